@@ -1,0 +1,188 @@
+// GLib first: gio/glib use the word "signals", which Qt defines as a macro.
+#include <glib.h>
+
+#include "imagehelpers.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDebug>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Formats convertQImageToMat turns into a three-channel matrix; every other
+// format is first converted to RGB32 so that the grey conversion always gets
+// three or four channels.
+bool isMatReadyFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB888;
+}
+
+QImage toMatReady(const QImage &image)
+{
+    return isMatReadyFormat(image.format()) ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Featureless frames (flat colours, tiny images) are compared by their pixels:
+// equal colours in any format count as the same screen.
+bool samePixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *px = reinterpret_cast<const quint32 *>(x.constScanLine(row));
+        const auto *py = reinterpret_cast<const quint32 *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if ((px[col] & 0x00ffffffu) != (py[col] & 0x00ffffffu))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct GKeyFileDeleter
+{
+    void operator()(GKeyFile *file) const { g_key_file_free(file); }
+};
+
+} // namespace
+
+double calculateSimilar(const QImage &previous, const QImage &current)
+{
+    if (previous.isNull() || current.isNull())
+        return 0.0;
+
+    cv::setNumThreads(1);
+
+    // The converted images own the pixels the matrices are built over, so
+    // they live until the end of the function.
+    const QImage previousReady = toMatReady(previous);
+    const QImage currentReady = toMatReady(current);
+
+    try {
+        const cv::Mat previousMat = convertQImageToMat(previousReady);
+        const cv::Mat currentMat = convertQImageToMat(currentReady);
+        cv::Mat previousGray;
+        cv::Mat currentGray;
+        cv::cvtColor(previousMat, previousGray, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(currentMat, currentGray, cv::COLOR_BGR2GRAY);
+
+        cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+        std::vector<cv::KeyPoint> previousKeys;
+        std::vector<cv::KeyPoint> currentKeys;
+        cv::Mat previousDescriptors;
+        cv::Mat currentDescriptors;
+        orb->detectAndCompute(previousGray, cv::noArray(), previousKeys, previousDescriptors);
+        orb->detectAndCompute(currentGray, cv::noArray(), currentKeys, currentDescriptors);
+
+        const size_t keyCount = std::max(previousKeys.size(), currentKeys.size());
+        if (keyCount == 0)
+            return samePixels(previous, current) ? 1.0 : 0.0;
+        if (previousKeys.empty() || currentKeys.empty())
+            return 0.0;
+
+        cv::BFMatcher matcher(cv::NORM_HAMMING, true);
+        std::vector<cv::DMatch> matches;
+        matcher.match(previousDescriptors, currentDescriptors, matches);
+        return static_cast<double>(static_cast<unsigned>(matches.size()))
+             / static_cast<double>(static_cast<unsigned>(keyCount));
+    } catch (const cv::Exception &e) {
+        qDebug() << "Opencv error:" << e.what();
+    } catch (const std::exception &e) {
+        qDebug() << "Standard library error:" << e.what();
+    } catch (...) {
+        qDebug() << "Unknown error!";
+    }
+    return 1.0;
+}
+
+cv::Mat convertQImageToMat(const QImage &image)
+{
+    if (image.isNull()) {
+        qWarning() << "Unsupported image format";
+        return cv::Mat();
+    }
+    // The matrices are built over the image's own rows and then converted
+    // into a buffer of their own, so the image's pixels are never written.
+    uchar *bits = const_cast<uchar *>(image.constBits());
+    const size_t step = static_cast<size_t>(image.bytesPerLine());
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: {
+        const cv::Mat bgra(image.height(), image.width(), CV_8UC4, bits, step);
+        cv::Mat bgr;
+        cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+    }
+    case QImage::Format_RGB888: {
+        const cv::Mat rgb(image.height(), image.width(), CV_8UC3, bits, step);
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    }
+    case QImage::Format_Grayscale8:
+        return cv::Mat(image.height(), image.width(), CV_8UC1, bits, step);
+    default:
+        qWarning() << "Unsupported image format";
+        return cv::Mat();
+    }
+}
+
+bool isValidVideoNameFormat(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.mp4$"));
+    return pattern.match(name).hasMatch();
+}
+
+std::vector<std::string> splitString(const std::string &text, char delimiter)
+{
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, delimiter)) {
+        if (!piece.empty())
+            pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+QString imageToBase64(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", -1);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString getValueFromDesktopFile(const QString &path, const QString &key)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+
+    std::unique_ptr<GKeyFile, GKeyFileDeleter> file(g_key_file_new());
+    const QByteArray localPath = QFile::encodeName(path);
+    if (!g_key_file_load_from_file(file.get(), localPath.constData(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+        return QStringLiteral("");
+
+    const QByteArray keyUtf8 = key.toUtf8();
+    gchar *value = g_key_file_get_string(file.get(), "Desktop Entry", keyUtf8.constData(), nullptr);
+    if (!value)
+        return QStringLiteral("");
+    const QString result = QString::fromUtf8(value);
+    g_free(value);
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Stateless helpers of the capture engine that other subsystems call too.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+class QImage;
+
+// How alike two screenshots are, in [0, 1], from mutual ORB feature matches.
+// Never throws. A null frame gives 0.0; two frames without any features give
+// 1.0 when they hold the same pixels and 0.0 otherwise; a failure of the
+// matcher gives 1.0 so the caller treats the frame as a repeat.
+double calculateSimilar(const QImage &previous, const QImage &current);
+
+// A BGR matrix for RGB32/ARGB32/ARGB32_Premultiplied/RGB888 images (own
+// buffer), a one-channel matrix sharing the pixels of a Grayscale8 image, and
+// an empty matrix (with a warning) for every other format.
+cv::Mat convertQImageToMat(const QImage &image);
+
+// Whether a file name is a segment name: "yyyy-MM-dd_hh-mm-ss.mp4", nothing more.
+bool isValidVideoNameFormat(const QString &name);
+
+// Pieces of text between delimiters; empty pieces are skipped.
+std::vector<std::string> splitString(const std::string &text, char delimiter);
+
+// The image as JPEG (default quality) in standard Base64; empty for a null image.
+QString imageToBase64(const QImage &image);
+
+// A key of a desktop file's "Desktop Entry" group, read as GLib reads desktop
+// files (translations such as "Name[de]" are keys of their own). A null
+// string when the file does not exist, an empty one when the key is missing
+// or the file cannot be parsed.
+QString getValueFromDesktopFile(const QString &path, const QString &key);

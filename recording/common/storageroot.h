@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Where the recorded history lives in this run. Both follow the encrypted-box
+// decision, which is taken once per run; every reader and writer of the
+// history builds its paths from these.
+
+// Root of the screenshot store (month and day directories, segments, PNG
+// files), ending with "/". Evaluated on every call.
+QString screenshotRootPath();
+
+// Directory of the monthly SQLite frame index files, ending with "/".
+QString frameIndexDirectoryPath();
