@@ -1,0 +1,56 @@
+// One similarity test of two 1920x1080 desktop-like screens, as every
+// captured frame pays on the GUI thread.
+
+#include "imagehelpers.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage desktopFrame(quint32 seed)
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(40, 44, 52));
+    QRandomGenerator random(seed);
+    QPainter painter(&image);
+    for (int window = 0; window < 8; ++window) {
+        const QRect rect(random.bounded(1400), random.bounded(700), 300 + random.bounded(500), 200 + random.bounded(300));
+        painter.fillRect(rect, QColor::fromHsv(random.bounded(360), 50, 235));
+        painter.setPen(Qt::black);
+        for (int line = 0; line < 14; ++line) {
+            QString text;
+            for (int c = 0; c < 48; ++c)
+                text += QChar('a' + random.bounded(26));
+            painter.drawText(rect.left() + 8, rect.top() + 30 + line * 16, text);
+        }
+    }
+    return image;
+}
+
+void BM_CalculateSimilar1080p(benchmark::State &state)
+{
+    const QImage previous = desktopFrame(1);
+    QImage current = previous.copy();
+    QPainter(&current).fillRect(QRect(1700, 1050, 200, 24), Qt::white);
+    double similarity = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(similarity = calculateSimilar(previous, current));
+    state.counters["similarity"] = similarity;
+}
+BENCHMARK(BM_CalculateSimilar1080p)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

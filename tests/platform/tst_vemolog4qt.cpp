@@ -1,0 +1,55 @@
+#include "vemolog4qt.h"
+
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <vector>
+
+class TestVemoLog4qt : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void testEveryLineOfEveryThreadReachesTheFile()
+    {
+        const QString id = QStringLiteral("log-test");
+        initVemoLog4qt(id);
+
+        constexpr int threads = 8;
+        constexpr int lines = 500;
+        std::vector<QThread *> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.push_back(QThread::create([t] {
+                for (int i = 0; i < lines; ++i)
+                    qDebug() << "worker" << t << "line" << i << "multi\nline";
+            }));
+            workers.back()->start();
+        }
+        for (QThread *worker : workers) {
+            QVERIFY(worker->wait(30000));
+            delete worker;
+        }
+        qInstallMessageHandler(nullptr);
+
+        QFile file(vemoLogFilePath(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> written = file.readAll().split('\n');
+        QSet<QByteArray> seen;
+        int records = 0;
+        for (const QByteArray &line : written) {
+            if (line.isEmpty())
+                continue;
+            ++records;
+            const int at = line.indexOf("worker ");
+            QVERIFY2(at > 0, line.constData());
+            QVERIFY(line.endsWith("multi line"));
+            seen.insert(line.mid(at));
+        }
+        QCOMPARE(records, threads * lines);
+        QCOMPARE(seen.size(), threads * lines);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVemoLog4qt)
+#include "tst_vemolog4qt.moc"
