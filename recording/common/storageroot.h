@@ -12,3 +12,11 @@ QString screenshotRootPath();
 
 // Directory of the monthly SQLite frame index files, ending with "/".
 QString frameIndexDirectoryPath();
+
+// The same two for a given box decision.
+QString screenshotRootPath(bool boxMounted);
+QString frameIndexDirectoryPath(bool boxMounted);
+
+// The directory through which the box tool exposes the program's open box,
+// ending with "/".
+QString boxDirectoryPath();

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sharedtypes.h"
+#include "storageroot.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class SQLite3Connection;
+class SqliteStatement;
+
+// The frame index: one SQLite file "yyyy-MM.db" per calendar month, each with
+// the table `screenshots` holding one row per kept frame.
+//
+// Threads: inserts, OCR updates, day queries and deletions run on the main
+// thread, which alone owns currentMonth and currentConnection. The text
+// search and the look-up by segment run on search workers at the same time;
+// they reach connections only through readDatabase, under connectionMutex,
+// and hold them as shared handles for the length of the call.
+class OcrScreenshotDatabase
+{
+public:
+    // The directory follows the storage root of this run; tests pass their own.
+    explicit OcrScreenshotDatabase(const QString &directory = frameIndexDirectoryPath());
+    ~OcrScreenshotDatabase();
+
+    OcrScreenshotDatabase(const OcrScreenshotDatabase &) = delete;
+    OcrScreenshotDatabase &operator=(const OcrScreenshotDatabase &) = delete;
+
+    using Connection = std::shared_ptr<SQLite3Connection>;
+
+    // Forgets every cached connection, ensures the directory, and opens
+    // today's month file with its table as the current connection.
+    void initDatabase();
+
+    // The month's connection, opened (the file created when absent) and
+    // cached; never null, but possibly in an error state.
+    Connection openDatabase(const QString &month) const;
+    // The cached connection, else the existing file opened, else null. Never
+    // creates a file.
+    Connection readDatabase(const QString &month) const;
+    // The monthly files ("yyyy-MM.db"), newest month first.
+    QList<QFileInfo> getDatabaseFileInfo() const;
+    // The months ("yyyy-MM", oldest first) that the closed range [start, end]
+    // touches.
+    QVector<QString> getDatabasesInTimeRange(long start, long end);
+
+    // Inserts the frame's row into the file of the frame's month.
+    bool saveScreenshotData(ScreenShotData data);
+    // Writes ocrText into the frame's row, in the file of the frame's month.
+    bool updateScreenshotOCRText(ScreenShotData data);
+
+    // Rows whose OCR text contains the keyword (all rows for an empty
+    // keyword), within [startTime, endTime] unless endTime is 0, newest
+    // first, at most count of them unless count is 0.
+    QVector<ScreenShotData> getOcrScreenshotData(const SearchQuery &query) const;
+    ScreenShotData getScreenShotDataOfVideo(const QString &videoName, quint32 frameIndexOfVideo) const;
+    ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const;
+    // The day's runs of consecutive frames of one application, in capture order.
+    QList<ActiveAppInfo> getAppListOfDay(const QString &day);
+    quint32 getFrameNumOfDay(const QString &day);
+    // Capture time of the row inserted last into the newest month file that
+    // holds any row; 0 when none does.
+    qint64 getLastScreenshotRealTime();
+
+    // Deletes the rows with start <= real_time <= end; start 0 deletes every
+    // monthly file.
+    bool deleteOcrDatabase(long start, long end);
+    bool deleteAllDatabase();
+
+private:
+    QString monthFilePath(const QString &month) const;
+    void createDatabaseDirectory();
+    bool hasValidDatabaseAndTable();
+    void initDatabaseTable();
+    void createQueryIndexes();
+    void switchCurrentMonth(const QString &month);
+    void openCurrentMonth(bool createTable);
+    // Prepares sql on the file of the month that the text ("yyyy-MM-dd...")
+    // begins with and binds the day's first and last second to the
+    // parameters boundsAt and boundsAt + 1. Failures are logged at level.
+    bool prepareDayQuery(const QString &text, const char *sql, int boundsAt, SqliteStatement &statement,
+                         QtMsgType level) const;
+
+    QString currentMonth;
+    mutable std::mutex connectionMutex;
+    QString databaseDir;
+    Connection currentConnection;
+    mutable std::unordered_map<std::string, Connection> connectionCache;
+};

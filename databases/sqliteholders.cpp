@@ -1,0 +1,90 @@
+#include "sqliteholders.h"
+
+#include <memory>
+
+SQLite3Connection::SQLite3Connection(const QByteArray &path)
+{
+    // The full-mutex flag keeps the connection in serialized mode whatever
+    // the library's default: the main thread inserts on the connection that a
+    // search worker may be reading at the same moment.
+    const int result = sqlite3_open_v2(path.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                       nullptr);
+    opened = result == SQLITE_OK;
+}
+
+SQLite3Connection::~SQLite3Connection()
+{
+    sqlite3_close(db);
+}
+
+QString SQLite3Connection::errorMessage() const
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::prepare(const std::shared_ptr<SQLite3Connection> &connection, const char *sql)
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_connection = connection;
+    return sqlite3_prepare_v2(connection->db, sql, -1, &m_statement, nullptr) == SQLITE_OK && m_statement;
+}
+
+QString SqliteStatement::errorMessage() const
+{
+    return m_connection ? m_connection->errorMessage() : QString();
+}
+
+void SqliteStatement::bindText(int index, const QString &text)
+{
+    sqlite3_bind_text(m_statement, index, text.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bindInt(int index, int value)
+{
+    sqlite3_bind_int(m_statement, index, value);
+}
+
+void SqliteStatement::bindInt64(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
+int SqliteStatement::step()
+{
+    return sqlite3_step(m_statement);
+}
+
+QString SqliteStatement::columnText(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+int SqliteStatement::columnInt(int column) const
+{
+    return sqlite3_column_int(m_statement, column);
+}
+
+qint64 SqliteStatement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+bool executeSql(sqlite3 *db, const char *sql, QString *error)
+{
+    char *message = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const std::unique_ptr<char, decltype(&sqlite3_free)> owned(message, &sqlite3_free);
+    if (result == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(owned ? owned.get() : sqlite3_errstr(result));
+    return false;
+}

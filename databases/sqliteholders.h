@@ -1,0 +1,74 @@
+#pragma once
+
+// Owners of SQLite's C handles, so that every exit path of an operation
+// finalizes its statement and the last holder of a connection closes it.
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <memory>
+
+// One open database file. Shared between the connection cache, the current
+// month and every operation in progress; the file is closed when the last
+// share goes.
+class SQLite3Connection
+{
+public:
+    // Opens (creating when absent) the file at the UTF-8 path. The handle is
+    // kept even when the open failed, so its error message can be reported.
+    explicit SQLite3Connection(const QByteArray &path);
+    ~SQLite3Connection();
+
+    SQLite3Connection(const SQLite3Connection &) = delete;
+    SQLite3Connection &operator=(const SQLite3Connection &) = delete;
+
+    // Whether the open succeeded; a failed connection is never cached, so
+    // the next caller tries again.
+    bool isOpen() const { return opened; }
+    QString errorMessage() const;
+
+    // The handle sqlite3_open gave back: possibly in an error state, or null
+    // when SQLite could not allocate one.
+    sqlite3 *db = nullptr;
+
+private:
+    bool opened = false;
+};
+
+// One prepared statement, finalized when the holder goes out of scope. It
+// keeps a share of its connection, so the file cannot close under it.
+// Parameters are numbered from 1 and columns from 0, as in SQLite.
+class SqliteStatement
+{
+public:
+    SqliteStatement() = default;
+    ~SqliteStatement();
+
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    // False when the statement cannot be prepared; errorMessage() then says why.
+    bool prepare(const std::shared_ptr<SQLite3Connection> &connection, const char *sql);
+    QString errorMessage() const;
+
+    void bindText(int index, const QString &text);
+    void bindInt(int index, int value);
+    void bindInt64(int index, qint64 value);
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+
+    // A NULL or absent column reads as an empty text.
+    QString columnText(int column) const;
+    int columnInt(int column) const;
+    qint64 columnInt64(int column) const;
+
+private:
+    std::shared_ptr<SQLite3Connection> m_connection;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// Runs SQL without parameters (the schema statements); on failure returns
+// false and puts SQLite's error text into *error.
+bool executeSql(sqlite3 *db, const char *sql, QString *error);
