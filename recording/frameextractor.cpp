@@ -1,0 +1,250 @@
+#include "frameextractor.h"
+
+#include "sysinfo.h"
+#include "videocomposer.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdint>
+
+FrameExtractor::FrameExtractor(QObject *parent)
+    : QObject(parent), m_productionLine(QString::fromUtf8(vdk_system_get_production_line()))
+{
+}
+
+FrameExtractor::~FrameExtractor()
+{
+    unloadResource();
+}
+
+bool FrameExtractor::FileIdentity::operator==(const FileIdentity &other) const
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+bool FrameExtractor::identify(const QString &path, FileIdentity &identity)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    return true;
+}
+
+void FrameExtractor::setAbsoluteVideoName(const QString &name)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (name == m_absoluteVideoName)
+        return;
+    m_absoluteVideoName = name;
+    unloadResource();
+    m_loaded = loadResource();
+    if (!m_loaded)
+        m_absoluteVideoName = QString();
+    qDebug() << "setAbsoluteVideoName" << "elapsed:" << elapsed.elapsed() << "ms";
+}
+
+QString FrameExtractor::getAbsoluteVideoName() const
+{
+    return m_absoluteVideoName;
+}
+
+void FrameExtractor::clearVideoFile()
+{
+    m_absoluteVideoName = QString();
+    unloadResource();
+}
+
+bool FrameExtractor::loadResource()
+{
+    // Identified before opening: a file replaced in between is then seen as
+    // changed and opened again, never served under the old identity.
+    if (!identify(m_absoluteVideoName, m_fileIdentity))
+        m_fileIdentity = FileIdentity();
+
+    ffmpeg::InputContextPtr format = ffmpeg::openInput(m_absoluteVideoName);
+    if (!format) {
+        qDebug() << "avformat_open_input fail" << m_absoluteVideoName;
+        return false;
+    }
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+        qDebug() << "avformat_find_stream_info fail";
+        return false;
+    }
+    const int streamIndex = ffmpeg::firstVideoStream(format.get());
+    if (streamIndex < 0) {
+        qDebug() << "Failed to get video stream.";
+        return false;
+    }
+    AVStream *stream = format->streams[streamIndex];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) {
+        qDebug() << "video avcodec_alloc_context3 fail";
+        return false;
+    }
+    if (avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+        qDebug() << "video avcodec_parameters_to_context";
+        return false;
+    }
+    // Only a wish: decoders that cannot give NV12 keep their own format, so
+    // the scaler is built from each decoded frame.
+    if (m_productionLine == QLatin1String("Wayland"))
+        decoder->pix_fmt = AV_PIX_FMT_NV12;
+    if (!codec || avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        qDebug() << "video avcodec_open2() fail";
+        return false;
+    }
+
+    m_formatContext = std::move(format);
+    m_codecContext = std::move(decoder);
+    m_videoStreamIndex = streamIndex;
+    m_videoStream = stream;
+    return true;
+}
+
+bool FrameExtractor::unloadResource()
+{
+    m_formatContext.reset();
+    m_swsContext.reset();
+    m_codecContext.reset();
+    m_videoStream = nullptr;
+    m_videoStreamIndex = -1;
+    m_decodedUpTo = AV_NOPTS_VALUE;
+    m_heldKeyPacket.reset();
+    m_loaded = false;
+    return true;
+}
+
+void FrameExtractor::reloadIfFileChanged()
+{
+    FileIdentity current;
+    if (identify(m_absoluteVideoName, current) && current == m_fileIdentity)
+        return;
+    qDebug() << "Segment changed since it was opened, opening it again:" << m_absoluteVideoName;
+    const QString name = m_absoluteVideoName;
+    m_absoluteVideoName = QString();
+    setAbsoluteVideoName(name);
+}
+
+QImage FrameExtractor::requestGetFrame(int index)
+{
+    if (m_loaded)
+        reloadIfFileChanged();
+    if (!m_loaded || index < 0)
+        return QImage();
+
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    if (!packet || !frame)
+        return QImage();
+
+    const int64_t target = av_rescale_q(int64_t(index) * 1000000, AVRational{1, 1000000}, m_videoStream->time_base);
+    // A frame a little after the last one handed out is reached by decoding
+    // on: that never costs more than going back to its key frame, and
+    // stepping through a segment then decodes each frame once.
+    const int64_t forwardReach =
+        av_rescale_q(VIDEO_GOP_SIZE, AVRational{1, VIDEO_FRAME_RATE}, m_videoStream->time_base);
+    const bool decodeOn =
+        m_decodedUpTo != AV_NOPTS_VALUE && target > m_decodedUpTo && target - m_decodedUpTo <= forwardReach;
+    m_decodedUpTo = AV_NOPTS_VALUE;
+
+    // The first frame presented at or after the target; frames leave the
+    // decoder in presentation order.
+    auto receiveTarget = [&]() -> bool {
+        while (avcodec_receive_frame(m_codecContext.get(), frame.get()) == 0) {
+            const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            if (timestamp != AV_NOPTS_VALUE && timestamp >= target) {
+                m_decodedUpTo = timestamp;
+                return true;
+            }
+            av_frame_unref(frame.get());
+        }
+        return false;
+    };
+
+    const bool holdsKeyPacket = m_heldKeyPacket && m_heldKeyPacket->data;
+    if (decodeOn) {
+        if (receiveTarget())
+            return convertFrame(frame.get());
+        if (holdsKeyPacket) {
+            avcodec_flush_buffers(m_codecContext.get());
+            ffmpeg::PacketUnref unrefHeld(m_heldKeyPacket.get());
+            if (avcodec_send_packet(m_codecContext.get(), m_heldKeyPacket.get()) >= 0 && receiveTarget())
+                return convertFrame(frame.get());
+        }
+    } else {
+        if (holdsKeyPacket)
+            av_packet_unref(m_heldKeyPacket.get());
+        if (avformat_seek_file(m_formatContext.get(), m_videoStreamIndex, INT64_MIN, target, INT64_MAX,
+                               AVSEEK_FLAG_BACKWARD)
+            < 0) {
+            qDebug() << "Error on av_seek_frame";
+            return QImage();
+        }
+        avcodec_flush_buffers(m_codecContext.get());
+    }
+
+    while (av_read_frame(m_formatContext.get(), packet.get()) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        if (packet->stream_index != m_videoStreamIndex)
+            continue;
+        // Segments are made of closed groups of pictures: every frame shown
+        // before a key frame is decoded before it. Draining the decoder there
+        // hands out the target without decoding the key frame, which the
+        // decoder's reordering delay would otherwise wait for; the key frame
+        // is kept for a lookup that goes on from here.
+        if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE && packet->pts > target) {
+            if (avcodec_send_packet(m_codecContext.get(), nullptr) >= 0 && receiveTarget()) {
+                if (!m_heldKeyPacket)
+                    m_heldKeyPacket.reset(av_packet_alloc());
+                if (m_heldKeyPacket)
+                    av_packet_move_ref(m_heldKeyPacket.get(), packet.get());
+                else
+                    m_decodedUpTo = AV_NOPTS_VALUE;
+                return convertFrame(frame.get());
+            }
+            avcodec_flush_buffers(m_codecContext.get());
+        }
+        if (avcodec_send_packet(m_codecContext.get(), packet.get()) < 0)
+            continue;
+        if (receiveTarget())
+            return convertFrame(frame.get());
+    }
+    // Frames the decoder still holds at the end of the file. Drained, the
+    // decoder cannot go on, so the next lookup seeks.
+    if (avcodec_send_packet(m_codecContext.get(), nullptr) < 0)
+        return QImage();
+    const bool found = receiveTarget();
+    m_decodedUpTo = AV_NOPTS_VALUE;
+    return found ? convertFrame(frame.get()) : QImage();
+}
+
+QImage FrameExtractor::convertFrame(const AVFrame *frame)
+{
+    const int width = frame->width;
+    const int height = frame->height;
+    m_swsContext.reset(sws_getCachedContext(m_swsContext.release(), width, height, AVPixelFormat(frame->format),
+                                            width, height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
+                                            nullptr));
+    if (!m_swsContext) {
+        qDebug() << "Failed to create the scaler for pixel format" << frame->format;
+        return QImage();
+    }
+    // One spare row: the scaler's vector code may write a little past the
+    // last pixel of a row.
+    QImage image(width, height + 1, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_swsContext.get(), frame->data, frame->linesize, 0, height, planes, strides);
+    return image.copy(0, 0, width, height);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ffmpegholders.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <sys/stat.h>
+
+// Keeps one segment file open and decodes single frames of it. Not
+// thread-safe: its owner serialises each setAbsoluteVideoName /
+// requestGetFrame pair.
+class FrameExtractor : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FrameExtractor(QObject *parent = nullptr);
+    ~FrameExtractor() override;
+
+    // Makes `name` (a full path) the open segment; nothing happens when it
+    // already is. A failed open leaves no name, so the next call retries.
+    void setAbsoluteVideoName(const QString &name);
+
+    // The frame at `index` seconds of the open segment (the next later one
+    // when that second holds none) as a Format_RGB32 image of the frame's
+    // size; null when nothing is open or no such frame exists. A segment
+    // whose file was replaced or changed since it was opened is opened again
+    // first, so a trimmed segment never serves its deleted frames.
+    QImage requestGetFrame(int index);
+
+    QString getAbsoluteVideoName() const;
+    void clearVideoFile();
+
+private:
+    // What identifies the file that was opened; a trim or a rewrite puts a
+    // new file in its place.
+    struct FileIdentity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified = {};
+        bool operator==(const FileIdentity &other) const;
+    };
+    static bool identify(const QString &path, FileIdentity &identity);
+
+    bool loadResource();
+    bool unloadResource();
+    void reloadIfFileChanged();
+    QImage convertFrame(const AVFrame *frame);
+
+    QString m_productionLine;
+    bool m_loaded = false;
+    QString m_absoluteVideoName;
+    int m_videoStreamIndex = -1;
+    AVStream *m_videoStream = nullptr;
+    ffmpeg::CodecContextPtr m_codecContext;
+    ffmpeg::InputContextPtr m_formatContext;
+    ffmpeg::SwsContextPtr m_swsContext;
+    FileIdentity m_fileIdentity;
+    // Time stamp of the last frame handed out while the decoder can go on
+    // from it; AV_NOPTS_VALUE when the next lookup must seek.
+    int64_t m_decodedUpTo = AV_NOPTS_VALUE;
+    // The key frame before which the decoder was drained; decoding goes on
+    // with it. Empty when the decoder was not drained.
+    ffmpeg::PacketPtr m_heldKeyPacket;
+};

@@ -1,0 +1,675 @@
+#include "videocomposer.h"
+
+#include "ffmpegholders.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMetaType>
+#include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const AVCodecID VIDEO_CODEC = AV_CODEC_ID_H264;
+
+// Suffix of the file a segment is written to before it is renamed into
+// place, so that an interrupted write never looks like a complete segment.
+const QString PART_SUFFIX = QStringLiteral(".part.mp4");
+// Suffixes of the trim's copy and of the segment it replaces during the swap.
+const QString PENDING_SUFFIX = QStringLiteral(".pending.mp4");
+const QString BACKUP_SUFFIX = QStringLiteral(".bak");
+
+bool renameReplacing(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The seconds (slots) that hold a frame in a segment, ascending. A segment's
+// slot count is the last slot + 1, so a frame lost inside a segment does not
+// move the frames after it.
+struct SegmentProbe
+{
+    bool readable = false;
+    QVector<qint64> occupiedSlots;
+    qint64 slotCount() const { return occupiedSlots.isEmpty() ? 0 : occupiedSlots.last() + 1; }
+};
+
+SegmentProbe probeSegment(const QString &path, int frameRate)
+{
+    SegmentProbe probe;
+    const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
+        return probe;
+    const int streamIndex = ffmpeg::firstVideoStream(input.get());
+    if (streamIndex < 0)
+        return probe;
+    const AVRational timeBase = input->streams[streamIndex]->time_base;
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return probe;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        if (packet->stream_index != streamIndex || packet->pts == AV_NOPTS_VALUE)
+            continue;
+        probe.occupiedSlots.append(av_rescale_q(packet->pts, timeBase, AVRational{1, frameRate}));
+    }
+    std::sort(probe.occupiedSlots.begin(), probe.occupiedSlots.end());
+    probe.readable = true;
+    return probe;
+}
+
+// Log texts of one writer of segment files; the encoder and the trimmer
+// report the same steps in their own words.
+struct WriterMessages
+{
+    const char *outputContext;
+    const char *outputStream;
+    const char *noEncoder;
+    const char *encoderContext;
+    const char *openEncoder;
+    const char *streamParameters;
+    const char *openFile;
+    const char *header;
+    const char *sendFrame;
+    const char *writePacket;
+    bool logPacketTimes;
+};
+
+const WriterMessages composerMessages = {
+    "Error: Failed to allocate output format context.",
+    "Error: Failed allocating output stream.",
+    "Error: encode codec not found",
+    "Error: Could not allocate video codec context",
+    "Error: Could not open encode codec",
+    "Error: Could not copy codec parameters to output stream",
+    "Error: Could not open output file",
+    "Error occurred when writing header",
+    "Error sending a frame for encoding",
+    "Error while writing output packet",
+    false,
+};
+
+const WriterMessages trimMessages = {
+    "Could not allocate output format context for: ",
+    "Could not allocate output stream for: ",
+    "Could not find input video encoder",
+    "Could not allocate encoder context",
+    "Could not open encoder",
+    "Could not copy codec parameters to output stream",
+    "Could not open output iocontext",
+    "Could not write header to output file",
+    "Error sending frame to encoder",
+    "Error writing output packet",
+    true,
+};
+
+struct WriterSettings
+{
+    QSize frameSize;
+    AVRational streamTimeBase;
+    int frameRate;
+    int gopSize;      // 0 keeps the encoder's default
+    bool zeroLatency; // the encoder's "tune" option
+};
+
+// One segment file being written: muxer with its file, one video stream and
+// its encoder.
+struct SegmentWriter
+{
+    const WriterMessages *messages = nullptr;
+    ffmpeg::OutputContextPtr format;
+    ffmpeg::CodecContextPtr encoder;
+    AVStream *stream = nullptr;
+    ffmpeg::PacketPtr packet;
+};
+
+bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterSettings &settings,
+                       const WriterMessages &messages)
+{
+    writer.messages = &messages;
+    const QByteArray fileName = path.toUtf8();
+    AVFormatContext *rawFormat = nullptr;
+    if (avformat_alloc_output_context2(&rawFormat, nullptr, nullptr, fileName.constData()) < 0 || !rawFormat) {
+        qDebug() << messages.outputContext << path;
+        return false;
+    }
+    writer.format.reset(rawFormat);
+
+    writer.stream = avformat_new_stream(writer.format.get(), nullptr);
+    if (!writer.stream) {
+        qDebug() << messages.outputStream << path;
+        return false;
+    }
+    writer.stream->time_base = settings.streamTimeBase;
+    writer.stream->avg_frame_rate = AVRational{settings.frameRate, 1};
+
+    const AVCodec *codec = avcodec_find_encoder(VIDEO_CODEC);
+    if (!codec) {
+        qDebug() << messages.noEncoder;
+        return false;
+    }
+    writer.encoder.reset(avcodec_alloc_context3(codec));
+    if (!writer.encoder) {
+        qDebug() << messages.encoderContext;
+        return false;
+    }
+    AVCodecContext *encoder = writer.encoder.get();
+    encoder->width = settings.frameSize.width();
+    encoder->height = settings.frameSize.height();
+    if (settings.gopSize > 0)
+        encoder->gop_size = settings.gopSize;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{1, settings.frameRate};
+    encoder->framerate = AVRational{settings.frameRate, 1};
+    if (settings.zeroLatency)
+        av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
+    if (writer.format->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    if (avcodec_open2(encoder, codec, nullptr) < 0) {
+        qDebug() << messages.openEncoder;
+        return false;
+    }
+    if (avcodec_parameters_from_context(writer.stream->codecpar, encoder) < 0) {
+        qDebug() << messages.streamParameters;
+        return false;
+    }
+    if (avio_open(&writer.format->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0) {
+        qDebug() << messages.openFile << path;
+        return false;
+    }
+    if (avformat_write_header(writer.format.get(), nullptr) < 0) {
+        qDebug() << messages.header;
+        return false;
+    }
+    writer.packet.reset(av_packet_alloc());
+    if (!writer.packet) {
+        qDebug() << "Error: Could not allocate packet";
+        return false;
+    }
+    return true;
+}
+
+enum class EncodeResult { Accepted, Refused, WriteFailed };
+
+// Sends one frame (null: end of stream) and writes every packet the encoder
+// has ready. Each packet stands for one frame, so its duration is one tick of
+// the encoder's time base, set before the rescale into the stream's.
+EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
+{
+    AVCodecContext *encoder = writer.encoder.get();
+    if (avcodec_send_frame(encoder, frame) < 0) {
+        if (frame)
+            qDebug() << writer.messages->sendFrame;
+        return frame ? EncodeResult::Refused : EncodeResult::Accepted;
+    }
+    AVPacket *packet = writer.packet.get();
+    for (;;) {
+        const int received = avcodec_receive_packet(encoder, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return EncodeResult::Accepted;
+        if (received < 0) {
+            qDebug() << "Error during encoding";
+            return EncodeResult::Accepted;
+        }
+        ffmpeg::PacketUnref unref(packet);
+        packet->stream_index = writer.stream->index;
+        packet->duration = 1;
+        av_packet_rescale_ts(packet, encoder->time_base, writer.stream->time_base);
+        packet->pos = -1;
+        if (writer.messages->logPacketTimes)
+            qDebug() << "pts " << packet->pts << " dts " << packet->dts;
+        if (av_interleaved_write_frame(writer.format.get(), packet) < 0) {
+            qDebug() << writer.messages->writePacket;
+            return EncodeResult::WriteFailed;
+        }
+    }
+}
+
+// Drains the encoder, writes the index and closes the file; false when any
+// of it did not reach the disk.
+bool finishSegmentWriter(SegmentWriter &writer)
+{
+    if (encodeAndWrite(writer, nullptr) == EncodeResult::WriteFailed)
+        return false;
+    if (av_write_trailer(writer.format.get()) < 0) {
+        qDebug() << "Error writing the trailer";
+        return false;
+    }
+    if (ffmpeg::closeOutputFile(writer.format.get()) < 0) {
+        qDebug() << "Error closing the output file";
+        return false;
+    }
+    return true;
+}
+
+// The slot encoded in a recovery file's name: the segment name, "_", the
+// 1-based frame index as three digits, ".png". 0 when the name is not one.
+int slotFromRecoveryName(const QString &fileName, const QString &segmentName)
+{
+    const QLatin1String suffix(".png");
+    const int digitsStart = segmentName.size() + 1;
+    if (fileName.size() != digitsStart + 3 + suffix.size() || fileName.at(segmentName.size()) != QLatin1Char('_')
+        || !fileName.endsWith(suffix))
+        return 0;
+    int index = 0;
+    for (int i = digitsStart; i < digitsStart + 3; ++i) {
+        const QChar digit = fileName.at(i);
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            return 0;
+        index = index * 10 + (digit.unicode() - '0');
+    }
+    return index;
+}
+
+} // namespace
+
+VideoComposer::VideoComposer(QObject *parent)
+    : QObject(parent), m_frameRate(VIDEO_FRAME_RATE)
+{
+    qRegisterMetaType<QVector<QImage>>("QVector<QImage>");
+    av_log_set_level(AV_LOG_ERROR);
+    // The frame size follows the primary screen, which only the GUI thread
+    // may ask; so it is taken where the batch is handed over and travels with
+    // the batch to the thread that encodes it.
+    connect(this, &VideoComposer::requestConvertImagesToVideo, this, &VideoComposer::queueBatch,
+            Qt::DirectConnection);
+}
+
+VideoComposer::~VideoComposer() = default;
+
+QSize VideoComposer::frameSizeForScreen(const QSize &logicalSize, qreal devicePixelRatio)
+{
+    const QSize devicePixels(int(logicalSize.width() * devicePixelRatio), int(logicalSize.height() * devicePixelRatio));
+    const QSize scaled = logicalSize.scaled(devicePixels, Qt::KeepAspectRatio);
+    return QSize(scaled.width() & ~1, scaled.height() & ~1);
+}
+
+QSize VideoComposer::frameSizeForBatch(const QScreen *screen, const QVector<QImage> &images)
+{
+    if (screen)
+        return frameSizeForScreen(screen->size(), screen->devicePixelRatio());
+    for (const QImage &image : images) {
+        if (!image.isNull())
+            return QSize(image.width() & ~1, image.height() & ~1);
+    }
+    return QSize();
+}
+
+namespace {
+
+const QScreen *screenForFrameSize()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!qobject_cast<const QGuiApplication *>(application) || QThread::currentThread() != application->thread())
+        return nullptr;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &videoFile)
+{
+    const QSize frameSize = frameSizeForBatch(screenForFrameSize(), images);
+    QMetaObject::invokeMethod(
+        this, [this, images, videoFile, frameSize] { writeSegment(images, videoFile, frameSize); },
+        Qt::QueuedConnection);
+}
+
+bool VideoComposer::convertImagesToVideo(const QVector<QImage> &images, const QString &videoFile)
+{
+    return writeSegment(images, videoFile, frameSizeForBatch(screenForFrameSize(), images));
+}
+
+void VideoComposer::waitForQueuedBatches()
+{
+    QThread *ownThread = thread();
+    if (!ownThread || ownThread == QThread::currentThread() || !ownThread->isRunning())
+        return;
+    // Queued calls run in the order they were posted, so this no-op runs
+    // after every batch posted before it.
+    QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
+}
+
+bool VideoComposer::writeSegment(const QVector<QImage> &images, const QString &videoFile, const QSize &frameSize)
+{
+    if (!frameSize.isValid() || frameSize.isEmpty()) {
+        qDebug() << "Error: no frame size for" << videoFile;
+        return false;
+    }
+    const QString partPath = videoFile + PART_SUFFIX;
+    bool written = false;
+    {
+        SegmentWriter writer;
+        const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, false};
+        if (openSegmentWriter(writer, partPath, settings, composerMessages)) {
+            written = true;
+            ffmpeg::SwsContextPtr scaler;
+            for (int slot = 0; slot < images.size() && written; ++slot) {
+                if (images.at(slot).isNull())
+                    continue;
+                const ffmpeg::FramePtr frame = createFrameFromQImage(images.at(slot), writer.encoder.get(), scaler);
+                if (!frame)
+                    continue;
+                frame->pts = slot;
+                written = encodeAndWrite(writer, frame.get()) != EncodeResult::WriteFailed;
+            }
+            written = written && finishSegmentWriter(writer);
+        }
+    }
+    if (!written) {
+        removeFile(partPath);
+        return false;
+    }
+    if (!renameReplacing(partPath, videoFile)) {
+        qDebug() << "Error: Could not move the segment into place:" << videoFile;
+        removeFile(partPath);
+        return false;
+    }
+    deleteAlreadyConvertedImages(videoFile);
+    return true;
+}
+
+ffmpeg::FramePtr VideoComposer::createFrameFromQImage(const QImage &image, AVCodecContext *codecContext,
+                                                      ffmpeg::SwsContextPtr &scaler)
+{
+    ffmpeg::FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        qDebug() << "Error: Failed to allocate frame buffer.";
+        return nullptr;
+    }
+    frame->format = codecContext->pix_fmt;
+    frame->width = codecContext->width;
+    frame->height = codecContext->height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        qDebug() << "Error: Failed to allocate frame buffer.";
+        return nullptr;
+    }
+    if (!frame->data[0]) {
+        qDebug() << "Error: AVFrame data pointer is null.";
+        return nullptr;
+    }
+    // The scaler reads four bytes per pixel in the order of Format_RGB32
+    // (AV_PIX_FMT_RGB32 is that order on every byte order); every other
+    // layout is converted first.
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    scaler.reset(sws_getCachedContext(scaler.release(), source.width(), source.height(), AV_PIX_FMT_RGB32,
+                                      codecContext->width, codecContext->height, codecContext->pix_fmt, SWS_BICUBIC,
+                                      nullptr, nullptr, nullptr));
+    if (!scaler) {
+        qDebug() << "Error: Failed to create SwsContext.";
+        return nullptr;
+    }
+    const uint8_t *sourcePlanes[4] = {source.constBits(), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {int(source.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, source.height(), frame->data, frame->linesize);
+    return frame;
+}
+
+bool VideoComposer::removeFile(const QString &path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        qDebug() << "Failed to delete file:" << path;
+        return false;
+    }
+    return true;
+}
+
+void VideoComposer::deleteAlreadyConvertedImages(const QString &videoFile)
+{
+    const QFileInfo segment(videoFile);
+    const QString name = segment.fileName();
+    const QDir directory(segment.absolutePath());
+    const QStringList entries = directory.entryList(QDir::Files, QDir::NoSort);
+    for (const QString &entry : entries) {
+        if (entry.startsWith(name) && entry.endsWith(QLatin1String(".png")))
+            removeFile(directory.absoluteFilePath(entry));
+    }
+}
+
+bool VideoComposer::settleTrimBackup(const QString &path)
+{
+    const QString backup = path + BACKUP_SUFFIX;
+    if (!QFileInfo::exists(backup))
+        return true;
+    // With the segment in place the backup is the untrimmed original, whose
+    // frames were meant to be deleted.
+    if (QFileInfo::exists(path))
+        return removeFile(backup);
+    // A trim stopped between moving the segment aside and moving its copy in.
+    if (!renameReplacing(backup, path)) {
+        qDebug() << "Screenshots recovery failed" << path;
+        return false;
+    }
+    return true;
+}
+
+void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
+{
+    const QDir directory(dir);
+    for (const QString &entry : directory.entryList({QStringLiteral("*") + PART_SUFFIX}, QDir::Files))
+        removeFile(directory.absoluteFilePath(entry));
+    for (const QString &entry : directory.entryList({QStringLiteral("*.mp4") + BACKUP_SUFFIX}, QDir::Files))
+        settleTrimBackup(directory.absoluteFilePath(entry.chopped(BACKUP_SUFFIX.size())));
+
+    QStringList pngs = directory.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
+    std::sort(pngs.begin(), pngs.end());
+    std::map<QString, QVector<QImage>> groups;
+    for (const QString &entry : pngs) {
+        const int mp4 = entry.indexOf(QLatin1String(".mp4"));
+        if (mp4 < 0)
+            continue;
+        const QString segmentName = entry.left(mp4 + 4);
+        const int slot = slotFromRecoveryName(entry, segmentName);
+        if (slot <= 0) {
+            qDebug() << "Not a frame file of a segment:" << entry;
+            continue;
+        }
+        QImageReader reader(directory.absoluteFilePath(entry));
+        reader.setDecideFormatFromContent(true);
+        QVector<QImage> &images = groups[segmentName];
+        if (images.size() < slot)
+            images.resize(slot);
+        // A file that cannot be read leaves its slot empty.
+        images[slot - 1] = reader.read();
+    }
+
+    for (const auto &group : groups) {
+        const QString segmentPath = directory.absoluteFilePath(group.first);
+        if (QFileInfo::exists(segmentPath)) {
+            const SegmentProbe existing = probeSegment(segmentPath, m_frameRate);
+            if (existing.readable && existing.slotCount() >= group.second.size()) {
+                // Written before the run ended, only the copies were left.
+                deleteAlreadyConvertedImages(segmentPath);
+                continue;
+            }
+        }
+        convertImagesToVideo(group.second, segmentPath);
+    }
+}
+
+qint64 VideoComposer::getFrameNumberFromVideo(const QString &path)
+{
+    const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
+        return 0;
+    const int streamIndex = ffmpeg::firstVideoStream(input.get());
+    return streamIndex < 0 ? 0 : input->streams[streamIndex]->nb_frames;
+}
+
+bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned int frameCount)
+{
+    if (!settleTrimBackup(path))
+        return false;
+    if (!QFileInfo::exists(path)) {
+        qDebug() << "File does not exist";
+        return true;
+    }
+    if (frameCount == 0)
+        return removeFile(path);
+
+    const SegmentProbe original = probeSegment(path, m_frameRate);
+    const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
+    if (!input) {
+        qDebug() << "Could not open input video: " << path;
+        return false;
+    }
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) {
+        qDebug() << "Could not find stream information for: " << path;
+        return false;
+    }
+    const int streamIndex = ffmpeg::firstVideoStream(input.get());
+    qDebug() << "Log: Video Stream Index: " << streamIndex;
+    if (streamIndex < 0 || !original.readable) {
+        qDebug() << "Could not find video stream for: " << path;
+        return false;
+    }
+    AVStream *inputStream = input->streams[streamIndex];
+    qDebug() << "Log: Total Frames: " << original.slotCount();
+    if (qint64(frameCount) >= original.slotCount()) {
+        qDebug() << "Frame number is larger than total frames";
+        return true;
+    }
+
+    const AVCodec *decoderCodec = avcodec_find_decoder(inputStream->codecpar->codec_id);
+    if (!decoderCodec) {
+        qDebug() << "Could not find decoder for: " << path;
+        return false;
+    }
+    ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(decoderCodec));
+    if (!decoder) {
+        qDebug() << "Could not allocate decoder context for: " << path;
+        return false;
+    }
+    if (avcodec_parameters_to_context(decoder.get(), inputStream->codecpar) < 0) {
+        qDebug() << "Could not set parameters to decoder context";
+        return false;
+    }
+    if (avcodec_open2(decoder.get(), decoderCodec, nullptr) < 0) {
+        qDebug() << "Could not initialize decoder context to use decoder";
+        return false;
+    }
+
+    const QString copyPath = path + PENDING_SUFFIX;
+    QVector<qint64> keptSlots;
+    bool copied = false;
+    {
+        qDebug() << "Log: Opening encoder codec id " << inputStream->codecpar->codec_id;
+        SegmentWriter writer;
+        const WriterSettings settings{QSize(inputStream->codecpar->width, inputStream->codecpar->height),
+                                      inputStream->time_base, m_frameRate, 0, true};
+        ffmpeg::FramePtr frame(av_frame_alloc());
+        ffmpeg::PacketPtr packet(av_packet_alloc());
+        if (!openSegmentWriter(writer, copyPath, settings, trimMessages)) {
+            removeFile(copyPath);
+            return false;
+        }
+        if (!frame || !packet) {
+            qDebug() << "Could not allocate frame or packet";
+            removeFile(copyPath);
+            return false;
+        }
+
+        const AVRational slotTimeBase{1, m_frameRate};
+        bool reachedEnd = false;
+        bool writeFailed = false;
+        // Takes every frame the decoder has ready; frames come out in
+        // presentation order, so the first one at or past the cut ends the copy.
+        auto takeDecodedFrames = [&] {
+            for (;;) {
+                const int received = avcodec_receive_frame(decoder.get(), frame.get());
+                if (received == AVERROR_EOF) {
+                    qDebug() << "End of file reached";
+                    reachedEnd = true;
+                    return;
+                }
+                if (received < 0) {
+                    if (received != AVERROR(EAGAIN))
+                        qDebug() << "Error receiving frame: " << ffmpeg::errorText(received);
+                    return;
+                }
+                const qint64 timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+                const qint64 slot = timestamp == AV_NOPTS_VALUE
+                    ? -1
+                    : av_rescale_q(timestamp, inputStream->time_base, slotTimeBase);
+                if (slot >= qint64(frameCount)) {
+                    av_frame_unref(frame.get());
+                    reachedEnd = true;
+                    return;
+                }
+                const bool usable = slot >= 0 && (keptSlots.isEmpty() || slot > keptSlots.last())
+                    && frame->format == writer.encoder->pix_fmt && frame->width == writer.encoder->width
+                    && frame->height == writer.encoder->height;
+                if (usable) {
+                    frame->pts = slot;
+                    frame->pict_type = AV_PICTURE_TYPE_NONE;
+                    const EncodeResult result = encodeAndWrite(writer, frame.get());
+                    if (result == EncodeResult::WriteFailed) {
+                        writeFailed = true;
+                        reachedEnd = true;
+                    } else if (result == EncodeResult::Accepted) {
+                        keptSlots.append(slot);
+                    }
+                }
+                av_frame_unref(frame.get());
+                if (reachedEnd)
+                    return;
+            }
+        };
+
+        while (!reachedEnd) {
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read < 0) {
+                qDebug() << "Error reading input file: " << ffmpeg::errorText(read);
+                avcodec_send_packet(decoder.get(), nullptr);
+                takeDecodedFrames();
+                break;
+            }
+            ffmpeg::PacketUnref unref(packet.get());
+            if (packet->stream_index != streamIndex)
+                continue;
+            if (avcodec_send_packet(decoder.get(), packet.get()) < 0) {
+                qDebug() << "Error sending packet to decoder";
+                continue;
+            }
+            takeDecodedFrames();
+        }
+        copied = !writeFailed && finishSegmentWriter(writer);
+    }
+
+    // The copy replaces the segment only when it holds every frame that was
+    // kept, each in its own second.
+    const SegmentProbe copy = copied ? probeSegment(copyPath, m_frameRate) : SegmentProbe();
+    if (!copy.readable || copy.occupiedSlots != keptSlots) {
+        qDebug() << "The trimmed copy does not hold the kept frames:" << copyPath;
+        removeFile(copyPath);
+        return false;
+    }
+
+    const QString backup = path + BACKUP_SUFFIX;
+    if (!QFile::rename(path, backup)) {
+        qDebug() << "Screenshots backup failed";
+        removeFile(copyPath);
+        return false;
+    }
+    if (QFile::rename(copyPath, path))
+        return removeFile(backup);
+    qDebug() << "Rename cropped video failed";
+    if (!QFile::rename(backup, path))
+        qDebug() << "Screenshots recovery failed";
+    return false;
+}

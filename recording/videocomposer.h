@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ffmpegholders.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+class QScreen;
+
+// Segment format: one H.264 stream in MP4, one frame per second, so the
+// 1-based frame n of a segment lies at n - 1 seconds.
+constexpr int VIDEO_FRAME_RATE = 1;
+constexpr int VIDEO_GOP_SIZE = 10;
+constexpr int MAX_FRAMES_PER_VIDEO = 100;
+
+// Writes segments from frame batches (on the thread the object lives on,
+// through requestConvertImagesToVideo), turns PNG recovery files left by an
+// interrupted run into segments, and trims segments. The object holds no
+// FFmpeg state between calls.
+class VideoComposer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VideoComposer(QObject *parent = nullptr);
+    ~VideoComposer() override;
+
+    // Encodes every group of PNG recovery files in one day directory into
+    // its segment, each frame in the slot its file name gives. Also settles
+    // what an interrupted write or trim left there.
+    void convertLocalImageFilesToVideo(const QString &dir);
+
+    // Cuts the segment at `path` down to its frames before `frameCount`
+    // seconds (0 removes it). True when the file now holds no later frame.
+    bool deleteFramesToEndFromVideoFile(const QString &path, unsigned int frameCount);
+
+    // The frame count the container records for the first video stream; 0
+    // when the file cannot be read.
+    qint64 getFrameNumberFromVideo(const QString &path);
+
+    // Blocks the caller until every batch handed over before the call is
+    // written (or failed). Returns at once when called on the composer's own
+    // thread or when that thread does not run.
+    void waitForQueuedBatches();
+
+    // Encoder size for a screen: its size in device pixels, each dimension
+    // rounded down to an even number.
+    static QSize frameSizeForScreen(const QSize &logicalSize, qreal devicePixelRatio);
+    // Encoder size for a batch: the screen's when there is one, else the
+    // first non-null image's rounded down to even; invalid when neither.
+    static QSize frameSizeForBatch(const QScreen *screen, const QVector<QImage> &images);
+
+signals:
+    // Emitted on the GUI thread to hand over a batch; the segment is written
+    // on the composer's thread, batches in the order they were handed over.
+    void requestConvertImagesToVideo(QVector<QImage> images, QString videoFile);
+    void imagesFromVideoReady(QVector<QImage> images, QString videoFile);
+
+private slots:
+    // Writes `videoFile` from the images, image i at i seconds (a null image
+    // leaves its second empty), then deletes the segment's PNG files. False
+    // when the segment could not be written completely; the PNGs stay then.
+    bool convertImagesToVideo(const QVector<QImage> &images, const QString &videoFile);
+
+private:
+    void queueBatch(const QVector<QImage> &images, const QString &videoFile);
+    bool writeSegment(const QVector<QImage> &images, const QString &videoFile, const QSize &frameSize);
+    // The image scaled into a new frame of the encoder's size and format;
+    // `scaler` is kept from one frame to the next.
+    ffmpeg::FramePtr createFrameFromQImage(const QImage &image, AVCodecContext *codecContext,
+                                           ffmpeg::SwsContextPtr &scaler);
+    bool removeFile(const QString &path);
+    void deleteAlreadyConvertedImages(const QString &videoFile);
+    bool settleTrimBackup(const QString &path);
+
+    const int m_frameRate;
+};

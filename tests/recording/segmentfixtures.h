@@ -1,0 +1,160 @@
+#pragma once
+
+// Segments for the encoder, trimmer and decoder tests: frames whose flat
+// colour tells their index, written and read back through real FFmpeg.
+
+#include "ffmpegholders.h"
+#include "videocomposer.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMetaObject>
+#include <QString>
+#include <QVector>
+
+#include <climits>
+
+namespace segmentfixtures {
+
+// 100 colours at least 60 apart in one channel, so each survives lossy coding.
+inline QColor indexColour(int index)
+{
+    return QColor((index % 5) * 60, ((index / 5) % 5) * 60, (index / 25) * 80);
+}
+
+// The index whose colour is nearest to a decoded pixel.
+inline int nearestIndex(QRgb pixel)
+{
+    int best = -1;
+    int bestDistance = INT_MAX;
+    for (int index = 0; index < MAX_FRAMES_PER_VIDEO; ++index) {
+        const QColor colour = indexColour(index);
+        const int dr = qRed(pixel) - colour.red();
+        const int dg = qGreen(pixel) - colour.green();
+        const int db = qBlue(pixel) - colour.blue();
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = index;
+        }
+    }
+    return best;
+}
+
+inline int indexOfImage(const QImage &image)
+{
+    return image.isNull() ? -1 : nearestIndex(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+inline QImage solidImage(const QColor &colour, const QSize &size = QSize(320, 180))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Frame i shows the colour of index i; the listed slots stay null.
+inline QVector<QImage> indexedBatch(int count, const QVector<int> &nullSlots = {}, const QSize &size = QSize(320, 180))
+{
+    QVector<QImage> images;
+    for (int index = 0; index < count; ++index)
+        images.append(nullSlots.contains(index) ? QImage() : solidImage(indexColour(index), size));
+    return images;
+}
+
+// The encoder's slot, reached as the video thread reaches it, but called on
+// this thread.
+inline bool writeSegment(VideoComposer &composer, const QVector<QImage> &images, const QString &path)
+{
+    bool written = false;
+    QMetaObject::invokeMethod(&composer, "convertImagesToVideo", Qt::DirectConnection, Q_RETURN_ARG(bool, written),
+                              Q_ARG(QVector<QImage>, images), Q_ARG(QString, path));
+    return written;
+}
+
+struct DecodedFrame
+{
+    qint64 second = -1;
+    int index = -1;
+    QRgb centre = 0;
+    QSize size;
+};
+
+// Every frame of the file's video stream in presentation order, with its
+// time in whole seconds, decoded straight through (no seeking). An empty
+// list when the file cannot be read.
+inline QVector<DecodedFrame> decodeAll(const QString &path)
+{
+    QVector<DecodedFrame> result;
+    const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
+        return result;
+    const int streamIndex = ffmpeg::firstVideoStream(input.get());
+    if (streamIndex < 0)
+        return result;
+    AVStream *stream = input->streams[streamIndex];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0
+        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return result;
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
+
+    auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            ffmpeg::SwsContextPtr scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                                        frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_POINT,
+                                                        nullptr, nullptr, nullptr));
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+            const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+            DecodedFrame decoded;
+            const qint64 timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            decoded.second = av_rescale_q(timestamp, stream->time_base, AVRational{1, 1});
+            decoded.index = indexOfImage(image);
+            decoded.centre = image.pixel(image.width() / 2, image.height() / 2);
+            decoded.size = image.size();
+            result.append(decoded);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            receive();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return result;
+}
+
+inline QVector<qint64> secondsOf(const QVector<DecodedFrame> &frames)
+{
+    QVector<qint64> seconds;
+    for (const DecodedFrame &frame : frames)
+        seconds.append(frame.second);
+    return seconds;
+}
+
+inline QVector<int> indicesOf(const QVector<DecodedFrame> &frames)
+{
+    QVector<int> indices;
+    for (const DecodedFrame &frame : frames)
+        indices.append(frame.index);
+    return indices;
+}
+
+// Slots 0 .. count - 1 without the listed ones.
+inline QVector<qint64> slotRange(int count, const QVector<int> &missing = {})
+{
+    QVector<qint64> seconds;
+    for (int slot = 0; slot < count; ++slot) {
+        if (!missing.contains(slot))
+            seconds.append(slot);
+    }
+    return seconds;
+}
+
+} // namespace segmentfixtures

@@ -1,0 +1,221 @@
+#include "frameextractor.h"
+#include "segmentfixtures.h"
+#include "sysinfo.h"
+#include "sysinfocontrol.h"
+#include "videocomposer.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace segmentfixtures;
+
+class TestFrameExtractor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void testEveryIndexDecodesToItsOwnFrame();
+    void testSteppingThroughSegmentGivesEveryFrame_data();
+    void testSteppingThroughSegmentGivesEveryFrame();
+    void testStandInProductionLineDefaultsToX11();
+    void testProductionLineKeepsColours_data();
+    void testProductionLineKeepsColours();
+    void testEmptySecondGivesNextLaterFrame();
+    void testNothingOpenGivesNullImage();
+    void testMissingFileIsRetriedOnNextCall();
+    void testTrimmedSegmentIsReopened();
+    void testRewrittenSegmentServesNewFrames();
+
+private:
+    QString copyOfFullSegment(const QString &name);
+
+    QTemporaryDir m_dir;
+    QString m_fullSegment;
+    VideoComposer m_composer;
+};
+
+void TestFrameExtractor::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_fullSegment = m_dir.filePath(QStringLiteral("full.mp4"));
+    QVERIFY(writeSegment(m_composer, indexedBatch(MAX_FRAMES_PER_VIDEO), m_fullSegment));
+}
+
+void TestFrameExtractor::cleanup()
+{
+    resetStandInProductionLine();
+}
+
+QString TestFrameExtractor::copyOfFullSegment(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(m_fullSegment, path))
+        return QString();
+    return path;
+}
+
+void TestFrameExtractor::testEveryIndexDecodesToItsOwnFrame()
+{
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(m_fullSegment);
+    QCOMPARE(extractor.getAbsoluteVideoName(), m_fullSegment);
+
+    // In random order, so every lookup seeks from somewhere else; the last
+    // frames come out of the decoder only once the file has ended.
+    QVector<int> order;
+    for (int index = 0; index < MAX_FRAMES_PER_VIDEO; ++index)
+        order.append(index);
+    std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+    const QSize frameSize = VideoComposer::frameSizeForBatch(QGuiApplication::primaryScreen(), {});
+    for (int index : order) {
+        const QImage image = extractor.requestGetFrame(index);
+        QCOMPARE(image.size(), frameSize);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(indexOfImage(image), index);
+    }
+    QVERIFY(extractor.requestGetFrame(MAX_FRAMES_PER_VIDEO).isNull());
+    QVERIFY(extractor.requestGetFrame(-1).isNull());
+}
+
+void TestFrameExtractor::testSteppingThroughSegmentGivesEveryFrame_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("every frame") << 1;
+    QTest::newRow("every third") << 3;
+    QTest::newRow("one group of pictures") << VIDEO_GOP_SIZE;
+    QTest::newRow("past a group of pictures") << VIDEO_GOP_SIZE + 1;
+}
+
+void TestFrameExtractor::testSteppingThroughSegmentGivesEveryFrame()
+{
+    QFETCH(int, step);
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(m_fullSegment);
+    for (int index = 0; index < MAX_FRAMES_PER_VIDEO; index += step)
+        QCOMPARE(indexOfImage(extractor.requestGetFrame(index)), index);
+    // Back again after the decoder reached the end of the file.
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(99)), 99);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(12)), 12);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(13)), 13);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(12)), 12);
+}
+
+void TestFrameExtractor::testStandInProductionLineDefaultsToX11()
+{
+    QCOMPARE(QByteArray(vdk_system_get_production_line()), QByteArray("X11"));
+    setStandInProductionLine(nullptr);
+    QVERIFY(!vdk_system_get_production_line());
+    resetStandInProductionLine();
+    QCOMPARE(QByteArray(vdk_system_get_production_line()), QByteArray("X11"));
+}
+
+void TestFrameExtractor::testProductionLineKeepsColours_data()
+{
+    QTest::addColumn<QByteArray>("productionLine");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("Wayland") << QByteArray("Wayland") << true;
+    QTest::newRow("X11") << QByteArray("X11") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestFrameExtractor::testProductionLineKeepsColours()
+{
+    QFETCH(QByteArray, productionLine);
+    QFETCH(bool, known);
+    setStandInProductionLine(known ? productionLine.constData() : nullptr);
+
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(m_fullSegment);
+    for (int index : {0, 37, 99}) {
+        const QImage image = extractor.requestGetFrame(index);
+        QCOMPARE(indexOfImage(image), index);
+        const QRgb pixel = image.pixel(image.width() / 2, image.height() / 2);
+        const QColor expected = indexColour(index);
+        QVERIFY(qAbs(qRed(pixel) - expected.red()) <= 12);
+        QVERIFY(qAbs(qGreen(pixel) - expected.green()) <= 12);
+        QVERIFY(qAbs(qBlue(pixel) - expected.blue()) <= 12);
+    }
+}
+
+void TestFrameExtractor::testEmptySecondGivesNextLaterFrame()
+{
+    const QString path = m_dir.filePath(QStringLiteral("gap.mp4"));
+    QVERIFY(writeSegment(m_composer, indexedBatch(20, {5}), path));
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(4)), 4);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(5)), 6);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(6)), 6);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(19)), 19);
+}
+
+void TestFrameExtractor::testNothingOpenGivesNullImage()
+{
+    FrameExtractor extractor;
+    QVERIFY(extractor.requestGetFrame(0).isNull());
+    extractor.setAbsoluteVideoName(m_fullSegment);
+    extractor.clearVideoFile();
+    QVERIFY(extractor.getAbsoluteVideoName().isNull());
+    QVERIFY(extractor.requestGetFrame(0).isNull());
+}
+
+void TestFrameExtractor::testMissingFileIsRetriedOnNextCall()
+{
+    const QString path = m_dir.filePath(QStringLiteral("later.mp4"));
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(path);
+    QVERIFY(extractor.getAbsoluteVideoName().isNull());
+    QVERIFY(extractor.requestGetFrame(0).isNull());
+
+    // The segment appears once the video thread has written it.
+    QVERIFY(QFile::copy(m_fullSegment, path));
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(extractor.getAbsoluteVideoName(), path);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(42)), 42);
+}
+
+void TestFrameExtractor::testTrimmedSegmentIsReopened()
+{
+    const QString path = copyOfFullSegment(QStringLiteral("trimmed.mp4"));
+    QVERIFY(!path.isEmpty());
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(60)), 60);
+
+    QVERIFY(m_composer.deleteFramesToEndFromVideoFile(path, 40));
+
+    // The same name, as the frame lookup always passes it first.
+    extractor.setAbsoluteVideoName(path);
+    QVERIFY(extractor.requestGetFrame(60).isNull());
+    QVERIFY(extractor.requestGetFrame(40).isNull());
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(39)), 39);
+}
+
+void TestFrameExtractor::testRewrittenSegmentServesNewFrames()
+{
+    const QString path = copyOfFullSegment(QStringLiteral("rewritten.mp4"));
+    QVERIFY(!path.isEmpty());
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(3)), 3);
+
+    QVector<QImage> reversed = indexedBatch(MAX_FRAMES_PER_VIDEO);
+    std::reverse(reversed.begin(), reversed.end());
+    QVERIFY(writeSegment(m_composer, reversed, path));
+
+    QCOMPARE(indexOfImage(extractor.requestGetFrame(3)), 96);
+}
+
+QTEST_MAIN(TestFrameExtractor)
+
+#include "tst_frameextractor.moc"

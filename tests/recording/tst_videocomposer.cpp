@@ -1,0 +1,433 @@
+#include "segmentfixtures.h"
+#include "videocomposer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace segmentfixtures;
+
+namespace {
+
+const char writeUnderLimitMode[] = "--write-segment-under-file-limit";
+const QString segmentName = QStringLiteral("2024-05-01_10-00-00.mp4");
+
+QString pngName(const QString &segment, int index)
+{
+    return segment + QStringLiteral("_%1.png").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+void writePng(const QString &path, const QColor &colour)
+{
+    QVERIFY(solidImage(colour, QSize(64, 36)).save(path, "PNG"));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QSize screenFrameSize()
+{
+    return VideoComposer::frameSizeForBatch(QGuiApplication::primaryScreen(), {});
+}
+
+// Child mode: writes a segment of noise frames while the process may not
+// write files larger than the limit, so the muxer's writes fail part-way.
+int writeUnderFileLimit(int argc, char **argv)
+{
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const rlim_t limit = rlim_t(QByteArray(argv[3]).toULongLong());
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileLimit{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &fileLimit) != 0)
+        return 3;
+    QGuiApplication application(argc, argv);
+    QRandomGenerator random(7);
+    QVector<QImage> images;
+    for (int index = 0; index < 10; ++index) {
+        QImage noise(screenFrameSize(), QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+        images.append(noise);
+    }
+    VideoComposer composer;
+    return writeSegment(composer, images, path) ? 0 : 1;
+}
+
+} // namespace
+
+class TestVideoComposer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void testBatchRoundTripPlacesFrameNAtSecondNMinusOne();
+    void testNullImageKeepsItsSlot();
+    void testEmptyBatchWritesSegmentWithoutFrames();
+    void testFrameSizeFollowsScreenInDevicePixels_data();
+    void testFrameSizeFollowsScreenInDevicePixels();
+    void testFrameSizeWithoutScreenComesFromFirstImage();
+    void testEverySourceFormatKeepsItsColours_data();
+    void testEverySourceFormatKeepsItsColours();
+    void testWriteFailureReturnsFalseAndKeepsPngs();
+    void testMissingDirectoryReturnsFalseAndKeepsPngs();
+
+    void testRecoveryEncodesEachGroupInIndexOrder();
+    void testRecoveryKeepsSlotsOfMissingAndEmptyPngs();
+    void testRecoveryReplacesOnlyShorterSegments_data();
+    void testRecoveryReplacesOnlyShorterSegments();
+    void testRecoverySettlesInterruptedWritesAndTrims();
+
+    void testTrim_data();
+    void testTrim();
+    void testTrimKeepsInputFrameSize();
+
+private:
+    QString segmentPath() const { return m_dir->filePath(segmentName); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestVideoComposer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestVideoComposer::testBatchRoundTripPlacesFrameNAtSecondNMinusOne()
+{
+    const QStringList untouched = {segmentName + QStringLiteral(".bak"), segmentName + QStringLiteral(".pending.mp4"),
+                                   segmentName + QStringLiteral("_notes.txt"), pngName(QStringLiteral("2024-05-01_10-05-00.mp4"), 1)};
+    for (int index = 1; index <= MAX_FRAMES_PER_VIDEO; ++index)
+        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index - 1));
+    for (const QString &name : untouched)
+        writePng(m_dir->filePath(name), Qt::red);
+
+    // As the capture engine does it: the batch travels to the video thread,
+    // and the GUI thread waits for it to be written.
+    QThread videoThread;
+    VideoComposer composer;
+    composer.moveToThread(&videoThread);
+    videoThread.start();
+    emit composer.requestConvertImagesToVideo(indexedBatch(MAX_FRAMES_PER_VIDEO, {}, QSize(640, 360)), segmentPath());
+    composer.waitForQueuedBatches();
+    videoThread.quit();
+    videoThread.wait();
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(secondsOf(frames), slotRange(MAX_FRAMES_PER_VIDEO));
+    QVector<int> expected;
+    for (int index = 0; index < MAX_FRAMES_PER_VIDEO; ++index)
+        expected.append(index);
+    QCOMPARE(indicesOf(frames), expected);
+    QCOMPARE(frames.first().size, screenFrameSize());
+
+    QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+    left.removeOne(segmentName);
+    std::sort(left.begin(), left.end());
+    QStringList expectedLeft = untouched;
+    std::sort(expectedLeft.begin(), expectedLeft.end());
+    QCOMPARE(left, expectedLeft);
+}
+
+void TestVideoComposer::testNullImageKeepsItsSlot()
+{
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(10, {4}), segmentPath()));
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(secondsOf(frames), slotRange(10, {4}));
+    QCOMPARE(indicesOf(frames), QVector<int>({0, 1, 2, 3, 5, 6, 7, 8, 9}));
+}
+
+void TestVideoComposer::testEmptyBatchWritesSegmentWithoutFrames()
+{
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, {}, segmentPath()));
+    QVERIFY(QFileInfo::exists(segmentPath()));
+    QVERIFY(decodeAll(segmentPath()).isEmpty());
+}
+
+void TestVideoComposer::testFrameSizeFollowsScreenInDevicePixels_data()
+{
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("frameSize");
+    QTest::newRow("odd height after scaling") << QSize(1600, 900) << 1.25 << QSize(2000, 1124);
+    QTest::newRow("plain") << QSize(1920, 1080) << 1.0 << QSize(1920, 1080);
+    QTest::newRow("odd both") << QSize(1365, 767) << 1.0 << QSize(1364, 766);
+    QTest::newRow("fractional product truncated") << QSize(1366, 768) << 1.5 << QSize(2048, 1152);
+}
+
+void TestVideoComposer::testFrameSizeFollowsScreenInDevicePixels()
+{
+    QFETCH(QSize, logical);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, frameSize);
+    QCOMPARE(VideoComposer::frameSizeForScreen(logical, ratio), frameSize);
+}
+
+void TestVideoComposer::testFrameSizeWithoutScreenComesFromFirstImage()
+{
+    QCOMPARE(VideoComposer::frameSizeForBatch(nullptr, {QImage(), solidImage(Qt::blue, QSize(641, 359)),
+                                                        solidImage(Qt::blue, QSize(100, 100))}),
+             QSize(640, 358));
+    QVERIFY(!VideoComposer::frameSizeForBatch(nullptr, {QImage(), QImage()}).isValid());
+}
+
+void TestVideoComposer::testEverySourceFormatKeepsItsColours_data()
+{
+    QTest::addColumn<int>("format");
+    for (int format = QImage::Format_Mono; format < QImage::NImageFormats; ++format)
+        QTest::addRow("format %d", format) << format;
+}
+
+void TestVideoComposer::testEverySourceFormatKeepsItsColours()
+{
+    QFETCH(int, format);
+    const QImage source = solidImage(QColor(200, 120, 40), QSize(64, 36))
+                              .convertToFormat(QImage::Format(format), Qt::ThresholdDither);
+    QVERIFY(!source.isNull());
+    const QRgb expected = source.convertToFormat(QImage::Format_RGB32).pixel(32, 18);
+
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, {source}, segmentPath()));
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(frames.size(), 1);
+    const QRgb decoded = frames.first().centre;
+    const int tolerance = 12;
+    QVERIFY2(qAbs(qRed(decoded) - qRed(expected)) <= tolerance && qAbs(qGreen(decoded) - qGreen(expected)) <= tolerance
+                 && qAbs(qBlue(decoded) - qBlue(expected)) <= tolerance,
+             qPrintable(QStringLiteral("decoded %1, expected %2").arg(decoded, 8, 16).arg(expected, 8, 16)));
+}
+
+void TestVideoComposer::testWriteFailureReturnsFalseAndKeepsPngs()
+{
+    for (int index = 1; index <= 10; ++index)
+        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(writeUnderLimitMode), segmentPath(), QStringLiteral("65536")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+
+    QStringList expected;
+    for (int index = 1; index <= 10; ++index)
+        expected.append(pngName(segmentName, index));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), expected);
+}
+
+void TestVideoComposer::testMissingDirectoryReturnsFalseAndKeepsPngs()
+{
+    writePng(m_dir->filePath(pngName(segmentName, 1)), Qt::red);
+    VideoComposer composer;
+    QVERIFY(!writeSegment(composer, indexedBatch(3), m_dir->filePath(QStringLiteral("missing/") + segmentName)));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(pngName(segmentName, 1))));
+}
+
+void TestVideoComposer::testRecoveryEncodesEachGroupInIndexOrder()
+{
+    const QString later = QStringLiteral("2024-05-01_10-05-00.mp4");
+    writePng(m_dir->filePath(pngName(segmentName, 2)), indexColour(12));
+    writePng(m_dir->filePath(pngName(segmentName, 1)), indexColour(11));
+    writePng(m_dir->filePath(pngName(later, 1)), indexColour(21));
+    writePng(m_dir->filePath(QStringLiteral("wallpaper.png")), indexColour(30));
+
+    VideoComposer composer;
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+
+    QCOMPARE(indicesOf(decodeAll(segmentPath())), QVector<int>({11, 12}));
+    QCOMPARE(indicesOf(decodeAll(m_dir->filePath(later))), QVector<int>({21}));
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files), QStringList({QStringLiteral("wallpaper.png")}));
+}
+
+void TestVideoComposer::testRecoveryKeepsSlotsOfMissingAndEmptyPngs()
+{
+    for (int index = 1; index <= 10; ++index) {
+        if (index != 4)
+            writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index - 1));
+    }
+    QFile empty(m_dir->filePath(pngName(segmentName, 7)));
+    QVERIFY(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    empty.close();
+
+    VideoComposer composer;
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(secondsOf(frames), slotRange(10, {3, 6}));
+    QCOMPARE(indicesOf(frames), QVector<int>({0, 1, 2, 4, 5, 7, 8, 9}));
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+}
+
+void TestVideoComposer::testRecoveryReplacesOnlyShorterSegments_data()
+{
+    QTest::addColumn<int>("storedFrames");
+    QTest::addColumn<int>("pngFrames");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("segment written, copies left") << 5 << 5 << false;
+    QTest::newRow("some copies already deleted") << 5 << 3 << false;
+    QTest::newRow("segment shorter than its copies") << 3 << 5 << true;
+}
+
+void TestVideoComposer::testRecoveryReplacesOnlyShorterSegments()
+{
+    QFETCH(int, storedFrames);
+    QFETCH(int, pngFrames);
+    QFETCH(bool, replaced);
+    VideoComposer composer;
+    // The stored segment shows indices 50.., the copies 0..
+    QVector<QImage> stored;
+    for (int index = 0; index < storedFrames; ++index)
+        stored.append(solidImage(indexColour(50 + index)));
+    QVERIFY(writeSegment(composer, stored, segmentPath()));
+    for (int index = 1; index <= pngFrames; ++index)
+        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index - 1));
+
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+
+    const QVector<int> indices = indicesOf(decodeAll(segmentPath()));
+    QCOMPARE(indices.size(), replaced ? pngFrames : storedFrames);
+    QCOMPARE(indices.first(), replaced ? 0 : 50);
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+}
+
+void TestVideoComposer::testRecoverySettlesInterruptedWritesAndTrims()
+{
+    VideoComposer composer;
+    const QString restored = m_dir->filePath(QStringLiteral("2024-05-01_09-00-00.mp4"));
+    const QString trimmed = m_dir->filePath(QStringLiteral("2024-05-01_09-30-00.mp4"));
+    const QString stalePart = segmentPath() + QStringLiteral(".part.mp4");
+    QVERIFY(writeSegment(composer, indexedBatch(4), restored + QStringLiteral(".bak")));
+    QVERIFY(writeSegment(composer, indexedBatch(2), trimmed));
+    QVERIFY(writeSegment(composer, indexedBatch(4), trimmed + QStringLiteral(".bak")));
+    QVERIFY(writeSegment(composer, indexedBatch(4), stalePart));
+
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+
+    QCOMPARE(indicesOf(decodeAll(restored)), QVector<int>({0, 1, 2, 3}));
+    QCOMPARE(indicesOf(decodeAll(trimmed)), QVector<int>({0, 1}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name),
+             QStringList({QFileInfo(restored).fileName(), QFileInfo(trimmed).fileName()}));
+}
+
+void TestVideoComposer::testTrim_data()
+{
+    QTest::addColumn<QVector<int>>("nullSlots"); // of a 100-frame segment; {-1}: no segment
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<uint>("keep");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QVector<qint64>>("slotsAfter"); // {-1}: the file is gone
+    const QVector<qint64> all = slotRange(100);
+    const QVector<qint64> gone = {-1};
+    QTest::newRow("keep 0 removes the segment") << QVector<int>() << QString() << 0u << true << gone;
+    QTest::newRow("keep 40") << QVector<int>() << QString() << 40u << true << slotRange(40);
+    QTest::newRow("keep 100 leaves it") << QVector<int>() << QString() << 100u << true << all;
+    QTest::newRow("keep 101 leaves it") << QVector<int>() << QString() << 101u << true << all;
+    QTest::newRow("missing file") << QVector<int>({-1}) << QString() << 40u << true << gone;
+    QTest::newRow("stale backup beside the segment") << QVector<int>() << QStringLiteral("stale-bak") << 40u << true
+                                                     << slotRange(40);
+    QTest::newRow("backup without the segment") << QVector<int>() << QStringLiteral("only-bak") << 40u << true
+                                                << slotRange(40);
+    QTest::newRow("backup without the segment, keep 0") << QVector<int>() << QStringLiteral("only-bak") << 0u << true
+                                                        << gone;
+    QTest::newRow("corrupt input stays") << QVector<int>() << QStringLiteral("corrupt") << 40u << false
+                                         << QVector<qint64>();
+    // Slot 5 holds no frame; the last frame still lies at 99 s, so keeping
+    // 99 seconds must drop it.
+    QTest::newRow("gap, keep 99") << QVector<int>({5}) << QString() << 99u << true << slotRange(99, {5});
+    QTest::newRow("gap, keep 20") << QVector<int>({5}) << QString() << 20u << true << slotRange(20, {5});
+    // The last ten seconds are empty: 90 slots are all there is.
+    QTest::newRow("empty tail, keep 90 leaves it") << QVector<int>({90, 91, 92, 93, 94, 95, 96, 97, 98, 99})
+                                                   << QString() << 90u << true << slotRange(90);
+}
+
+void TestVideoComposer::testTrim()
+{
+    QFETCH(QVector<int>, nullSlots);
+    QFETCH(QString, setUp);
+    QFETCH(uint, keep);
+    QFETCH(bool, result);
+    QFETCH(QVector<qint64>, slotsAfter);
+    VideoComposer composer;
+    const QString backup = segmentPath() + QStringLiteral(".bak");
+    if (nullSlots != QVector<int>({-1}))
+        QVERIFY(writeSegment(composer, indexedBatch(100, nullSlots), setUp == QLatin1String("only-bak") ? backup : segmentPath()));
+    if (setUp == QLatin1String("stale-bak"))
+        QVERIFY(QFile::copy(segmentPath(), backup));
+    QByteArray corrupt;
+    if (setUp == QLatin1String("corrupt")) {
+        corrupt = fileBytes(segmentPath()).mid(1000, 20000);
+        QFile file(segmentPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(corrupt);
+    }
+
+    QCOMPARE(composer.deleteFramesToEndFromVideoFile(segmentPath(), keep), result);
+
+    if (setUp == QLatin1String("corrupt")) {
+        QCOMPARE(fileBytes(segmentPath()), corrupt);
+    } else if (slotsAfter == QVector<qint64>({-1})) {
+        QVERIFY(!QFileInfo::exists(segmentPath()));
+    } else {
+        const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+        QCOMPARE(secondsOf(frames), slotsAfter);
+        for (const DecodedFrame &frame : frames)
+            QCOMPARE(frame.index, int(frame.second));
+    }
+    // Nothing but the segment (if any) is left: no copy, no backup.
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+    QVERIFY2(left.isEmpty() || left == QStringList({segmentName}), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+void TestVideoComposer::testTrimKeepsInputFrameSize()
+{
+    // Off the GUI thread no screen is asked, so the segment takes the size
+    // of its images; the trim, on the GUI thread, keeps the file's size.
+    VideoComposer composer;
+    bool written = false;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        written = writeSegment(composer, indexedBatch(12, {}, QSize(322, 182)), segmentPath());
+    }));
+    writer->start();
+    QVERIFY(writer->wait(60000));
+    QVERIFY(written);
+    QCOMPARE(decodeAll(segmentPath()).first().size, QSize(322, 182));
+
+    QVERIFY(composer.deleteFramesToEndFromVideoFile(segmentPath(), 7));
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(secondsOf(frames), slotRange(7));
+    QCOMPARE(frames.first().size, QSize(322, 182));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], writeUnderLimitMode) == 0)
+        return writeUnderFileLimit(argc, argv);
+    QGuiApplication application(argc, argv);
+    TestVideoComposer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_videocomposer.moc"

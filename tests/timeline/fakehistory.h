@@ -1,0 +1,65 @@
+#pragma once
+
+// A recorded history held in memory, for the timeline tests: days of
+// application runs, and frames served by a function the test chooses.
+
+#include "screenhistorysource.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMap>
+
+#include <functional>
+
+class FakeHistory : public ScreenHistorySource
+{
+public:
+    QStringList firstAndLastDay{QString(), QString()};
+    QMap<QString, QList<ActiveAppInfo>> days;
+    // Frame n of a day; the default answers "no such frame".
+    std::function<DayFrameImage(const QString &, uint)> frameOfDay = [](const QString &, uint) {
+        return DayFrameImage();
+    };
+    bool deleteResult = true;
+    QList<int> deletedRanges;
+    QList<QPair<QString, uint>> requestedFrames;
+
+    QStringList getFirstAndLastDay() override { return firstAndLastDay; }
+    QList<ActiveAppInfo> getAppListOfDay(const QString &day) override { return days.value(day); }
+    DayFrameImage getScreenShotImageOfDay(const QString &day, uint frameIndexOfDay) override
+    {
+        requestedFrames.append({day, frameIndexOfDay});
+        return frameOfDay(day, frameIndexOfDay);
+    }
+    bool deleteUserData(TimeRange range) override
+    {
+        deletedRanges.append(range);
+        return deleteResult;
+    }
+    QVector<ScreenShotData> getOcrScreenShotData(const SearchQuery &) const override { return {}; }
+    QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &) const override { return {}; }
+    QImage getScreenShotImageFromVideo(const QString &, uint) override { return QImage(); }
+
+    uint lastRequestedFrame() const { return requestedFrames.isEmpty() ? 0 : requestedFrames.last().second; }
+};
+
+// Runs of the given frame counts, each of its own desktop file.
+inline QList<ActiveAppInfo> runsOf(const QList<int> &frameCounts, const QString &desktopFile = QString())
+{
+    QList<ActiveAppInfo> runs;
+    for (int count : frameCounts)
+        runs.append({desktopFile, count});
+    return runs;
+}
+
+// Frame n of any day: a small image whose red channel is n, captured at
+// second 1000 + n, of the given desktop file.
+inline DayFrameImage numberedFrame(uint n, const QString &desktopFile = QString())
+{
+    DayFrameImage frame;
+    frame.realTime = 1000 + n;
+    frame.desktopFilePath = desktopFile;
+    frame.image = QImage(4, 4, QImage::Format_RGB32);
+    frame.image.fill(QColor(int(n % 256), 0, 0));
+    return frame;
+}

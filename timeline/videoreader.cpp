@@ -1,0 +1,348 @@
+#include "videoreader.h"
+
+#include "imagehelpers.h"
+#include "screenhistorysource.h"
+#include "timelinegeometry.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QIcon>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <iterator>
+
+namespace {
+
+const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+const QString previewImageSource = QStringLiteral("videoImageProvider/previewImg");
+const QString curShowImageSourcePrefix = QStringLiteral("videoImageProvider/curShowImg");
+const QString fallbackIcon = QStringLiteral("application-x-desktop");
+const char *invalidDateIndexWarning = "Get image frame error: date index is invalid !";
+
+// An item whose strings are empty and whose integers are 0.
+VideoPreviewImageItem emptyItem(const QString &imageSource = QString())
+{
+    VideoPreviewImageItem item;
+    item.imageSource = imageSource;
+    item.frameLengthOfDay = 0;
+    item.imageDateIndex = 0;
+    return item;
+}
+
+// A day as the history names it; anything else is answered with "".
+QString validDayOrEmpty(const QString &day)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!pattern.match(day).hasMatch() || !QDate::fromString(day, dayFormat).isValid())
+        return QString();
+    return day;
+}
+
+} // namespace
+
+VideoReader::VideoReader(ScreenHistorySource *dataHandler, QObject *parent)
+    : QObject(parent)
+    , dataHandler(dataHandler)
+    , imageIdSuffix(QStringLiteral("one"))
+    , frameWidth(TIMELINE_FRAME_WIDTH)
+    , appSpacing(TIMELINE_APP_SPACING)
+    , localizedNameKey(QStringLiteral("Name[") + QLocale::system().name() + QLatin1Char(']'))
+    , iconKey(QStringLiteral("Icon"))
+    , nameKey(QStringLiteral("Name"))
+    , curShowImageItem(emptyItem())
+{
+}
+
+VideoReader::~VideoReader() = default;
+
+bool VideoReader::onGuiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+QString VideoReader::getStartDate()
+{
+    const QStringList days = dataHandler->getFirstAndLastDay();
+    return days.isEmpty() ? QString() : validDayOrEmpty(days.at(0));
+}
+
+QString VideoReader::getEndDate()
+{
+    const QStringList days = dataHandler->getFirstAndLastDay();
+    return days.size() < 2 ? QString() : validDayOrEmpty(days.at(1));
+}
+
+AppItemInfo VideoReader::appItemOf(const QString &desktopFile, int timeLength)
+{
+    AppItemInfo item;
+    item.appName = getAppName(desktopFile);
+    item.appIcon = getAppIconName(desktopFile);
+    item.timeLength = timeLength;
+    return item;
+}
+
+QList<AppItemInfo> VideoReader::getDayAppInfo(const QString &day)
+{
+    const QList<ActiveAppInfo> runs = dataHandler->getAppListOfDay(day);
+    QList<AppItemInfo> segments;
+    // A day has hundreds of runs of a few applications: each desktop file
+    // is read once per day.
+    QHash<QString, AppItemInfo> applications;
+    for (const ActiveAppInfo &run : runs) {
+        auto application = applications.find(run.desktopFilePath);
+        if (application == applications.end())
+            application = applications.insert(run.desktopFilePath, appItemOf(run.desktopFilePath, 0));
+        AppItemInfo segment = application.value();
+        segment.timeLength = run.frameCount * frameWidth;
+        segments.append(segment);
+    }
+    if (!segments.isEmpty()) {
+        QMutexLocker locker(&dataMutex);
+        dayAppInfoMap.insert(day, segments);
+        for (auto it = applications.cbegin(); it != applications.cend(); ++it)
+            appIconCache.insert(it.key(), it.value().appIcon);
+    }
+    return segments;
+}
+
+int VideoReader::getDayAppWidth(const QList<AppItemInfo> &appItems)
+{
+    return timelinegeometry::dayWidth(appItems);
+}
+
+QString VideoReader::getAppName(const QString &desktopFile)
+{
+    const QString localized = getValueFromDesktopFile(desktopFile, localizedNameKey);
+    if (!localized.isEmpty())
+        return localized;
+    return getValueFromDesktopFile(desktopFile, nameKey);
+}
+
+QString VideoReader::unresolvedAppIcon(const QString &icon)
+{
+    if (icon.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(icon).toString();
+    if (icon == QLatin1String("vemo-menu"))
+        return QStringLiteral("tavex-startmenu");
+    return icon;
+}
+
+QString VideoReader::resolveAppIcon(const QString &icon)
+{
+    // A file URL is final; only a name needs the theme.
+    if (icon.startsWith(QLatin1String("file:")))
+        return icon;
+    if (!icon.isEmpty() && QIcon::hasThemeIcon(icon))
+        return icon;
+    return fallbackIcon;
+}
+
+QString VideoReader::getAppIconName(const QString &desktopFile)
+{
+    const QString raw = getValueFromDesktopFile(desktopFile, iconKey);
+    if (onGuiThread()) {
+        if (raw.startsWith(QLatin1Char('/')))
+            return unresolvedAppIcon(raw);
+        return resolveAppIcon(unresolvedAppIcon(raw));
+    }
+    {
+        // The icon theme's cache is not thread-safe.
+        QMutexLocker locker(&dataMutex);
+        const auto cached = appIconCache.constFind(desktopFile);
+        if (cached != appIconCache.cend())
+            return cached.value();
+    }
+    return unresolvedAppIcon(raw);
+}
+
+void VideoReader::addNewAppData(QString desktopFile)
+{
+    const AppItemInfo item = appItemOf(desktopFile, frameWidth);
+    const QString today = QDate::currentDate().toString(dayFormat);
+    bool dayKnown = false;
+    {
+        QMutexLocker locker(&dataMutex);
+        appIconCache.insert(desktopFile, item.appIcon);
+        auto day = dayAppInfoMap.find(today);
+        dayKnown = day != dayAppInfoMap.end();
+        if (dayKnown)
+            day->append(item);
+        else
+            dayAppInfoMap.insert(today, {item});
+    }
+    if (dayKnown)
+        Q_EMIT addAppItem(item);
+    else
+        Q_EMIT addDayAppItem(item);
+}
+
+void VideoReader::updateFrameNumberOfDay(unsigned int frameNumber)
+{
+    int newLength = -1;
+    {
+        QMutexLocker locker(&dataMutex);
+        if (dayAppInfoMap.isEmpty() || dayAppInfoMap.last().isEmpty()) {
+            locker.unlock();
+            qWarning() << "Update frame number of day failed: the map is empty!";
+            return;
+        }
+        QList<AppItemInfo> &newestDay = dayAppInfoMap.last();
+        unsigned int covered = 0;
+        for (const AppItemInfo &segment : qAsConst(newestDay))
+            covered += unsigned(segment.timeLength / frameWidth);
+        if (frameNumber > covered) {
+            newestDay.last().timeLength += frameWidth;
+            newLength = newestDay.last().timeLength;
+        }
+    }
+    if (newLength >= 0)
+        Q_EMIT updateAppLength(newLength);
+}
+
+bool VideoReader::dayAt(int dateIndex, QString *day, QList<AppItemInfo> *segments)
+{
+    QMutexLocker locker(&dataMutex);
+    if (dateIndex < 0 || dateIndex >= dayAppInfoMap.size())
+        return false;
+    auto it = dayAppInfoMap.cbegin() + dateIndex;
+    *day = it.key();
+    *segments = it.value();
+    return true;
+}
+
+VideoPreviewImageItem VideoReader::frameItem(const QString &day, int frame, const QString &imageSource, QImage *image)
+{
+    // A frame before the first is no frame; the history answers it as missing.
+    const uint frameIndexOfDay = frame > 0 ? uint(frame) : 0;
+    const DayFrameImage found = dataHandler->getScreenShotImageOfDay(day, frameIndexOfDay);
+    *image = found.image;
+    VideoPreviewImageItem item = emptyItem(imageSource);
+    item.date = getStringDate(found.realTime);
+    item.time = getStringTime(found.realTime);
+    item.appIcon = getAppIconName(found.desktopFilePath);
+    item.appName = getAppName(found.desktopFilePath);
+    return item;
+}
+
+VideoPreviewImageItem VideoReader::getVideoPreviewImgItem(int dateIndex, int appIndex, int lengthOfApp, int imageId)
+{
+    QString day;
+    QList<AppItemInfo> segments;
+    if (!dayAt(dateIndex, &day, &segments)) {
+        qWarning() << invalidDateIndexWarning;
+        // No card may answer from the image of an earlier one.
+        previewImage = QImage();
+        return emptyItem(previewImageSource);
+    }
+    const int frame = timelinegeometry::frameAtSegmentPosition(segments, appIndex, lengthOfApp);
+    return frameItem(day, frame, previewImageSource + QString::number(imageId), &previewImage);
+}
+
+VideoPreviewImageItem VideoReader::getVideoPreviewImgItem(int dateIndex, int dayAppTimeAxisX, int imageId)
+{
+    QString day;
+    QList<AppItemInfo> segments;
+    int frame = -1;
+    if (dayAppTimeAxisX >= 0) {
+        if (dayAt(dateIndex, &day, &segments))
+            frame = timelinegeometry::frameAtStripPosition(segments, dayAppTimeAxisX);
+        else
+            qWarning() << invalidDateIndexWarning;
+    }
+    if (frame < 0) {
+        previewImage = QImage();
+        return emptyItem(previewImageSource);
+    }
+    return frameItem(day, frame, previewImageSource + QString::number(imageId), &previewImage);
+}
+
+VideoPreviewImageItem VideoReader::getCurShowImageSource(int dateIndex, int dayAppTimeAxisX, int imageId)
+{
+    if (dayAppTimeAxisX < 0)
+        return curShowImageItem;
+    QString day;
+    QList<AppItemInfo> segments;
+    if (!dayAt(dateIndex, &day, &segments)) {
+        qWarning() << invalidDateIndexWarning;
+        return emptyItem();
+    }
+    const int frame = timelinegeometry::frameAtStripPosition(segments, dayAppTimeAxisX);
+    if (frame < 0)
+        return curShowImageItem;
+    curShowImageItem = frameItem(day, frame, curShowImageSourcePrefix + QString::number(imageId), &curShowImage);
+    return curShowImageItem;
+}
+
+int VideoReader::getLengthByDayFrameNumber(const QString &day, int frameNumber)
+{
+    QList<AppItemInfo> segments;
+    {
+        QMutexLocker locker(&dataMutex);
+        const auto it = dayAppInfoMap.constFind(day);
+        if (it == dayAppInfoMap.cend()) {
+            locker.unlock();
+            qWarning() << "getLengthByDayFrameNumber" << "Failed to get length by frame number: date not exist!";
+            return -1;
+        }
+        segments = it.value();
+    }
+    return timelinegeometry::centreOfFrame(segments, frameNumber);
+}
+
+int VideoReader::getImageDateIndex(const QString &day)
+{
+    QMutexLocker locker(&dataMutex);
+    const auto it = dayAppInfoMap.constFind(day);
+    if (it == dayAppInfoMap.cend())
+        return -1;
+    return int(std::distance(dayAppInfoMap.cbegin(), it));
+}
+
+QImage VideoReader::getPreviewImage()
+{
+    return previewImage;
+}
+
+QImage VideoReader::getCurShowImage()
+{
+    return curShowImage;
+}
+
+QString VideoReader::getStringDate(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString VideoReader::getStringTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("HH:mm:ss"));
+}
+
+void VideoReader::requestOcrResult(const OCRTask &task)
+{
+    const QVector<OCRTextData> lines = ocrModule.getOCRTextDataSync(task);
+    Q_EMIT screenshotOCRTextDataReady(lines);
+}
+
+void VideoReader::cancelRecognizeTextInImage(const QString &taskID)
+{
+    ocrModule.cancelRecognizeTextInImage(taskID);
+}
+
+bool VideoReader::clearUserData(int timeRange)
+{
+    // Only the five ranges exist; anything else deletes nothing and keeps
+    // the timeline as it is.
+    if (timeRange < LastHour || timeRange > AllTime)
+        return false;
+    {
+        QMutexLocker locker(&dataMutex);
+        dayAppInfoMap.clear();
+    }
+    return dataHandler->deleteUserData(TimeRange(timeRange));
+}

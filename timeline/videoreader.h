@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ocrmodule.h"
+#include "sharedtypes.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class ScreenHistorySource;
+
+// The data behind the timeline: every loaded day's application segments
+// (the day map, keyed "yyyy-MM-dd"), the geometry between strip positions
+// and frames, the hover and large images, today's growing strip, region
+// OCR and history deletion. Lives on the GUI thread; the search workers
+// read the day map and the icon cache from their own thread.
+class VideoReader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VideoReader(ScreenHistorySource *dataHandler, QObject *parent = nullptr);
+    ~VideoReader() override;
+
+    QString getStartDate();
+    QString getEndDate();
+
+    QList<AppItemInfo> getDayAppInfo(const QString &day);
+    int getDayAppWidth(const QList<AppItemInfo> &appItems);
+
+    QString getAppName(const QString &desktopFile);
+    // GUI thread: the icon theme name, a "file://" URL, or
+    // "application-x-desktop". Other threads must not touch the icon theme:
+    // they get the icon that the GUI thread found for the desktop file when
+    // it loaded the timeline, or else the unresolved icon, which the GUI
+    // thread passes through resolveAppIcon before showing it.
+    QString getAppIconName(const QString &desktopFile);
+    // GUI thread only: the final form of an icon that getAppIconName gave
+    // on another thread (unchanged for one it gave on the GUI thread).
+    static QString resolveAppIcon(const QString &icon);
+
+    // The tracker's announcements, delivered by the controller.
+    void addNewAppData(QString desktopFile);
+    void updateFrameNumberOfDay(unsigned int frameNumber);
+
+    VideoPreviewImageItem getVideoPreviewImgItem(int dateIndex, int appIndex, int lengthOfApp, int imageId);
+    VideoPreviewImageItem getVideoPreviewImgItem(int dateIndex, int dayAppTimeAxisX, int imageId);
+    VideoPreviewImageItem getCurShowImageSource(int dateIndex, int dayAppTimeAxisX, int imageId);
+
+    // May be called from a search worker.
+    int getLengthByDayFrameNumber(const QString &day, int frameNumber);
+    int getImageDateIndex(const QString &day);
+
+    QImage getPreviewImage();
+    QImage getCurShowImage();
+
+    QString getStringDate(qint64 seconds);
+    QString getStringTime(qint64 seconds);
+
+    void requestOcrResult(const OCRTask &task);
+    void cancelRecognizeTextInImage(const QString &taskID);
+
+    bool clearUserData(int timeRange);
+
+Q_SIGNALS:
+    void screenshotOCRTextDataReady(QVector<OCRTextData> ocrTextDatas);
+    void resetTextSearchModel(VideoPreviewImageItem ocrTextDatas);
+    void resetImageSearchModel(VideoPreviewImageItem imageDatas);
+    void updateAppLength(int length);
+    void addAppItem(AppItemInfo appItemInfo);
+    void addDayAppItem(AppItemInfo appItemInfo);
+
+private:
+    // The day at a date index and a copy of its segments; false when the
+    // index names no loaded day.
+    bool dayAt(int dateIndex, QString *day, QList<AppItemInfo> *segments);
+    VideoPreviewImageItem frameItem(const QString &day, int frame, const QString &imageSource, QImage *image);
+    AppItemInfo appItemOf(const QString &desktopFile, int timeLength);
+    // A file icon as its URL and the menu icon under its current name; no
+    // theme lookup, so any thread may call it.
+    static QString unresolvedAppIcon(const QString &icon);
+    bool onGuiThread() const;
+
+    QMap<QString, QList<AppItemInfo>> dayAppInfoMap;
+    QImage previewImage;
+    QImage curShowImage;
+    QMap<QString, QImage> textSearchResultImages;
+    QMap<QString, QImage> imageSearchResultImages;
+    ScreenHistorySource *dataHandler;
+    OcrModule ocrModule;
+    QString imageIdSuffix;
+    QVector<ScreenShotData> textSearchResults;
+    QVector<ScreenShotData> imageSearchResults;
+    int frameWidth;
+    int appSpacing;
+    QString localizedNameKey;
+    QString iconKey;
+    QString nameKey;
+    VideoPreviewImageItem curShowImageItem;
+    // Desktop file -> icon as the GUI thread resolved it.
+    QHash<QString, QString> appIconCache;
+    // Guards dayAppInfoMap, the search lists and images, imageIdSuffix and
+    // appIconCache; never held across a call into another component, a
+    // signal or a wait.
+    QMutex dataMutex;
+};
