@@ -1,0 +1,144 @@
+#include "databasemanager.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+
+#include <climits>
+
+namespace {
+
+// Parses a "yyyy-MM-dd" day; an invalid one is reported and gives a null
+// date, and the caller then touches neither store.
+QDate checkedDay(const QString &day)
+{
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        qWarning() << "Invalid date string:" << day;
+    return date;
+}
+
+} // namespace
+
+DatabaseManager *DatabaseManager::getInstance()
+{
+    static DatabaseManager instance;
+    return &instance;
+}
+
+DatabaseManager::DatabaseManager(const QString &frameIndexDirectory)
+    : ocrDatabase(frameIndexDirectory)
+{
+}
+
+std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(TimeRange range, const QDateTime &now)
+{
+    QDateTime start;
+    switch (range) {
+    case TimeRange::LastHour:
+        start = now.addSecs(-3600);
+        break;
+    case TimeRange::LastDay:
+        start = now.addDays(-1);
+        break;
+    case TimeRange::Last7Days:
+        start = now.addDays(-7);
+        break;
+    case TimeRange::LastMonth:
+        start = now.addMonths(-1);
+        break;
+    case TimeRange::AllTime:
+        return DeletionSpan{0, LONG_MAX};
+    default:
+        return std::nullopt;
+    }
+    return DeletionSpan{static_cast<long>(start.toSecsSinceEpoch()), static_cast<long>(now.toSecsSinceEpoch())};
+}
+
+bool DatabaseManager::saveScreenShotData(ScreenShotData data)
+{
+    return ocrDatabase.saveScreenshotData(std::move(data));
+}
+
+bool DatabaseManager::updateScreenshotOCRText(ScreenShotData data)
+{
+    return ocrDatabase.updateScreenshotOCRText(std::move(data));
+}
+
+bool DatabaseManager::saveScreenShotEmbedding(QVector<float> embedding, ScreenShotData data)
+{
+    return embeddingDatabase.saveScreenShotEmbedding(std::move(embedding), std::move(data));
+}
+
+QVector<ScreenShotData> DatabaseManager::getOcrScreenShotData(const SearchQuery &query) const
+{
+    return ocrDatabase.getOcrScreenshotData(query);
+}
+
+QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQuery &query) const
+{
+    QVector<ScreenShotData> frames;
+    for (const ScreenShotData &hit : embeddingDatabase.getVisualScreenShotData(query)) {
+        ScreenShotData row = ocrDatabase.getScreenShotDataOfVideo(hit.videoName, hit.frameIndexOfVideo);
+        // A vector can outlive its row (a deletion that failed half-way, a
+        // month file that is gone); such a hit has nothing left to show.
+        if (row.videoName.isEmpty())
+            continue;
+        frames.append(std::move(row));
+    }
+    return frames;
+}
+
+ScreenShotData DatabaseManager::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay)
+{
+    if (!checkedDay(day).isValid())
+        return ScreenShotData();
+    return ocrDatabase.getScreenShotDataOfDay(day, frameIndexOfDay);
+}
+
+QList<ActiveAppInfo> DatabaseManager::getAppListOfDay(const QString &day)
+{
+    if (!checkedDay(day).isValid())
+        return {};
+    return ocrDatabase.getAppListOfDay(day);
+}
+
+quint32 DatabaseManager::getFrameNumOfDay(const QString &day)
+{
+    if (!checkedDay(day).isValid())
+        return 0;
+    return ocrDatabase.getFrameNumOfDay(day);
+}
+
+qint64 DatabaseManager::getLastScreenshotRealTime()
+{
+    return ocrDatabase.getLastScreenshotRealTime();
+}
+
+bool DatabaseManager::deleteDatabase(long start, long end)
+{
+    if (!ocrDatabase.deleteOcrDatabase(start, end)) {
+        qWarning() << "Delete ocr database failed";
+        return false;
+    }
+    if (!embeddingDatabase.deleteVectorDatabase(start, end)) {
+        qWarning() << "Delete vector database failed";
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::deleteUserData(const DeletionSpan &span)
+{
+    return deleteDatabase(span.start, span.end);
+}
+
+void DatabaseManager::deleteDataAtDate(const QString &day)
+{
+    const QDate date = checkedDay(day);
+    if (!date.isValid())
+        return;
+    const long start = static_cast<long>(QDateTime(date, QTime(0, 0, 0)).toSecsSinceEpoch());
+    const long end = static_cast<long>(QDateTime(date, QTime(23, 59, 59)).toSecsSinceEpoch());
+    deleteDatabase(start, end);
+}
