@@ -76,7 +76,10 @@ void BM_WindowManagerScreenshot(benchmark::State &state)
 }
 BENCHMARK(BM_WindowManagerScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReadFrameFromLocalPipe(benchmark::State &state)
+// Feeds the payload through a fresh pipe from a writer thread and lets
+// `read` take it from the read end.
+template<typename Reader>
+void transferThroughPipe(benchmark::State &state, Reader read)
 {
     const QByteArray payload = framePayload();
     for (auto _ : state) {
@@ -86,38 +89,35 @@ void BM_ReadFrameFromLocalPipe(benchmark::State &state)
             return;
         }
         std::thread writer(writeAll, ends[1], std::cref(payload));
-        QImage image = ScreenshotPipe::readFrame(ends[0]);
+        read(ends[0], payload.size());
         writer.join();
         ::close(ends[0]);
-        benchmark::DoNotOptimize(image.constBits());
     }
     state.SetBytesProcessed(state.iterations() * payload.size());
+}
+
+void BM_ReadFrameFromLocalPipe(benchmark::State &state)
+{
+    transferThroughPipe(state, [](int fd, qint64) {
+        QImage image = ScreenshotPipe::readFrame(fd);
+        benchmark::DoNotOptimize(image.constBits());
+    });
 }
 BENCHMARK(BM_ReadFrameFromLocalPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainPipeRead(benchmark::State &state)
 {
-    const QByteArray payload = framePayload();
-    QByteArray buffer(payload.size(), Qt::Uninitialized);
-    for (auto _ : state) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            state.SkipWithError("pipe2");
-            return;
-        }
-        std::thread writer(writeAll, ends[1], std::cref(payload));
+    QByteArray buffer(framePayload().size(), Qt::Uninitialized);
+    transferThroughPipe(state, [&buffer](int fd, qint64 size) {
         qint64 done = 0;
-        while (done < payload.size()) {
-            const ssize_t n = ::read(ends[0], buffer.data() + done, size_t(payload.size() - done));
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer.data() + done, size_t(size - done));
             if (n <= 0)
                 break;
             done += n;
         }
-        writer.join();
-        ::close(ends[0]);
         benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * payload.size());
+    });
 }
 BENCHMARK(BM_PlainPipeRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
