@@ -1,0 +1,91 @@
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
+import org.vemo.qqc2style.private 1.0 as StylePrivater
+import "basecomponent"
+
+// The hover card: the frame under the pointer with its application and time.
+Item {
+    id: previewCard
+
+    property Item appRoot
+    readonly property real w: appRoot.widthScaleFactor
+    readonly property real h: appRoot.heightScaleFactor
+    readonly property real imageWidth: Math.round(appRoot.screenWidth * 0.2)
+
+    width: imageWidth + 32 * w
+    height: previewImage.height + 58 * h + dateText.height
+
+    // A sibling of the card, not its layer effect, so the card itself is
+    // drawn also where effects are not (software rendering).
+    DropShadow {
+        anchors.fill: card
+        source: card
+        verticalOffset: 8
+        radius: 24
+        samples: 16
+        color: "#26000000"
+    }
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: 12
+        color: StylePrivater.StyleHelper.basecolorrole
+        border.width: 1
+        border.color: "#0D262626"
+    }
+
+    Image {
+        id: previewImage
+        objectName: "previewCardImage"
+        y: 16 * previewCard.h
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: previewCard.imageWidth
+        height: implicitWidth > 0 ? Math.round(width * implicitHeight / implicitWidth) : 0
+        cache: false
+        source: VideoPreviewItem.videoPreviewImageSource === "" ? "" : "image://" + VideoPreviewItem.videoPreviewImageSource
+    }
+
+    AppProgramIcon {
+        id: appIcon
+        x: 16 * previewCard.w
+        anchors.verticalCenter: dateText.verticalCenter
+        width: previewCard.appRoot.appIconWidth
+        height: width
+        source: VideoPreviewItem.previewAppIcon
+    }
+
+    Text {
+        objectName: "tavex-ai-lumentrac_Text_appName"
+        Accessible.name: objectName
+        anchors.left: appIcon.right
+        anchors.leftMargin: 8 * previewCard.w
+        anchors.verticalCenter: dateText.verticalCenter
+        width: Math.min(implicitWidth, previewCard.imageWidth - previewCard.imageWidth / 2
+                                       - appIcon.width - 8 * previewCard.w)
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        text: VideoPreviewItem.previewAppName
+        color: StylePrivater.StyleHelper.textcolorrole
+        font.family: StylePrivater.StyleHelper.font.family
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize
+    }
+
+    Text {
+        id: dateText
+        objectName: "tavex-ai-lumentrac_Text_date"
+        Accessible.name: objectName
+        anchors.right: parent.right
+        anchors.rightMargin: 16 * previewCard.w
+        y: previewImage.y + previewImage.height + (previewCard.height - previewImage.y - previewImage.height - height) / 2
+        width: Math.min(implicitWidth, previewCard.imageWidth / 2)
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignRight
+        textFormat: Text.PlainText
+        text: VideoPreviewItem.previewImageDate + " " + VideoPreviewItem.previewImageTime
+        color: StylePrivater.StyleHelper.textcolorrole
+        opacity: 0.7
+        font.family: StylePrivater.StyleHelper.font.family
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize
+    }
+}

@@ -1,0 +1,448 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/qml/timeaxis.js" as Geometry
+
+// The timeline: geometry rules as tables, then the strip in the window with
+// hovering, pressing and dragging, the knob, wheel and page buttons.
+Item {
+    id: host
+    width: 1920
+    height: 1034
+
+    TestCase {
+        name: "TimeAxisGeometry"
+
+        function test_wheel_data() {
+            return [
+                { tag: "forward near the start loads older days", x: 500, step: 100, max: 3000, delta: 120, strip: 1000, want: 400, load: true },
+                { tag: "forward far from the start", x: 2500, step: 100, max: 3000, delta: 120, strip: 1000, want: 2400, load: false },
+                { tag: "forward from less than a step goes to 0 without loading", x: 50, step: 100, max: 3000, delta: 120, strip: 1000, want: 0, load: false },
+                { tag: "forward landing exactly on 0", x: 100, step: 100, max: 3000, delta: 120, strip: 1000, want: 0, load: true },
+                { tag: "backward stops at the maximum", x: 2950, step: 100, max: 3000, delta: -120, strip: 1000, want: 3000, load: false },
+                { tag: "backward while the content fits", x: 0, step: 100, max: 0, delta: -120, strip: 1000, want: 0, load: false }
+            ]
+        }
+
+        function test_wheel(data) {
+            var r = Geometry.wheelStep(data.x, data.step, data.max, data.delta, data.strip)
+            compare(r.contentX, data.want)
+            compare(r.loadOlder, data.load)
+        }
+
+        function test_pages_data() {
+            return [
+                { tag: "back within two strips loads", x: 2500, strip: 1000, max: 4000, back: 1500, load: true, next: 3500 },
+                { tag: "back far from the start", x: 3500, strip: 1000, max: 4000, back: 2500, load: false, next: 4000 },
+                { tag: "back from less than a strip", x: 500, strip: 1000, max: 4000, back: 0, load: false, next: 1500 },
+                { tag: "content fits", x: 0, strip: 1000, max: 0, back: 0, load: false, next: 0 }
+            ]
+        }
+
+        function test_pages(data) {
+            var back = Geometry.previousPage(data.x, data.strip)
+            compare(back.contentX, data.back)
+            compare(back.loadOlder, data.load)
+            compare(Geometry.nextPage(data.x, data.strip, data.max), data.next)
+        }
+
+        function test_pageButtonsEnabled_data() {
+            return [
+                { tag: "at the start", x: 0, content: 5000, strip: 1000, prev: false, next: true },
+                { tag: "in the middle", x: 2000, content: 5000, strip: 1000, prev: true, next: true },
+                { tag: "at the end", x: 4000, content: 5000, strip: 1000, prev: true, next: false },
+                { tag: "content narrower than the strip", x: 0, content: 600, strip: 1000, prev: false, next: false }
+            ]
+        }
+
+        function test_pageButtonsEnabled(data) {
+            compare(Geometry.previousPageEnabled(data.x), data.prev)
+            compare(Geometry.nextPageEnabled(data.x, data.content, data.strip), data.next)
+        }
+
+        function test_knobRestsAtTheNewestEnd_data() {
+            return [{ tag: "narrow content", content: 600, strip: 1000, want: 600 },
+                    { tag: "wide content", content: 5000, strip: 1000, want: 1000 },
+                    { tag: "empty", content: 0, strip: 1000, want: 0 }]
+        }
+
+        function test_knobRestsAtTheNewestEnd(data) {
+            compare(Geometry.indicatorRestX(data.content, data.strip), data.want)
+        }
+
+        function test_knobPlacement_data() {
+            return [
+                { tag: "inside", gx: 300, margin: 50, strip: 1000, content: 5000, cx: 0, want: 250 },
+                { tag: "past the end of short content", gx: 900, margin: 50, strip: 1000, content: 600, cx: 0, want: 600 },
+                { tag: "past the visible strip", gx: 1200, margin: 50, strip: 1000, content: 5000, cx: 0, want: 1000 },
+                { tag: "scrolled near the end", gx: 1000, margin: 50, strip: 1000, content: 5000, cx: 4500, want: 500 }
+            ]
+        }
+
+        function test_knobPlacement(data) {
+            compare(Geometry.knobViewX(data.gx, data.margin, data.strip, data.content, data.cx), data.want)
+        }
+
+        function test_dayUnderStripPosition_data() {
+            var days = [{ x: 0, width: 300, labelWidth: 60 }, { x: 300, width: 500, labelWidth: 60 }]
+            return [
+                { tag: "on the first label", days: days, sx: 10, row: 0, x: -50 },
+                { tag: "on the first bars", days: days, sx: 100, row: 0, x: 40 },
+                { tag: "start of the second day", days: days, sx: 300, row: 1, x: -60 },
+                { tag: "first pixel of the second day's bars", days: days, sx: 360, row: 1, x: 0 },
+                { tag: "past the last day", days: days, sx: 800, row: -1 },
+                { tag: "before the first day", days: days, sx: -1, row: -1 },
+                { tag: "no days", days: [], sx: 0, row: -1 }
+            ]
+        }
+
+        function test_dayUnderStripPosition(data) {
+            var day = Geometry.dayAt(data.days, data.sx)
+            if (data.row < 0) {
+                compare(day, null)
+            } else {
+                compare(day.row, data.row)
+                compare(day.x, data.x)
+            }
+        }
+
+        function test_hoverOverKnobNeverReadsPastTheStrip() {
+            compare(Geometry.knobHoverStripX(1050, 50, 1000, 200), 1199)
+            compare(Geometry.knobHoverStripX(300, 50, 1000, 200), 450)
+        }
+
+        function test_automaticImageStepsBackFromTheEnd() {
+            compare(Geometry.autoImageGlobalX(600, 50, 600, 0), 649)
+            compare(Geometry.autoImageGlobalX(1000, 50, 5000, 4000), 1049)
+            compare(Geometry.autoImageGlobalX(300, 50, 5000, 0), 350)
+        }
+
+        function test_centreOnSearchResult_data() {
+            return [
+                { tag: "near the start", target: 300, strip: 1000, content: 5000, cx: 0, knob: 300 },
+                { tag: "near the end", target: 4800, strip: 1000, content: 5000, cx: 4000, knob: 800 },
+                { tag: "in the middle", target: 2000, strip: 1000, content: 5000, cx: 1500, knob: 500 },
+                { tag: "content fits", target: 700, strip: 1000, content: 800, cx: 0, knob: 700 }
+            ]
+        }
+
+        function test_centreOnSearchResult(data) {
+            var r = Geometry.centreOnTarget(data.target, data.strip, data.content)
+            compare(r.contentX, data.cx)
+            compare(r.knobX, data.knob)
+        }
+
+        function test_dayBarsStart() {
+            var days = [{ x: 0, width: 300, labelWidth: 60 }, { x: 300, width: 500, labelWidth: 70 }]
+            compare(Geometry.dayBarsStart(days, 1), 370)
+            compare(Geometry.dayBarsStart(days, -1), 0)
+            compare(Geometry.dayBarsStart(days, 2), 0)
+        }
+
+        function test_hoverCardStaysOnThePage_data() {
+            return [
+                { tag: "left edge", p: 50, card: 200, page: 1000, want: 0 },
+                { tag: "right edge", p: 950, card: 200, page: 1000, want: 800 },
+                { tag: "centred", p: 500, card: 200, page: 1000, want: 400 },
+                { tag: "near the right edge", p: 850, card: 200, page: 1000, want: 800 }
+            ]
+        }
+
+        function test_hoverCardStaysOnThePage(data) {
+            var x = Geometry.hoverCardX(data.p, data.card, data.page)
+            compare(x, data.want)
+            verify(x >= 0 && x + data.card <= data.page)
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "TimeAxis"
+        when: windowShown
+
+        property var window: null
+
+        function init() {
+            VideoInfo.reset()
+        }
+
+        // Two days narrower than the strip: yesterday with a wide and a
+        // narrow run, today with one run.
+        function createWindow(runs) {
+            VideoInfo.addDay("yesterday", runs || [{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 400 },
+                                                   { appName: "Clock", appIcon: "clock", timeLength: 16 }])
+            VideoInfo.addDay("today", [{ appName: "Browser", appIcon: "web-browser", timeLength: 800 }])
+            var component = Qt.createComponent("qrc:/qml/main.qml")
+            verify(component.status === Component.Ready, component.errorString())
+            window = createTemporaryObject(component, host, { width: host.width, height: host.height })
+            verify(window !== null)
+            waitForRendering(window)
+            return window
+        }
+
+        function child(name) {
+            var item = findChild(window, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function timeAxis() {
+            return child("tavex-ai-lumentrac_Flickable_timeAxis").parent
+        }
+
+        function bar(day, run) {
+            var dayItem = child("tavex-ai-lumentrac_ListView_timeAxis").children[day]
+            return dayItem.children[1].children[run]
+        }
+
+        function card() {
+            return child("previewCard")
+        }
+
+        function lastCall(name) {
+            return VideoInfo.callsTo(name).pop()
+        }
+
+        function test_emptyHistoryShowsNoKnobPageButtonsOrToolBar() {
+            var component = Qt.createComponent("qrc:/qml/main.qml")
+            window = createTemporaryObject(component, host, { width: host.width, height: host.height })
+            waitForRendering(window)
+            verify(!child("timeAxisKnob").visible)
+            verify(!child("timeAxisIndicator").visible)
+            verify(!child("lastPageButton").visible)
+            verify(!child("nextPageButton").visible)
+            verify(!child("largeImageToolBar").visible)
+        }
+
+        function test_largeImageFollowsTheNewestFrameUntilTheKnobIsPlaced() {
+            createWindow()
+            var axis = timeAxis()
+            tryVerify(function() { return VideoInfo.count("showCurShowImageItem") > 0 })
+            var first = lastCall("showCurShowImageItem")
+            compare(first[0], 1)
+            // One pixel inside the newest day's end: its last frame.
+            compare(first[1], 799)
+            compare(axis.indicatorX, axis.contentWidth)
+            compare(String(child("largeImage").source).toLowerCase(), "image://videoimageprovider/curshowimg" + first[2])
+            verify(child("largeImageToolBar").visible)
+
+            VideoInfo.growLastRun(808)
+            tryVerify(function() { return lastCall("showCurShowImageItem")[1] === 807 })
+            compare(axis.indicatorX, axis.contentWidth)
+
+            mouseClick(bar(0, 0), 100, 4)
+            var placed = VideoInfo.count("showCurShowImageItem")
+            VideoInfo.growLastRun(816)
+            wait(50)
+            compare(VideoInfo.count("showCurShowImageItem"), placed)
+        }
+
+        function test_hoverShowsTheFrameUnderThePointerWithNewIds() {
+            createWindow()
+            mouseMove(bar(0, 0), 100, 4)
+            var first = lastCall("showPreviewImageItem4")
+            compare(first.slice(0, 2), [0, 0])
+            // Bars lie at fractional x (after the date label), the pointer at whole pixels.
+            fuzzyCompare(first[2], 100, 1)
+            verify(card().visible)
+            mouseMove(bar(0, 0), 150, 4)
+            var second = lastCall("showPreviewImageItem4")
+            fuzzyCompare(second[2], 150, 1)
+            verify(second[3] > first[3])
+            mouseMove(host, 5, host.height - 5)
+            verify(!card().visible)
+            // Leaving never rewinds the counter: a later hover gets a new URL.
+            mouseMove(bar(1, 0), 10, 4)
+            var third = lastCall("showPreviewImageItem4")
+            compare(third.slice(0, 2), [1, 0])
+            fuzzyCompare(third[2], 10, 1)
+            verify(third[3] > second[3])
+            compare(String(child("previewCardImage").source).toLowerCase(), "image://videoimageprovider/previewimg" + third[3])
+        }
+
+        function test_hoverOnAnUnreadableFrameHidesTheCard() {
+            createWindow()
+            VideoInfo.previewAvailable = false
+            ignoreWarning(new RegExp("Failed to get image from provider"))
+            mouseMove(bar(0, 0), 50, 4)
+            verify(VideoInfo.count("isPreviewImgEmpty") >= 1)
+            verify(!card().visible)
+        }
+
+        function test_barNarrowerThanTheIconShowsNoIcon() {
+            createWindow()
+            verify(bar(0, 0).children[0].visible)
+            verify(!bar(0, 1).children[0].visible)
+        }
+
+        function test_draggingAlongTheBarsUpdatesTheLargeImageWithoutTheCard() {
+            createWindow()
+            var axis = timeAxis()
+            var before = VideoInfo.count("showCurShowImageItem")
+            mousePress(bar(0, 0), 10, 4)
+            verify(axis.operateTimeAxis)
+            var ids = []
+            for (var x = 20; x <= 380; x += 60) {
+                mouseMove(bar(0, 0), x, 4)
+                verify(!card().visible)
+                var call = lastCall("showCurShowImageItem")
+                ids.push(call[2])
+                compare(String(child("largeImage").source).toLowerCase(), "image://videoimageprovider/curshowimg" + call[2])
+            }
+            mouseRelease(bar(0, 0), 380, 4)
+            compare(VideoInfo.count("showCurShowImageItem") - before, 8)
+            for (var i = 1; i < ids.length; ++i)
+                verify(ids[i] > ids[i - 1])
+            compare(window.ocrImageType, 1)
+            // The knob stays where the drag ended.
+            var knobCentre = child("timeAxisKnob").mapToItem(bar(0, 0), child("timeAxisKnob").width / 2, 0).x
+            fuzzyCompare(knobCentre, 380, 1)
+        }
+
+        function test_largeImageIdsNeverReturnToAnEarlierValue() {
+            createWindow()
+            var axis = timeAxis()
+            axis.curShowImgId = 999
+            mouseClick(bar(0, 0), 30, 4)
+            mouseClick(bar(0, 0), 60, 4)
+            var calls = VideoInfo.callsTo("showCurShowImageItem")
+            compare(calls[calls.length - 2][2], 1000)
+            compare(calls[calls.length - 1][2], 1001)
+            var seen = {}
+            var requested = VideoInfo.requestedImages()
+            for (var i = 0; i < requested.length; ++i) {
+                verify(!seen[requested[i]], "requested twice: " + requested[i])
+                seen[requested[i]] = true
+            }
+        }
+
+        function test_hoverCardStaysInsideThePageAtBothEdges() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 800 }])
+            // A full-HD screen: a card wider than the space left of the strip.
+            window.screenWidth = 1920
+            var page = card().parent
+            mouseMove(bar(0, 0), 1, 4)
+            verify(card().visible)
+            compare(card().x, 0)
+            var todayBar = bar(1, 0)
+            mouseMove(todayBar, todayBar.width - 1, 4)
+            verify(card().visible)
+            verify(card().x >= 0 && card().x + card().width <= page.width)
+        }
+
+        function test_knobHoverPreviewsTheKnobPosition() {
+            createWindow()
+            var knob = child("timeAxisKnob")
+            verify(knob.visible)
+            // The knob rests on the strip's end; its left half lies over the last frame.
+            mouseMove(knob, 1, knob.height / 2)
+            var call = lastCall("showPreviewImageItem3")
+            verify(call !== undefined)
+            compare(call[0], 1)
+            verify(card().visible)
+            mouseMove(host, 5, host.height - 5)
+            verify(!card().visible)
+        }
+
+        function test_draggingTheKnobMovesItAndTheLargeImage() {
+            createWindow()
+            var knob = child("timeAxisKnob")
+            var axis = timeAxis()
+            var start = axis.indicatorX
+            mousePress(knob, knob.width / 2, knob.height / 2)
+            mouseMove(knob, knob.width / 2 - 200, knob.height / 2)
+            mouseRelease(knob, knob.width / 2, knob.height / 2)
+            verify(axis.operateTimeAxis)
+            fuzzyCompare(axis.indicatorX, start - 200, 1)
+            compare(axis.clickImageFlickableContentX, axis.indicatorX + axis.contentX)
+            verify(!card().visible)
+        }
+
+        function test_wideContentJumpsToTheNewestEndAndPagesBack() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 4000 }])
+            var axis = timeAxis()
+            compare(axis.contentX, axis.maxContentX)
+            verify(axis.maxContentX > 0)
+            var prev = child("lastPageButton")
+            var next = child("nextPageButton")
+            compare(prev.opacity, 1)
+            compare(next.opacity, 0.3)
+            verify(!next.enabled)
+
+            mouseClick(prev)
+            var expected = Math.max(0, axis.maxContentX - axis.stripWidth)
+            compare(axis.contentX, expected)
+            compare(VideoInfo.count("showPreDayAppData"), expected > 0 && expected < 2 * axis.stripWidth ? 1 : 0)
+            compare(next.opacity, 1)
+            mouseClick(next)
+            compare(axis.contentX, axis.maxContentX)
+        }
+
+        function test_wheelForwardFromLessThanAStepGoesToZeroWithoutLoading() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 4000 }])
+            var axis = timeAxis()
+            var strip = child("tavex-ai-lumentrac_Flickable_timeAxis")
+            axis.contentX = axis.moveSpace / 2
+            mouseWheel(strip, 100, strip.height / 2, 0, 120)
+            compare(axis.contentX, 0)
+            compare(VideoInfo.count("showPreDayAppData"), 0)
+
+            axis.contentX = axis.moveSpace * 2
+            mouseWheel(strip, 100, strip.height / 2, 0, 120)
+            fuzzyCompare(axis.contentX, axis.moveSpace, 0.01)
+            compare(VideoInfo.count("showPreDayAppData"), 1)
+
+            mouseWheel(strip, 100, strip.height / 2, 0, -120)
+            fuzzyCompare(axis.contentX, axis.moveSpace * 2, 0.01)
+        }
+
+        function test_olderDaysInsertedAtTheFrontJumpToTheNewestEnd() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 4000 }])
+            var axis = timeAxis()
+            var before = axis.maxContentX
+            axis.contentX = 0
+            VideoInfo.addOlderDay("3 days ago", [{ appName: "Mail", appIcon: "mail", timeLength: 600 }])
+            tryVerify(function() { return axis.maxContentX > before && axis.contentX === axis.maxContentX })
+        }
+
+        function test_searchResultPositionCentresItsFrame() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 4000 }])
+            var axis = timeAxis()
+            var days = axis.dayExtents()
+            axis.setListViewContentXByImageInfo(0, 2000)
+            verify(axis.operateTimeAxis)
+            var target = 2000 + days[0].labelWidth
+            fuzzyCompare(axis.contentX, target - axis.stripWidth / 2, 0.5)
+            fuzzyCompare(axis.indicatorX, axis.stripWidth / 2, 0.5)
+            compare(axis.clickImageFlickableContentX, axis.indicatorX + axis.contentX)
+            // A day that is not loaded places by the frame's x alone.
+            axis.setListViewContentXByImageInfo(-1, 100)
+            compare(axis.contentX, 0)
+            compare(axis.indicatorX, 100)
+        }
+
+        function test_knobHidesWhileItsPlaceIsScrolledAway() {
+            createWindow([{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 4000 }])
+            var axis = timeAxis()
+            var knob = child("timeAxisKnob")
+            mouseClick(bar(1, 0), bar(1, 0).width - 10, 4)
+            verify(knob.visible)
+            axis.contentX = 0
+            verify(!knob.visible)
+            axis.contentX = axis.maxContentX
+            verify(knob.visible)
+        }
+
+        function test_deletingAllHistoryReturnsTheKnobToTheNewestEnd() {
+            createWindow()
+            var axis = timeAxis()
+            mouseClick(bar(0, 0), 50, 4)
+            verify(!axis.followsNewest)
+            axis.isDeleteAllData = true
+            VideoInfo.clearUserData(4)
+            verify(!child("timeAxisKnob").visible)
+            VideoInfo.addDay("today", [{ appName: "Browser", appIcon: "web-browser", timeLength: 80 }])
+            tryCompare(axis, "indicatorX", axis.contentWidth)
+            tryVerify(function() { return lastCall("showCurShowImageItem")[1] === 79 })
+        }
+    }
+}
