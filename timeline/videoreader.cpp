@@ -48,7 +48,7 @@ QString validDayOrEmpty(const QString &day)
 VideoReader::VideoReader(ScreenHistorySource *dataHandler, QObject *parent)
     : QObject(parent)
     , dataHandler(dataHandler)
-    , imageIdSuffix(QStringLiteral("one"))
+    , searchGeneration(0)
     , frameWidth(TIMELINE_FRAME_WIDTH)
     , appSpacing(TIMELINE_APP_SPACING)
     , localizedNameKey(QStringLiteral("Name[") + QLocale::system().name() + QLatin1Char(']'))
@@ -345,4 +345,235 @@ bool VideoReader::clearUserData(int timeRange)
         dayAppInfoMap.clear();
     }
     return dataHandler->deleteUserData(TimeRange(timeRange));
+}
+
+void VideoReader::resetShownImages()
+{
+    previewImage = QImage();
+    curShowImage = QImage();
+    curShowImageItem = emptyItem();
+}
+
+namespace {
+
+// Paging: a fresh list hands over positions 0 to 35, each later page 12.
+constexpr int SEARCH_STOP_INDEX = 29;
+constexpr int SEARCH_BATCH_STEP = 12;
+
+const QString textSearchPrefix = QStringLiteral("textsearch");
+const QString imageSearchPrefix = QStringLiteral("imagesearch");
+const QString imageProviderPrefix = QStringLiteral("videoImageProvider/");
+
+// "textsearch12g3": the prefix, the position and, after a separator that is
+// no digit, the generation.
+QString searchImageId(const QString &prefix, int position, int generation)
+{
+    return prefix + QString::number(position) + QLatin1Char('g') + QString::number(generation);
+}
+
+} // namespace
+
+int VideoReader::generationOfSearchImageId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(?:textsearch|imagesearch)\\d+g(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(id);
+    if (!match.hasMatch())
+        return -1;
+    bool ok = false;
+    const int generation = match.captured(1).toInt(&ok);
+    return ok ? generation : -1;
+}
+
+int VideoReader::beginSearchGeneration()
+{
+    QMutexLocker locker(&dataMutex);
+    ++searchGeneration;
+    textSearchResults.clear();
+    imageSearchResults.clear();
+    textSearchResultImages.clear();
+    imageSearchResultImages.clear();
+    textNextPosition = 0;
+    imageNextPosition = 0;
+    return searchGeneration;
+}
+
+int VideoReader::currentSearchGeneration()
+{
+    QMutexLocker locker(&dataMutex);
+    return searchGeneration;
+}
+
+void VideoReader::clearSearchResults()
+{
+    beginSearchGeneration();
+    QMutexLocker locker(&dataMutex);
+    pinnedImageId.clear();
+    pinnedImage = QImage();
+    pinnedRow = ScreenShotData();
+}
+
+int VideoReader::storeSearchResults(SearchList list, const QVector<ScreenShotData> &results, int generation)
+{
+    QMutexLocker locker(&dataMutex);
+    if (generation == searchGeneration) {
+        if (list == SearchList::Text) {
+            textSearchResults = results;
+            textNextPosition = 0;
+        } else {
+            imageSearchResults = results;
+            imageNextPosition = 0;
+        }
+    }
+    return results.size();
+}
+
+int VideoReader::getTextSearchResultCount(const QString &keyword, int generation)
+{
+    SearchQuery query;
+    query.keyword = keyword;
+    return storeSearchResults(SearchList::Text, dataHandler->getOcrScreenShotData(query), generation);
+}
+
+int VideoReader::getImageSearchResultCount(const QString &keyword, int generation)
+{
+    SearchQuery query;
+    query.keyword = keyword;
+    return storeSearchResults(SearchList::Image, dataHandler->getVisualScreenShotData(query), generation);
+}
+
+void VideoReader::loadSearchPage(SearchList list, int start, int generation)
+{
+    const bool text = list == SearchList::Text;
+    QVector<ScreenShotData> &results = text ? textSearchResults : imageSearchResults;
+    QMap<QString, QImage> &images = text ? textSearchResultImages : imageSearchResultImages;
+    int &nextPosition = text ? textNextPosition : imageNextPosition;
+    const QString &prefix = text ? textSearchPrefix : imageSearchPrefix;
+    QThread *worker = QThread::currentThread();
+    if (start < 0)
+        return;
+
+    for (int i = start;; ++i) {
+        const int handled = i - start;
+        if (worker->isInterruptionRequested())
+            return;
+        if (i > SEARCH_STOP_INDEX && handled >= 1 && handled % SEARCH_BATCH_STEP == 0)
+            return;
+        ScreenShotData row;
+        int total = 0;
+        {
+            QMutexLocker locker(&dataMutex);
+            if (generation != searchGeneration || i >= results.size())
+                return;
+            row = results.at(i);
+            total = results.size();
+        }
+        const QImage image = dataHandler->getScreenShotImageFromVideo(row.videoName, row.frameIndexOfVideo);
+        const QString id = searchImageId(prefix, i, generation);
+        VideoPreviewImageItem item;
+        item.imageSource = imageProviderPrefix + id;
+        item.date = getStringDate(row.realTime);
+        item.time = getStringTime(row.realTime);
+        item.appIcon = getAppIconName(row.desktopFilePath);
+        item.appName = getAppName(row.desktopFilePath);
+        item.frameLengthOfDay = getLengthByDayFrameNumber(row.date, int(row.frameIndexOfDay));
+        item.imageDateIndex = getImageDateIndex(row.date);
+        {
+            QMutexLocker locker(&dataMutex);
+            if (generation != searchGeneration)
+                return;
+            images.insert(id, image);
+        }
+        if (worker->isInterruptionRequested())
+            return;
+        {
+            QMutexLocker locker(&dataMutex);
+            if (generation != searchGeneration)
+                return;
+            nextPosition = i + 1;
+        }
+        if (text)
+            Q_EMIT resetTextSearchModel(item);
+        else
+            Q_EMIT resetImageSearchModel(item);
+        if (i + 1 >= total)
+            return;
+    }
+}
+
+void VideoReader::getTextSearchResult(int start, int generation)
+{
+    loadSearchPage(SearchList::Text, start, generation);
+}
+
+void VideoReader::getImageSearchResult(int start, int generation)
+{
+    loadSearchPage(SearchList::Image, start, generation);
+}
+
+int VideoReader::nextTextSearchPosition()
+{
+    QMutexLocker locker(&dataMutex);
+    return textNextPosition;
+}
+
+int VideoReader::nextImageSearchPosition()
+{
+    QMutexLocker locker(&dataMutex);
+    return imageNextPosition;
+}
+
+QImage VideoReader::searchResultImage(SearchList list, const QString &id)
+{
+    {
+        QMutexLocker locker(&dataMutex);
+        const QMap<QString, QImage> &images = list == SearchList::Text ? textSearchResultImages : imageSearchResultImages;
+        const auto found = images.constFind(id);
+        if (found != images.cend())
+            return found.value();
+        if (!pinnedImageId.isEmpty() && id == pinnedImageId)
+            return pinnedImage;
+    }
+    if (list == SearchList::Text)
+        qWarning() << "Failed to obtain image results for text search:image id not exists !";
+    else
+        qWarning() << "Failed to obtain image results for image search:image id not exists !";
+    return QImage();
+}
+
+QImage VideoReader::getTextSearchResultImage(const QString &id)
+{
+    return searchResultImage(SearchList::Text, id);
+}
+
+QImage VideoReader::getImageSearchResultImage(const QString &id)
+{
+    return searchResultImage(SearchList::Image, id);
+}
+
+bool VideoReader::pinSearchResultImage(int type, const QString &id, ScreenShotData *row)
+{
+    const bool text = type == 2;
+    const QString &prefix = text ? textSearchPrefix : imageSearchPrefix;
+    QMutexLocker locker(&dataMutex);
+    if ((type == 2 || type == 3) && id == pinnedImageId) {
+        *row = pinnedRow;
+        return true;
+    }
+    pinnedImageId.clear();
+    pinnedImage = QImage();
+    pinnedRow = ScreenShotData();
+    if ((type != 2 && type != 3) || generationOfSearchImageId(id) != searchGeneration || !id.startsWith(prefix))
+        return false;
+    const QMap<QString, QImage> &images = text ? textSearchResultImages : imageSearchResultImages;
+    const QVector<ScreenShotData> &results = text ? textSearchResults : imageSearchResults;
+    const auto found = images.constFind(id);
+    bool ok = false;
+    const int position = id.mid(prefix.size()).section(QLatin1Char('g'), 0, 0).toInt(&ok);
+    if (found == images.cend() || !ok || position < 0 || position >= results.size())
+        return false;
+    pinnedImageId = id;
+    pinnedImage = found.value();
+    pinnedRow = results.at(position);
+    *row = pinnedRow;
+    return true;
 }

@@ -65,6 +65,43 @@ public:
     void cancelRecognizeTextInImage(const QString &taskID);
 
     bool clearUserData(int timeRange);
+    // After a successful deletion: no image of the deleted history may stay
+    // on show, not even for a position that shows no frame.
+    void resetShownImages();
+
+    // Searches. Every search has a generation; a worker stores its lists and
+    // images and hands items over only while its generation is current, so
+    // a worker that was given up can never mix old results into a new search.
+    // GUI thread: starts a new generation and forgets the lists and images
+    // of all earlier ones (a pinned image stays).
+    int beginSearchGeneration();
+    int currentSearchGeneration();
+    // GUI thread: forgets every result, image and pin of every generation.
+    void clearSearchResults();
+
+    // Search worker: stores the keyword's list for `generation` (when still
+    // current) and returns its length.
+    int getTextSearchResultCount(const QString &keyword, int generation);
+    int getImageSearchResultCount(const QString &keyword, int generation);
+    // Search worker: one page of the stored list from `start` (36 items for
+    // a fresh list, 12 for each later page), one signal per item.
+    void getTextSearchResult(int start, int generation);
+    void getImageSearchResult(int start, int generation);
+    // The position after the last item handed over; a continuation starts here.
+    int nextTextSearchPosition();
+    int nextImageSearchPosition();
+
+    // GUI thread: a loaded result's image by its id (without the provider's
+    // prefix); a null image with a warning for an id that is not held.
+    QImage getTextSearchResultImage(const QString &id);
+    QImage getImageSearchResultImage(const QString &id);
+    // GUI thread: keeps the image of an opened result (type 2 text, 3 image)
+    // beyond its generation, until the next pin, and gives its stored row.
+    // False when the id names no held image of that type.
+    bool pinSearchResultImage(int type, const QString &id, ScreenShotData *row);
+
+    // The generation an id of a search image carries; -1 for any other id.
+    static int generationOfSearchImageId(const QString &id);
 
 Q_SIGNALS:
     void screenshotOCRTextDataReady(QVector<OCRTextData> ocrTextDatas);
@@ -85,6 +122,11 @@ private:
     static QString unresolvedAppIcon(const QString &icon);
     bool onGuiThread() const;
 
+    enum class SearchList { Text, Image };
+    int storeSearchResults(SearchList list, const QVector<ScreenShotData> &results, int generation);
+    void loadSearchPage(SearchList list, int start, int generation);
+    QImage searchResultImage(SearchList list, const QString &id);
+
     QMap<QString, QList<AppItemInfo>> dayAppInfoMap;
     QImage previewImage;
     QImage curShowImage;
@@ -92,7 +134,9 @@ private:
     QMap<QString, QImage> imageSearchResultImages;
     ScreenHistorySource *dataHandler;
     OcrModule ocrModule;
-    QString imageIdSuffix;
+    // Takes the place of a flipping id suffix: ids carry the generation, so
+    // an id is never reused for another frame.
+    int searchGeneration;
     QVector<ScreenShotData> textSearchResults;
     QVector<ScreenShotData> imageSearchResults;
     int frameWidth;
@@ -101,10 +145,16 @@ private:
     QString iconKey;
     QString nameKey;
     VideoPreviewImageItem curShowImageItem;
+    int textNextPosition = 0;
+    int imageNextPosition = 0;
+    // The image of the result that was opened last, with its id and row.
+    QString pinnedImageId;
+    QImage pinnedImage;
+    ScreenShotData pinnedRow;
     // Desktop file -> icon as the GUI thread resolved it.
     QHash<QString, QString> appIconCache;
-    // Guards dayAppInfoMap, the search lists and images, imageIdSuffix and
-    // appIconCache; never held across a call into another component, a
+    // Guards dayAppInfoMap, the search lists, positions, images, pin and
+    // generation, and appIconCache; never held across a call into another component, a
     // signal or a wait.
     QMutex dataMutex;
 };

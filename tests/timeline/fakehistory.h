@@ -11,6 +11,18 @@
 
 #include <functional>
 
+// Frame n of any day: a small image whose red channel is n, captured at
+// second 1000 + n, of the given desktop file.
+inline DayFrameImage numberedFrame(uint n, const QString &desktopFile = QString())
+{
+    DayFrameImage frame;
+    frame.realTime = 1000 + n;
+    frame.desktopFilePath = desktopFile;
+    frame.image = QImage(4, 4, QImage::Format_RGB32);
+    frame.image.fill(QColor(int(n % 256), 0, 0));
+    return frame;
+}
+
 class FakeHistory : public ScreenHistorySource
 {
 public:
@@ -36,9 +48,15 @@ public:
         deletedRanges.append(range);
         return deleteResult;
     }
-    QVector<ScreenShotData> getOcrScreenShotData(const SearchQuery &) const override { return {}; }
-    QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &) const override { return {}; }
-    QImage getScreenShotImageFromVideo(const QString &, uint) override { return QImage(); }
+    // Search answers, whatever the keyword; a segment's frame n is numberedFrame(n).
+    QVector<ScreenShotData> textResults;
+    QVector<ScreenShotData> visualResults;
+    QVector<ScreenShotData> getOcrScreenShotData(const SearchQuery &) const override { return textResults; }
+    QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &) const override { return visualResults; }
+    QImage getScreenShotImageFromVideo(const QString &, uint frameIndexOfVideo) override
+    {
+        return numberedFrame(frameIndexOfVideo).image;
+    }
 
     uint lastRequestedFrame() const { return requestedFrames.isEmpty() ? 0 : requestedFrames.last().second; }
 };
@@ -52,14 +70,18 @@ inline QList<ActiveAppInfo> runsOf(const QList<int> &frameCounts, const QString 
     return runs;
 }
 
-// Frame n of any day: a small image whose red channel is n, captured at
-// second 1000 + n, of the given desktop file.
-inline DayFrameImage numberedFrame(uint n, const QString &desktopFile = QString())
+// n search results of one day, result i showing frame i + 1 of its segment.
+inline QVector<ScreenShotData> searchResultsOf(int n, const QString &day = QStringLiteral("2024-03-09"))
 {
-    DayFrameImage frame;
-    frame.realTime = 1000 + n;
-    frame.desktopFilePath = desktopFile;
-    frame.image = QImage(4, 4, QImage::Format_RGB32);
-    frame.image.fill(QColor(int(n % 256), 0, 0));
-    return frame;
+    QVector<ScreenShotData> results;
+    for (int i = 0; i < n; ++i) {
+        ScreenShotData row;
+        row.videoName = QStringLiteral("segment.mp4");
+        row.frameIndexOfVideo = uint(i + 1);
+        row.date = day;
+        row.frameIndexOfDay = uint(i + 1);
+        row.realTime = 1000 + i;
+        results.append(row);
+    }
+    return results;
 }

@@ -1,5 +1,6 @@
 #include "fakehistory.h"
 #include "frameextractor.h"
+#include "ocrprobe.h"
 #include "retrypause.h"
 #include "segmentfixtures.h"
 #include "textrecognition_control.h"
@@ -32,30 +33,6 @@ QString today()
 int frameNumberOf(const QImage &image)
 {
     return image.isNull() ? -1 : qRed(image.pixel(0, 0));
-}
-
-// Submits scripted probes until the reader's recognition session answers.
-bool waitUntilOcrReady(VideoReader &reader)
-{
-    QSignalSpy ready(&reader, &VideoReader::screenshotOCRTextDataReady);
-    OCRTask probe;
-    probe.image = smallImage();
-    probe.taskID = QStringLiteral("probe");
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        const int accepted = visionstandin::acceptedSubmissions();
-        visionstandin::appendScriptedResult(visionstandin::linesResult({"probe"}));
-        reader.requestOcrResult(probe);
-        if (!ready.isEmpty() && !ready.takeLast().at(0).value<QVector<OCRTextData>>().isEmpty())
-            return true;
-        if (visionstandin::acceptedSubmissions() != accepted)
-            return false;
-        visionstandin::reset();
-        visionstandin::setLanguages("eng");
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 QString writeDesktopFile(const QTemporaryDir &dir, const QString &name, const QString &body)
@@ -595,6 +572,151 @@ private Q_SLOTS:
         QCOMPARE(reader.clearUserData(timeRange), result);
         QCOMPARE(reader.getImageDateIndex(day2), mapEmptied ? -1 : 1);
         QCOMPARE(history.deletedRanges, mapEmptied ? QList<int>{timeRange} : QList<int>{});
+    }
+
+    void testPageLoadFollowsStopRule_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::newRow("fresh list of 100") << 100 << 0 << 0 << 36;
+        QTest::newRow("page at 36") << 100 << 36 << 36 << 12;
+        QTest::newRow("page at 30") << 100 << 30 << 30 << 12;
+        QTest::newRow("page at 6") << 100 << 6 << 6 << 24;
+        QTest::newRow("page at 10") << 100 << 10 << 10 << 24;
+        QTest::newRow("page at 20") << 100 << 20 << 20 << 12;
+        QTest::newRow("last page ends at the list's end") << 100 << 96 << 96 << 4;
+        QTest::newRow("past the end") << 100 << 100 << 0 << 0;
+        QTest::newRow("list of 30") << 30 << 0 << 0 << 30;
+        QTest::newRow("negative start") << 30 << -1 << 0 << 0;
+    }
+
+    void testPageLoadFollowsStopRule()
+    {
+        QFETCH(int, total);
+        QFETCH(int, start);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        FakeHistory history;
+        history.textResults = searchResultsOf(total);
+        VideoReader reader(&history);
+        const int generation = reader.beginSearchGeneration();
+        QCOMPARE(reader.getTextSearchResultCount(QStringLiteral("word"), generation), total);
+        QSignalSpy items(&reader, &VideoReader::resetTextSearchModel);
+        reader.getTextSearchResult(start, generation);
+        QCOMPARE(items.count(), count);
+        for (int i = 0; i < count; ++i) {
+            const auto item = items.at(i).at(0).value<VideoPreviewImageItem>();
+            const QString id = QStringLiteral("textsearch%1g%2").arg(first + i).arg(generation);
+            QCOMPARE(item.imageSource, QStringLiteral("videoImageProvider/") + id);
+            // Result i shows frame i + 1 of its segment.
+            QCOMPARE(frameNumberOf(reader.getTextSearchResultImage(id)), first + i + 1);
+        }
+        if (count > 0)
+            QCOMPARE(reader.nextTextSearchPosition(), first + count);
+    }
+
+    void testResultCarriesDayIndexAndFramePosition()
+    {
+        FakeHistory history;
+        VideoReader reader(&history);
+        loadSampleDay(history, reader);
+        // Frame 5 of the sample day and a frame of a day that is not loaded.
+        history.textResults = searchResultsOf(1, day2);
+        history.textResults[0].frameIndexOfDay = 5;
+        history.textResults += searchResultsOf(1, day3);
+        const int generation = reader.beginSearchGeneration();
+        reader.getTextSearchResultCount(QStringLiteral("word"), generation);
+        QSignalSpy items(&reader, &VideoReader::resetTextSearchModel);
+        reader.getTextSearchResult(0, generation);
+        QCOMPARE(items.count(), 2);
+        const auto loaded = items.at(0).at(0).value<VideoPreviewImageItem>();
+        QCOMPARE(loaded.imageDateIndex, 0);
+        QCOMPARE(loaded.frameLengthOfDay, 44);
+        QCOMPARE(loaded.date, reader.getStringDate(1000));
+        const auto unloaded = items.at(1).at(0).value<VideoPreviewImageItem>();
+        QCOMPARE(unloaded.imageDateIndex, -1);
+        QCOMPARE(unloaded.frameLengthOfDay, -1);
+    }
+
+    void testStaleGenerationStoresAndHandsOverNothing()
+    {
+        FakeHistory history;
+        history.textResults = searchResultsOf(5);
+        history.visualResults = searchResultsOf(3);
+        VideoReader reader(&history);
+        const int stale = reader.beginSearchGeneration();
+        QCOMPARE(reader.getTextSearchResultCount(QStringLiteral("word"), stale), 5);
+        const int current = reader.beginSearchGeneration();
+        QVERIFY(current != stale);
+        // The old worker's counts return after the new search began.
+        QCOMPARE(reader.getImageSearchResultCount(QStringLiteral("word"), stale), 3);
+        QSignalSpy textItems(&reader, &VideoReader::resetTextSearchModel);
+        QSignalSpy imageItems(&reader, &VideoReader::resetImageSearchModel);
+        reader.getTextSearchResult(0, stale);
+        reader.getTextSearchResult(0, current);
+        reader.getImageSearchResult(0, current);
+        QCOMPARE(textItems.count(), 0);
+        QCOMPARE(imageItems.count(), 0);
+        QVERIFY(reader.getTextSearchResultImage(QStringLiteral("textsearch0g%1").arg(stale)).isNull());
+    }
+
+    void testNewGenerationDropsImagesButKeepsPinned()
+    {
+        FakeHistory history;
+        history.textResults = searchResultsOf(5);
+        VideoReader reader(&history);
+        const int first = reader.beginSearchGeneration();
+        reader.getTextSearchResultCount(QStringLiteral("word"), first);
+        reader.getTextSearchResult(0, first);
+        const QString pinned = QStringLiteral("textsearch3g%1").arg(first);
+        const QString other = QStringLiteral("textsearch4g%1").arg(first);
+        ScreenShotData row;
+        QVERIFY(reader.pinSearchResultImage(2, pinned, &row));
+        QCOMPARE(row.frameIndexOfVideo, 4u);
+        QVERIFY(!reader.pinSearchResultImage(3, other, &row));
+        QVERIFY(reader.pinSearchResultImage(2, pinned, &row));
+
+        const int second = reader.beginSearchGeneration();
+        reader.getTextSearchResultCount(QStringLiteral("word"), second);
+        reader.getTextSearchResult(0, second);
+        QCOMPARE(frameNumberOf(reader.getTextSearchResultImage(pinned)), 4);
+        QVERIFY(reader.getTextSearchResultImage(other).isNull());
+        // The next pin lets the old one go.
+        QVERIFY(reader.pinSearchResultImage(2, QStringLiteral("textsearch0g%1").arg(second), &row));
+        QVERIFY(reader.getTextSearchResultImage(pinned).isNull());
+        reader.clearSearchResults();
+        QVERIFY(reader.getTextSearchResultImage(QStringLiteral("textsearch0g%1").arg(second)).isNull());
+    }
+
+    void testGenerationOfSearchImageId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("generation");
+        QTest::newRow("text") << "textsearch12g3" << 3;
+        QTest::newRow("image") << "imagesearch0g41" << 41;
+        QTest::newRow("with provider prefix") << "videoImageProvider/textsearch1g3" << -1;
+        QTest::newRow("old suffix") << "textsearch12one" << -1;
+        QTest::newRow("hover") << "previewImg3" << -1;
+        QTest::newRow("no position") << "textsearchg3" << -1;
+    }
+
+    void testGenerationOfSearchImageId()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, generation);
+        QCOMPARE(VideoReader::generationOfSearchImageId(id), generation);
+    }
+
+    void testUnknownSearchImageIdWarnsAndIsNull()
+    {
+        FakeHistory history;
+        VideoReader reader(&history);
+        QTest::ignoreMessage(QtWarningMsg, "Failed to obtain image results for text search:image id not exists !");
+        QVERIFY(reader.getTextSearchResultImage(QStringLiteral("textsearch0g1")).isNull());
+        QTest::ignoreMessage(QtWarningMsg, "Failed to obtain image results for image search:image id not exists !");
+        QVERIFY(reader.getImageSearchResultImage(QStringLiteral("imagesearch0g1")).isNull());
     }
 
     void testDateAndTimeTextsAreLocalTime()
