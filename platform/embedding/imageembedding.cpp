@@ -55,10 +55,13 @@ struct Controls
     int destroyCalls = 0;
 };
 
+// Never destroyed: the program's process-wide AI objects release their
+// sessions in their destructors at exit, which may run after a function-local
+// static of this file is gone.
 Controls &controls()
 {
-    static Controls instance;
-    return instance;
+    static Controls *instance = new Controls;
+    return *instance;
 }
 
 Colour classify(QRgb pixel)

@@ -28,10 +28,13 @@ struct Control
     std::string lastExpression;
 };
 
+// Never destroyed: the program's own process-wide objects disconnect from the
+// store in their destructors at exit, which may run after a function-local
+// static of this file is gone.
 Control &control()
 {
-    static Control instance;
-    return instance;
+    static Control *instance = new Control;
+    return *instance;
 }
 
 // Counts the call; true when a failure was asked for.
