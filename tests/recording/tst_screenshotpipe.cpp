@@ -230,8 +230,11 @@ private Q_SLOTS:
         const int withoutService = openDescriptorCount();
 
         qInstallMessageHandler(previous);
-        QCOMPARE(withService, before);
-        QCOMPARE(withoutService, beforeMissing);
+        // Descriptors of the bus library may close meanwhile; none may stay
+        // behind from the calls.
+        QVERIFY2(withService <= before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(withService)));
+        QVERIFY2(withoutService <= beforeMissing,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(beforeMissing).arg(withoutService)));
     }
 };
 
