@@ -33,6 +33,11 @@ bool AIAbilityManager::getOCRTextDataAsync(const QImage &image)
     return ocrModel.requestOCRTextDataAsync(image);
 }
 
+bool AIAbilityManager::getOCRTextDataAsync(const QByteArray &png)
+{
+    return ocrModel.requestOCRTextDataAsync(png);
+}
+
 QVector<float> AIAbilityManager::getImageEmbeddingSync(const QImage &image) const
 {
     return embeddingModel.getImageEmbeddingSync(image);

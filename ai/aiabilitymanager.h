@@ -24,6 +24,7 @@ public:
     void setImageOCRResultCallback(std::function<void(const QVector<OCRTextData> &)> callback);
     // True when the image was handed to the vision SDK.
     bool getOCRTextDataAsync(const QImage &image);
+    bool getOCRTextDataAsync(const QByteArray &png);
     QVector<float> getImageEmbeddingSync(const QImage &image) const;
     QVector<float> getTextEmbeddingSync(const QString &text) const;
     void getImageSemanticInfoAsync(const QImage &image);

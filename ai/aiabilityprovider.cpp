@@ -14,6 +14,8 @@ AIAbilityProvider::AIAbilityProvider()
     aiAbilityManager.setImageOCRResultCallback([this](const QVector<OCRTextData> &lines) { onOCRResult(lines); });
     connect(this, &AIAbilityProvider::requestImageOCRData, this, &AIAbilityProvider::onRequestImageOCRData);
     connect(this, &AIAbilityProvider::requestScreenshotOCRData, this, &AIAbilityProvider::onRequestScreenshotOCRData);
+    connect(this, &AIAbilityProvider::requestScreenshotOCRPngData, this,
+            &AIAbilityProvider::onRequestScreenshotOCRPngData);
 }
 
 AIAbilityProvider::~AIAbilityProvider()
@@ -36,22 +38,27 @@ QVector<float> AIAbilityProvider::embeddingText(const QString &text) const
 
 void AIAbilityProvider::onRequestImageOCRData(const QImage &image)
 {
-    submit(image, ScreenShotData());
+    submit(ScreenShotData(), [&] { return aiAbilityManager.getOCRTextDataAsync(image); });
 }
 
 void AIAbilityProvider::onRequestScreenshotOCRData(const QImage &image, ScreenShotData &data)
 {
-    submit(image, data);
+    submit(data, [&] { return aiAbilityManager.getOCRTextDataAsync(image); });
 }
 
-void AIAbilityProvider::submit(const QImage &image, const ScreenShotData &record)
+void AIAbilityProvider::onRequestScreenshotOCRPngData(const QByteArray &png, ScreenShotData &data)
+{
+    submit(data, [&] { return aiAbilityManager.getOCRTextDataAsync(png); });
+}
+
+void AIAbilityProvider::submit(const ScreenShotData &record, const std::function<bool()> &submission)
 {
     // Queued before the submission, so a result can never arrive first.
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         pendingRequests.append(record);
     }
-    if (aiAbilityManager.getOCRTextDataAsync(image))
+    if (submission())
         return;
     // No result will come for it. Requests are queued on this thread only
     // and results take from the front, so the last entry is this one.

@@ -3,10 +3,12 @@
 #include "aiabilitymanager.h"
 #include "sharedtypes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QVector>
 
+#include <functional>
 #include <mutex>
 
 // The one door of the AI analysis for the rest of the program: asynchronous
@@ -27,6 +29,9 @@ Q_SIGNALS:
     void requestImageOCRData(const QImage &image);
     void requestImageSemanticData(const QImage &image);
     void requestScreenshotOCRData(const QImage &image, ScreenShotData &data);
+    // The same for a frame already encoded as PNG (the capture engine's
+    // recovery copy), so the frame is not encoded a second time.
+    void requestScreenshotOCRPngData(const QByteArray &png, ScreenShotData &data);
     void imageOCRDataReady(const QVector<OCRTextData> &ocrTextDatas);
     void imageSemanticDataReady(const QString &imageSemanticInfo);
     void screenshotOCRDataReady(ScreenShotData &data);
@@ -38,8 +43,11 @@ protected:
 private:
     void onRequestImageOCRData(const QImage &image);
     void onRequestScreenshotOCRData(const QImage &image, ScreenShotData &data);
+    void onRequestScreenshotOCRPngData(const QByteArray &png, ScreenShotData &data);
     void onOCRResult(const QVector<OCRTextData> &lines);
-    void submit(const QImage &image, const ScreenShotData &record);
+    // Queues the record, then runs the submission; takes the record back
+    // when the submission was refused.
+    void submit(const ScreenShotData &record, const std::function<bool()> &submission);
 
     AIAbilityManager aiAbilityManager;
     // Appended on the main thread, taken from on the SDK's thread.

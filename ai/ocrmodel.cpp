@@ -89,6 +89,15 @@ bool OcrModel::requestOCRTextDataAsync(const QImage &image)
     QByteArray png;
     if (!encodeVisionImage(image, &png))
         return false;
+    return requestOCRTextDataAsync(png);
+}
+
+bool OcrModel::requestOCRTextDataAsync(const QByteArray &png)
+{
+    if (!inited) {
+        qWarning() << "Warning: vision session is not initialized";
+        return false;
+    }
     return submitVisionImage(session, png);
 }
 

@@ -32,6 +32,8 @@ public:
     // True when the SDK accepted the image: then exactly one delivery
     // follows for it; false when nothing was submitted.
     bool requestOCRTextDataAsync(const QImage &image);
+    // The same for an image already encoded as PNG.
+    bool requestOCRTextDataAsync(const QByteArray &png);
     // Converts one SDK result and delivers it; called only by the trampoline.
     void callback(_TextRecognitionResult *result, void *userData);
     // Ends recognition for good: waits for the start thread and destroys the

@@ -1,4 +1,4 @@
-# lumentrac_add_test(<name> SOURCES ... LIBS ... [DBUS] [X11] [TIMEOUT s])
+# lumentrac_add_test(<name> SOURCES ... LIBS ... [DBUS] [X11] [SCREEN WxHxD] [TIMEOUT s])
 #
 # Every test runs through tools/test-env: its own temporary HOME and XDG
 # directories, GSettings from the build tree's compiled schemas with the
@@ -8,7 +8,7 @@ set(LUMENTRAC_TEST_ENV ${CMAKE_SOURCE_DIR}/tools/test-env CACHE INTERNAL "")
 set(LUMENTRAC_SCHEMA_DIR ${CMAKE_BINARY_DIR}/schemas CACHE INTERNAL "")
 
 function(lumentrac_add_test name)
-    cmake_parse_arguments(T "DBUS;X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "DBUS;X11" "TIMEOUT;SCREEN" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test lumentrac_testsupport ${T_LIBS})
     set(flags)
@@ -17,6 +17,9 @@ function(lumentrac_add_test name)
     endif()
     if(T_X11)
         list(APPEND flags --x11)
+    endif()
+    if(T_SCREEN)
+        list(APPEND flags --screen ${T_SCREEN})
     endif()
     add_test(NAME ${name}
              COMMAND ${LUMENTRAC_TEST_ENV} ${flags} --schemas ${LUMENTRAC_SCHEMA_DIR} -- $<TARGET_FILE:${name}>)

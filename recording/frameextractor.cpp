@@ -134,8 +134,18 @@ void FrameExtractor::reloadIfFileChanged()
     setAbsoluteVideoName(name);
 }
 
+QImage FrameExtractor::requestGetExactFrame(int index)
+{
+    QImage image = requestGetFrame(index);
+    if (image.isNull() || !m_videoStream)
+        return image;
+    const int64_t second = av_rescale_q(m_lastFrameTimestamp, m_videoStream->time_base, AVRational{1, VIDEO_FRAME_RATE});
+    return second == index ? image : QImage();
+}
+
 QImage FrameExtractor::requestGetFrame(int index)
 {
+    m_lastFrameTimestamp = AV_NOPTS_VALUE;
     if (m_loaded)
         reloadIfFileChanged();
     if (!m_loaded || index < 0)
@@ -163,6 +173,7 @@ QImage FrameExtractor::requestGetFrame(int index)
             const int64_t timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
             if (timestamp != AV_NOPTS_VALUE && timestamp >= target) {
                 m_decodedUpTo = timestamp;
+                m_lastFrameTimestamp = timestamp;
                 return true;
             }
             av_frame_unref(frame.get());

@@ -29,6 +29,10 @@ public:
     // whose file was replaced or changed since it was opened is opened again
     // first, so a trimmed segment never serves its deleted frames.
     QImage requestGetFrame(int index);
+    // The frame presented exactly at `index` seconds; null when that second
+    // holds none (a frame lost when the segment was written), so the lookup
+    // of a frame never shows a later frame's image.
+    QImage requestGetExactFrame(int index);
 
     QString getAbsoluteVideoName() const;
     void clearVideoFile();
@@ -63,6 +67,8 @@ private:
     // Time stamp of the last frame handed out while the decoder can go on
     // from it; AV_NOPTS_VALUE when the next lookup must seek.
     int64_t m_decodedUpTo = AV_NOPTS_VALUE;
+    // Time stamp of the frame the last lookup handed out.
+    int64_t m_lastFrameTimestamp = AV_NOPTS_VALUE;
     // The key frame before which the decoder was drained; decoding goes on
     // with it. Empty when the decoder was not drained.
     ffmpeg::PacketPtr m_heldKeyPacket;

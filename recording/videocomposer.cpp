@@ -25,6 +25,13 @@ extern "C" {
 namespace {
 
 const AVCodecID VIDEO_CODEC = AV_CODEC_ID_H264;
+// Left to itself the encoder starts one and a half threads per core, each
+// with its own frames: over 600 MiB at 1080p on a 16-core machine, for a
+// segment that is written in the background anyway. Two threads keep it
+// near 200 MiB and write a 100-frame batch as fast, since reading the PNG
+// files sets the pace. A trim runs on the GUI thread and keeps the
+// encoder's own choice, to be over sooner.
+const int ENCODER_THREADS = 2;
 
 // Suffix of the file a segment is written to before it is renamed into
 // place, so that an interrupted write never looks like a complete segment.
@@ -124,6 +131,7 @@ struct WriterSettings
     int frameRate;
     int gopSize;      // 0 keeps the encoder's default
     bool zeroLatency; // the encoder's "tune" option
+    int threads;      // 0 lets the encoder choose
 };
 
 // One segment file being written: muxer with its file, one video stream and
@@ -173,6 +181,7 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
     if (settings.gopSize > 0)
         encoder->gop_size = settings.gopSize;
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->thread_count = settings.threads;
     encoder->time_base = AVRational{1, settings.frameRate};
     encoder->framerate = AVRational{settings.frameRate, 1};
     if (settings.zeroLatency)
@@ -288,6 +297,8 @@ VideoComposer::VideoComposer(QObject *parent)
     // the batch to the thread that encodes it.
     connect(this, &VideoComposer::requestConvertImagesToVideo, this, &VideoComposer::queueBatch,
             Qt::DirectConnection);
+    connect(this, &VideoComposer::requestConvertImageFilesToVideo, this, &VideoComposer::queueFileBatch,
+            Qt::DirectConnection);
 }
 
 VideoComposer::~VideoComposer() = default;
@@ -310,6 +321,38 @@ QSize VideoComposer::frameSizeForBatch(const QScreen *screen, const QVector<QIma
     return QSize();
 }
 
+QSize VideoComposer::frameSizeForFiles(const QScreen *screen, const QStringList &imageFiles,
+                                       const QVector<QImage> &images)
+{
+    if (screen)
+        return frameSizeForScreen(screen->size(), screen->devicePixelRatio());
+    const BatchFrames frames{imageFiles, images};
+    for (int slot = 0; slot < frames.slotCount(); ++slot) {
+        QSize size;
+        if (slot < images.size() && !images.at(slot).isNull())
+            size = images.at(slot).size();
+        else if (slot < imageFiles.size() && !imageFiles.at(slot).isEmpty())
+            size = QImageReader(imageFiles.at(slot)).size();
+        if (size.isValid() && !size.isEmpty())
+            return QSize(size.width() & ~1, size.height() & ~1);
+    }
+    return QSize();
+}
+
+QImage VideoComposer::BatchFrames::frameAt(int slot) const
+{
+    if (slot < images.size() && !images.at(slot).isNull())
+        return images.at(slot);
+    if (slot >= files.size() || files.at(slot).isEmpty())
+        return QImage();
+    QImageReader reader(files.at(slot));
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        qDebug() << "Cannot read the frame file" << files.at(slot) << reader.errorString();
+    return image;
+}
+
 namespace {
 
 const QScreen *screenForFrameSize()
@@ -326,13 +369,32 @@ void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &vid
 {
     const QSize frameSize = frameSizeForBatch(screenForFrameSize(), images);
     QMetaObject::invokeMethod(
-        this, [this, images, videoFile, frameSize] { writeSegment(images, videoFile, frameSize); },
+        this, [this, images, videoFile, frameSize] { writeSegment(BatchFrames{{}, images}, videoFile, frameSize); },
+        Qt::QueuedConnection);
+}
+
+void VideoComposer::queueFileBatch(const QStringList &imageFiles, const QVector<QImage> &images,
+                                   const QString &videoFile)
+{
+    const QSize frameSize = frameSizeForFiles(screenForFrameSize(), imageFiles, images);
+    QMetaObject::invokeMethod(
+        this,
+        [this, imageFiles, images, videoFile, frameSize] {
+            writeSegment(BatchFrames{imageFiles, images}, videoFile, frameSize);
+        },
         Qt::QueuedConnection);
 }
 
 bool VideoComposer::convertImagesToVideo(const QVector<QImage> &images, const QString &videoFile)
 {
-    return writeSegment(images, videoFile, frameSizeForBatch(screenForFrameSize(), images));
+    return writeSegment(BatchFrames{{}, images}, videoFile, frameSizeForBatch(screenForFrameSize(), images));
+}
+
+bool VideoComposer::convertImageFilesToVideo(const QStringList &imageFiles, const QVector<QImage> &images,
+                                             const QString &videoFile)
+{
+    return writeSegment(BatchFrames{imageFiles, images}, videoFile,
+                        frameSizeForFiles(screenForFrameSize(), imageFiles, images));
 }
 
 void VideoComposer::waitForQueuedBatches()
@@ -345,7 +407,7 @@ void VideoComposer::waitForQueuedBatches()
     QMetaObject::invokeMethod(this, [] {}, Qt::BlockingQueuedConnection);
 }
 
-bool VideoComposer::writeSegment(const QVector<QImage> &images, const QString &videoFile, const QSize &frameSize)
+bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &videoFile, const QSize &frameSize)
 {
     if (!frameSize.isValid() || frameSize.isEmpty()) {
         qDebug() << "Error: no frame size for" << videoFile;
@@ -355,14 +417,16 @@ bool VideoComposer::writeSegment(const QVector<QImage> &images, const QString &v
     bool written = false;
     {
         SegmentWriter writer;
-        const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, false};
+        const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, false,
+                                      ENCODER_THREADS};
         if (openSegmentWriter(writer, partPath, settings, composerMessages)) {
             written = true;
             ffmpeg::SwsContextPtr scaler;
-            for (int slot = 0; slot < images.size() && written; ++slot) {
-                if (images.at(slot).isNull())
+            for (int slot = 0; slot < frames.slotCount() && written; ++slot) {
+                const QImage image = frames.frameAt(slot);
+                if (image.isNull())
                     continue;
-                const ffmpeg::FramePtr frame = createFrameFromQImage(images.at(slot), writer.encoder.get(), scaler);
+                const ffmpeg::FramePtr frame = createFrameFromQImage(image, writer.encoder.get(), scaler);
                 if (!frame)
                     continue;
                 frame->pts = slot;
@@ -468,7 +532,9 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
 
     QStringList pngs = directory.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
     std::sort(pngs.begin(), pngs.end());
-    std::map<QString, QVector<QImage>> groups;
+    // Paths only: the frames are read one at a time while the segment is
+    // written, so a full group never sits in memory.
+    std::map<QString, QStringList> groups;
     for (const QString &entry : pngs) {
         const int mp4 = entry.indexOf(QLatin1String(".mp4"));
         if (mp4 < 0)
@@ -479,13 +545,11 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
             qDebug() << "Not a frame file of a segment:" << entry;
             continue;
         }
-        QImageReader reader(directory.absoluteFilePath(entry));
-        reader.setDecideFormatFromContent(true);
-        QVector<QImage> &images = groups[segmentName];
-        if (images.size() < slot)
-            images.resize(slot);
+        QStringList &files = groups[segmentName];
+        while (files.size() < slot)
+            files.append(QString());
         // A file that cannot be read leaves its slot empty.
-        images[slot - 1] = reader.read();
+        files[slot - 1] = directory.absoluteFilePath(entry);
     }
 
     for (const auto &group : groups) {
@@ -498,7 +562,7 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
                 continue;
             }
         }
-        convertImagesToVideo(group.second, segmentPath);
+        convertImageFilesToVideo(group.second, {}, segmentPath);
     }
 }
 
@@ -571,7 +635,7 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
         qDebug() << "Log: Opening encoder codec id " << inputStream->codecpar->codec_id;
         SegmentWriter writer;
         const WriterSettings settings{QSize(inputStream->codecpar->width, inputStream->codecpar->height),
-                                      inputStream->time_base, m_frameRate, 0, true};
+                                      inputStream->time_base, m_frameRate, 0, true, 0};
         ffmpeg::FramePtr frame(av_frame_alloc());
         ffmpeg::PacketPtr packet(av_packet_alloc());
         if (!openSegmentWriter(writer, copyPath, settings, trimMessages)) {

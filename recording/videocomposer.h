@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QScreen;
@@ -52,11 +53,21 @@ public:
     // Encoder size for a batch: the screen's when there is one, else the
     // first non-null image's rounded down to even; invalid when neither.
     static QSize frameSizeForBatch(const QScreen *screen, const QVector<QImage> &images);
+    // The same for a batch on disk: the screen's size, else the first frame
+    // held in memory or the first readable file (only its header is read).
+    static QSize frameSizeForFiles(const QScreen *screen, const QStringList &imageFiles,
+                                   const QVector<QImage> &images);
 
 signals:
     // Emitted on the GUI thread to hand over a batch; the segment is written
     // on the composer's thread, batches in the order they were handed over.
     void requestConvertImagesToVideo(QVector<QImage> images, QString videoFile);
+    // The same for a batch whose frames are files: slot i is read from
+    // imageFiles[i] on the composer's thread, unless images[i] holds the
+    // frame itself (one whose file could not be written). An empty path with
+    // a null image, or a file that cannot be read, leaves its second empty.
+    // Only one decoded frame is held at a time.
+    void requestConvertImageFilesToVideo(QStringList imageFiles, QVector<QImage> images, QString videoFile);
     void imagesFromVideoReady(QVector<QImage> images, QString videoFile);
 
 private slots:
@@ -64,10 +75,23 @@ private slots:
     // leaves its second empty), then deletes the segment's PNG files. False
     // when the segment could not be written completely; the PNGs stay then.
     bool convertImagesToVideo(const QVector<QImage> &images, const QString &videoFile);
+    // The file batch of requestConvertImageFilesToVideo, on the calling thread.
+    bool convertImageFilesToVideo(const QStringList &imageFiles, const QVector<QImage> &images,
+                                  const QString &videoFile);
 
 private:
+    // The frames of one batch, slot by slot: an image in memory, else a file.
+    struct BatchFrames
+    {
+        QStringList files;
+        QVector<QImage> images;
+        int slotCount() const { return qMax(files.size(), images.size()); }
+        QImage frameAt(int slot) const;
+    };
+
     void queueBatch(const QVector<QImage> &images, const QString &videoFile);
-    bool writeSegment(const QVector<QImage> &images, const QString &videoFile, const QSize &frameSize);
+    void queueFileBatch(const QStringList &imageFiles, const QVector<QImage> &images, const QString &videoFile);
+    bool writeSegment(const BatchFrames &frames, const QString &videoFile, const QSize &frameSize);
     // The image scaled into a new frame of the encoder's size and format;
     // `scaler` is kept from one frame to the next.
     ffmpeg::FramePtr createFrameFromQImage(const QImage &image, AVCodecContext *codecContext,

@@ -4,6 +4,7 @@
 #include "retrypause.h"
 #include "visiontesthelpers.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -194,6 +195,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(receiver.records.size(), 1, 30000);
         QCOMPARE(receiver.records[0].ocrText, QStringLiteral("Meeting notes for Friday; Budget 2027 draft; "));
         QCOMPARE(receiver.records[0].frameIndexOfVideo, 7u);
+    }
+
+    // The capture engine hands over the PNG bytes of its recovery copy.
+    void testPngFrameComesBackWithItsTextAndRefusalLeavesNothingPending()
+    {
+        Provider provider;
+        QVERIFY(waitUntilReady(provider));
+        Receiver receiver(&provider);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(renderedText({QStringLiteral("Quarterly report"), QStringLiteral("Room 42")}).save(&buffer, "PNG"));
+        refuseNextSubmissions(1);
+        ScreenShotData refused = frame(QStringLiteral("2026-12-18_09-30-00.mp4"), 1);
+        Q_EMIT provider.requestScreenshotOCRPngData(png, refused);
+        ScreenShotData accepted = frame(QStringLiteral("2026-12-18_09-30-00.mp4"), 2);
+        Q_EMIT provider.requestScreenshotOCRPngData(png, accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.records.size(), 1, 30000);
+        QCOMPARE(receiver.records[0].frameIndexOfVideo, 2u);
+        QCOMPARE(receiver.records[0].ocrText, QStringLiteral("Quarterly report; Room 42; "));
     }
 
     void testDestructionWithResultInFlightIsSafe()

@@ -81,6 +81,8 @@ private slots:
     void testBatchRoundTripPlacesFrameNAtSecondNMinusOne();
     void testNullImageKeepsItsSlot();
     void testEmptyBatchWritesSegmentWithoutFrames();
+    void testFileBatchReadsEachSlotFromItsFileOrMemory();
+    void testFileBatchFrameSizeWithoutScreen();
     void testFrameSizeFollowsScreenInDevicePixels_data();
     void testFrameSizeFollowsScreenInDevicePixels();
     void testFrameSizeWithoutScreenComesFromFirstImage();
@@ -163,6 +165,55 @@ void TestVideoComposer::testEmptyBatchWritesSegmentWithoutFrames()
     QVERIFY(writeSegment(composer, {}, segmentPath()));
     QVERIFY(QFileInfo::exists(segmentPath()));
     QVERIFY(decodeAll(segmentPath()).isEmpty());
+}
+
+void TestVideoComposer::testFileBatchReadsEachSlotFromItsFileOrMemory()
+{
+    // Slot 3 could not be written and travels in memory; slot 5 has neither;
+    // slot 6's file has gone.
+    QStringList files;
+    QVector<QImage> images(6);
+    for (int index = 1; index <= 6; ++index) {
+        const QString path = m_dir->filePath(pngName(segmentName, index));
+        if (index == 3) {
+            images[2] = solidImage(indexColour(2));
+            files.append(QString());
+        } else if (index == 5) {
+            files.append(QString());
+        } else {
+            if (index != 6)
+                writePng(path, indexColour(index - 1));
+            files.append(path);
+        }
+    }
+
+    QThread videoThread;
+    VideoComposer composer;
+    composer.moveToThread(&videoThread);
+    videoThread.start();
+    emit composer.requestConvertImageFilesToVideo(files, images, segmentPath());
+    composer.waitForQueuedBatches();
+    videoThread.quit();
+    videoThread.wait();
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath());
+    QCOMPARE(secondsOf(frames), QVector<qint64>({0, 1, 2, 3}));
+    QCOMPARE(indicesOf(frames), QVector<int>({0, 1, 2, 3}));
+    QCOMPARE(frames.first().size, screenFrameSize());
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+}
+
+void TestVideoComposer::testFileBatchFrameSizeWithoutScreen()
+{
+    const QString odd = m_dir->filePath(QStringLiteral("odd.png"));
+    QVERIFY(solidImage(Qt::blue, QSize(641, 359)).save(odd, "PNG"));
+    const QString missing = m_dir->filePath(QStringLiteral("missing.png"));
+    QCOMPARE(VideoComposer::frameSizeForFiles(nullptr, {QString(), missing, odd}, {}), QSize(640, 358));
+    QCOMPARE(VideoComposer::frameSizeForFiles(nullptr, {odd, odd}, {QImage(), solidImage(Qt::red, QSize(99, 99))}),
+             QSize(640, 358));
+    QCOMPARE(VideoComposer::frameSizeForFiles(nullptr, {missing, odd}, {QImage(), solidImage(Qt::red, QSize(99, 99))}),
+             QSize(98, 98));
+    QVERIFY(!VideoComposer::frameSizeForFiles(nullptr, {missing}, {}).isValid());
 }
 
 void TestVideoComposer::testFrameSizeFollowsScreenInDevicePixels_data()

@@ -1,0 +1,334 @@
+// GUI-thread cost of one kept 1920x1080 frame, from the screenshot to the
+// filed row, stage by stage (the same calls the capture engine makes, in its
+// order) and through the capture engine itself; and the process's memory
+// while it records.
+// Run on a private bus and a 1080p display:
+//   tools/test-env --dbus --x11 --screen 1920x1080x24 --schemas <build>/schemas -- bench_capture
+
+#include "aiabilityprovider.h"
+#include "appinfohelper.h"
+#include "databasemanager.h"
+#include "imageembedding_control.h"
+#include "imagehelpers.h"
+#include "kwincontrol.h"
+#include "screenhistorytracker.h"
+#include "screenshotpipe.h"
+#include "standinprocess.h"
+#include "textrecognition_control.h"
+#include "vectordb_control.h"
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Width = 1920;
+constexpr int Height = 1080;
+
+enum Scene { FlatText = 0, WindowOverPhoto = 1 };
+
+QString randomLine(QRandomGenerator &random)
+{
+    static const QStringList words{"budget", "meeting", "report", "draft", "review", "lumentrac", "screen",
+                                   "quarter", "notes", "friday", "design", "release", "update", "planning"};
+    QStringList line;
+    for (int i = 0; i < 9; ++i)
+        line << words.at(int(random.bounded(words.size()))) + QString::number(random.bounded(1000));
+    return line.join(QLatin1Char(' '));
+}
+
+void drawText(QPainter &painter, const QRect &area, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int y = area.top() + 30; y < area.bottom() - 10; y += 26)
+        painter.drawText(area.left() + 20, y, randomLine(random));
+}
+
+// A document-like screen (white, black text), or a window with text over a
+// photo-like wallpaper (smooth colour with grain). The seed changes the text
+// and the grain, so successive frames are kept.
+QImage sceneImage(Scene scene, quint32 seed)
+{
+    QImage image(Width, Height, QImage::Format_RGB32);
+    if (scene == FlatText) {
+        image.fill(Qt::white);
+    } else {
+        QRandomGenerator random(seed * 7919u + 1u);
+        for (int y = 0; y < Height; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < Width; ++x) {
+                const int grain = int(random.bounded(40));
+                const int r = qBound(0, 60 + x * 120 / Width + grain, 255);
+                const int g = qBound(0, 90 + y * 100 / Height + grain, 255);
+                const int b = qBound(0, 160 - y * 80 / Height + grain, 255);
+                row[x] = qRgb(r, g, b);
+            }
+        }
+    }
+    QPainter painter(&image);
+    const QRect window = scene == FlatText ? image.rect() : QRect(300, 160, 1280, 720);
+    if (scene == WindowOverPhoto)
+        painter.fillRect(window, QColor(245, 245, 245));
+    drawText(painter, window, seed);
+    return image;
+}
+
+// A process that attribution resolves to the xterm package's desktop file.
+struct Environment
+{
+    Environment()
+    {
+        registerSharedMetaTypes();
+        vectordbstandin::callCount(vectordbstandin::Call::Create);
+        embeddingstandin::initCalls();
+        visionstandin::setLanguages("eng");
+        kwin = std::make_unique<StandInProcess>(KWinStandInControl::executable(), KWinStandInControl::busName(),
+                                                QStringList{QStringLiteral("--scripted")});
+        ready = kwin->start();
+        terminal.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec -a xterm sleep 3600")});
+        ready = ready && terminal.waitForStarted();
+        QThread::msleep(200);
+        control.setActivePid(uint(terminal.processId()));
+        // Let the OCR session start, so that frames are submitted.
+        AIAbilityProvider *provider = AIAbilityProvider::getInstance();
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int accepted = visionstandin::acceptedSubmissions();
+            QImage probe(64, 36, QImage::Format_RGB32);
+            probe.fill(Qt::white);
+            emit provider->requestImageOCRData(probe);
+            if (visionstandin::acceptedSubmissions() > accepted)
+                break;
+            QThread::msleep(50);
+        }
+        DatabaseManager::getInstance();
+    }
+    ~Environment()
+    {
+        terminal.kill();
+        terminal.waitForFinished();
+    }
+    std::unique_ptr<StandInProcess> kwin;
+    KWinStandInControl control;
+    QProcess terminal;
+    bool ready = false;
+};
+
+Environment &environment()
+{
+    static Environment instance;
+    return instance;
+}
+
+Environment *readyEnvironment(benchmark::State &state)
+{
+    Environment &env = environment();
+    if (env.ready)
+        return &env;
+    state.SkipWithError("stand-ins did not start");
+    return nullptr;
+}
+
+// A capture engine started on an empty history, so each run starts at
+// frame 1 of a new segment.
+std::unique_ptr<ScreenHistoryTracker> trackerOverEmptyHistory()
+{
+    auto tracker = std::make_unique<ScreenHistoryTracker>();
+    QDir(tracker->screenshotRoot()).removeRecursively();
+    DatabaseManager::getInstance()->deleteUserData(DatabaseManager::DeletionSpan{0, LONG_MAX});
+    tracker.reset();
+    return std::make_unique<ScreenHistoryTracker>();
+}
+
+void waitForOcr()
+{
+    while (visionstandin::deliveredResults() < visionstandin::acceptedSubmissions())
+        QThread::msleep(20);
+    QCoreApplication::processEvents();
+}
+
+double ms(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e6;
+}
+
+// Each stage as the capture engine runs it for a kept frame.
+void BM_KeptFrameStages(benchmark::State &state)
+{
+    Environment *ready = readyEnvironment(state);
+    if (!ready)
+        return;
+    Environment &env = *ready;
+    const Scene scene = Scene(state.range(0));
+    AIAbilityProvider *provider = AIAbilityProvider::getInstance();
+    DatabaseManager *database = DatabaseManager::getInstance();
+    AppInfoHelper &helper = AppInfoHelper::getInstance();
+    const QString dir = QDir::tempPath() + QStringLiteral("/bench_capture_png");
+    QDir().mkpath(dir);
+    const int screen = ScreenshotPipe::screenIndex(QGuiApplication::primaryScreen(), QGuiApplication::screens());
+
+    QImage previous = sceneImage(scene, 1);
+    enum { Pipe, Similarity, Attribution, Png, Insert, OcrHandOver, Embedding, Stages };
+    const char *names[Stages] = {"pipe", "similarity", "attribution", "png", "insert", "ocr_handover", "embedding"};
+    qint64 total[Stages] = {};
+    quint32 seed = 2;
+    double similarityMax = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.control.setNextImage(sceneImage(scene, seed), QImage::Format_RGB32);
+        waitForOcr();
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = ScreenshotPipe::requestScreenshot(screen);
+        qint64 mark = timer.nsecsElapsed();
+        total[Pipe] += mark;
+
+        const double similarity = calculateSimilar(previous, image);
+        similarityMax = qMax(similarityMax, similarity);
+        total[Similarity] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.vemo.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.vemo.KWin"),
+            QStringLiteral("getActiveWindowPid"));
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().call(call);
+        const QString app = QString::fromStdString(helper.getDesktopFileFromCmdline(helper.getCmdlineFromPid(pid.value())));
+        total[Attribution] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        ScreenShotData data;
+        data.videoName = QStringLiteral("2030-03-14_10-00-00.mp4");
+        data.frameIndexOfVideo = seed % 100 + 1;
+        data.frameIndexOfDay = seed;
+        data.realTime = 1899712800 + seed;
+        data.desktopFilePath = app;
+        data.ocrText = QStringLiteral("");
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QFile file(dir + QStringLiteral("/frame.png"));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(png);
+        file.close();
+        total[Png] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        database->saveScreenShotData(data);
+        total[Insert] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        emit provider->requestScreenshotOCRPngData(png, data);
+        total[OcrHandOver] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        database->saveScreenShotEmbedding(provider->embeddingImage(image), data);
+        total[Embedding] += timer.nsecsElapsed() - mark;
+
+        previous = image;
+        ++seed;
+    }
+    for (int stage = 0; stage < Stages; ++stage)
+        state.counters[std::string(names[stage]) + "_ms"] = ms(total[stage]) / double(state.iterations());
+    state.counters["similarity_max"] = similarityMax;
+    waitForOcr();
+    QDir(dir).removeRecursively();
+}
+BENCHMARK(BM_KeptFrameStages)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames through the capture engine: the whole capture of a kept
+// frame on the GUI thread, segment hand-over included when it falls due.
+void BM_TrackerKeptFrame(benchmark::State &state)
+{
+    Environment *ready = readyEnvironment(state);
+    if (!ready)
+        return;
+    Environment &env = *ready;
+    const Scene scene = Scene(state.range(0));
+    auto tracker = trackerOverEmptyHistory();
+    QSignalSpy kept(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    quint32 seed = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.control.setNextImage(sceneImage(scene, seed++), QImage::Format_RGB32);
+        waitForOcr();
+        QThread::msleep(5);
+        state.ResumeTiming();
+        QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+    }
+    state.counters["kept"] = kept.count();
+    waitForOcr();
+    tracker.reset();
+}
+BENCHMARK(BM_TrackerKeptFrame)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Resident memory while recording 1080p frames: after the first frame, at
+// each quarter of a batch and after two and a half batches; peak overall.
+void BM_MemoryWhileRecording(benchmark::State &state)
+{
+    Environment *ready = readyEnvironment(state);
+    if (!ready)
+        return;
+    Environment &env = *ready;
+    auto tracker = trackerOverEmptyHistory();
+    QSignalSpy kept(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    const QList<int> marks{1, 25, 50, 75, 100, 150, 200, 250};
+    for (auto _ : state) {
+        for (int frame = 1; frame <= marks.last(); ++frame) {
+            env.control.setNextImage(sceneImage(Scene(frame % 2), quint32(1000 + frame)), QImage::Format_RGB32);
+            QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+            QCoreApplication::processEvents();
+            if (marks.contains(frame))
+                state.counters["rss_MiB_at_" + std::to_string(frame)] = double(statusKiB("VmRSS:")) / 1024.0;
+        }
+    }
+    tracker.reset();
+    state.counters["kept"] = kept.count();
+    state.counters["peak_MiB"] = double(statusKiB("VmHWM:")) / 1024.0;
+}
+BENCHMARK(BM_MemoryWhileRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

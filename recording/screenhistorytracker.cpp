@@ -1,0 +1,756 @@
+#include "screenhistorytracker.h"
+
+#include "aiabilityprovider.h"
+#include "appinfohelper.h"
+#include "databasemanager.h"
+#include "dataencryptor.h"
+#include "imagehelpers.h"
+#include "screenshotpipe.h"
+#include "storageroot.h"
+#include "videocomposer.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QPixmap>
+#include <QScreen>
+#include <QTime>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString windowManagerService = QStringLiteral("org.vemo.KWin");
+const QString windowManagerInterface = QStringLiteral("org.vemo.KWin");
+const QString windowMangerPath = QStringLiteral("/KWin");
+const QString screenshotInterface = QStringLiteral("org.vemo.kwin.Screenshot");
+const QString screenshotPath = QStringLiteral("/Screenshot");
+const QString screenContentChangedSignal = QStringLiteral("screenContentChanged");
+const QString screensaverService = QStringLiteral("org.vemo.ScreenSaver");
+const QString screensaverinterface = QStringLiteral("org.vemo.ScreenSaver");
+const QString screensaverPath = QStringLiteral("/");
+const QString lockSignal = QStringLiteral("lock");
+const QString unlockSignal = QStringLiteral("unlock");
+
+const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+const QString monthFormat = QStringLiteral("yyyy-MM");
+const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
+const QString segmentSuffix = QStringLiteral(".mp4");
+
+bool hasDateForm(const QString &name, const QString &format)
+{
+    return name.size() == format.size() && QDate::fromString(name, format).isValid();
+}
+
+QStringList datedSubdirectories(const QString &parent, const QString &format)
+{
+    QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString &name) { return !hasDateForm(name, format); }),
+                names.end());
+    return names;
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString recoveryFileName(const QString &segmentName, uint frameIndex)
+{
+    return segmentName + QLatin1Char('_') + QStringLiteral("%1").arg(frameIndex, 3, 10, QLatin1Char('0'))
+         + QStringLiteral(".png");
+}
+
+// The frame as the recovery copy's bytes; empty when it cannot be encoded.
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return QByteArray();
+    return png;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written)
+        file.remove();
+    return written;
+}
+
+} // namespace
+
+ScreenHistoryTracker::ScreenHistoryTracker(QObject *parent)
+    : ScreenHistoryTracker([] { return QDateTime::currentDateTime(); }, parent)
+{
+}
+
+ScreenHistoryTracker::ScreenHistoryTracker(Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_isWayland(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    , m_maxFramesPerVideo(MAX_FRAMES_PER_VIDEO)
+    , m_today(clock().date().toString(dayFormat))
+    , m_videoComposer(new VideoComposer(nullptr))
+    , m_aiAbilityProvider(AIAbilityProvider::getInstance())
+    , m_databaseManager(DatabaseManager::getInstance())
+    , m_dataEncryptor(DataEncryptor::getInstance())
+    , m_lastCaptureTime(clock())
+    , m_clock(std::move(clock))
+    , m_directory(m_dataEncryptor)
+{
+    registerSharedMetaTypes();
+    m_pendingImages.reserve(int(m_maxFramesPerVideo));
+
+    m_videoComposer->moveToThread(&m_videoThread);
+    connect(&m_videoThread, &QThread::finished, m_videoComposer, &QObject::deleteLater);
+    m_videoThread.start(QThread::InheritPriority);
+
+    initTodayData();
+
+    m_captureTimer.setInterval(DEFAULT_CAPTURE_INTERVAL_MS);
+    connect(&m_captureTimer, &QTimer::timeout, this, [this] {
+        // onCaptureTimeout: every tick arms a capture; without change
+        // reports from the window manager it is taken at once.
+        m_captureRequested = true;
+        if (!m_contentChangeSupported)
+            processScreenShot();
+    });
+
+    connect(m_aiAbilityProvider, &AIAbilityProvider::screenshotOCRDataReady, this, [this](ScreenShotData &data) {
+        // onScreenshotOCRDataReady: the record comes back as it was sent,
+        // which finds its row.
+        m_databaseManager->updateScreenshotOCRText(data);
+    });
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(windowManagerService, windowMangerPath, windowManagerInterface, screenContentChangedSignal, this,
+                SLOT(screenContentChangedSlot(double)));
+    bus.connect(screensaverService, screensaverPath, screensaverinterface, lockSignal, this,
+                SLOT(onScreenLockSignal()));
+    bus.connect(screensaverService, screensaverPath, screensaverinterface, unlockSignal, this,
+                SLOT(onScreenUnLockSignal()));
+
+    sendContentChangeThreshold();
+    // A restarted window manager has forgotten the threshold; without it
+    // content-change mode would wait for signals that never come.
+    m_windowManagerWatcher =
+        new QDBusServiceWatcher(windowManagerService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_windowManagerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (!newOwner.isEmpty())
+                    sendContentChangeThreshold();
+            });
+
+    m_videoStorageDir = getVideoStorageDir();
+    recoverLeftoverFrames();
+}
+
+ScreenHistoryTracker::~ScreenHistoryTracker()
+{
+    convertRemainedImagesToVideo();
+    // Queued behind every batch handed over: a plain quit would end the
+    // thread's event loop with batches still waiting in it.
+    QThread *videoThread = &m_videoThread;
+    QMetaObject::invokeMethod(m_videoComposer, [videoThread] { videoThread->quit(); }, Qt::QueuedConnection);
+    m_videoThread.wait();
+}
+
+QDateTime ScreenHistoryTracker::currentDateTime() const
+{
+    return m_clock();
+}
+
+QString ScreenHistoryTracker::currentDay() const
+{
+    return m_today;
+}
+
+void ScreenHistoryTracker::sendContentChangeThreshold()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(windowManagerService, windowMangerPath,
+                                                       windowManagerInterface,
+                                                       QStringLiteral("setContentChangeThreshold"));
+    call << CONTENT_CHANGE_THRESHOLD;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qWarning() << "setContentChangeThreshold error:" << QDBusError(reply);
+        m_contentChangeSupported = false;
+        return;
+    }
+    m_contentChangeSupported = true;
+}
+
+void ScreenHistoryTracker::setRecordingMemory(bool isRecordingMemory)
+{
+    qDebug() << "ScreenHistoryTracker setRecordingMemory to" << isRecordingMemory;
+    if (isRecordingMemory) {
+        m_captureTimer.start();
+    } else {
+        m_captureTimer.stop();
+        // An armed capture would otherwise be taken by the next change
+        // signal while recording is off.
+        m_captureRequested = false;
+    }
+}
+
+void ScreenHistoryTracker::setScreenshotInterval(uint interval)
+{
+    qDebug() << "ScreenHistoryTracker setScreenshotInterval to" << interval;
+    m_captureTimer.setInterval(int(qMin<quint64>(quint64(interval) * 1000, INT_MAX)));
+}
+
+void ScreenHistoryTracker::onScreenLockSignal()
+{
+    m_screenLocked = true;
+}
+
+void ScreenHistoryTracker::onScreenUnLockSignal()
+{
+    m_screenLocked = false;
+}
+
+void ScreenHistoryTracker::screenContentChangedSlot(double imageChangeRate)
+{
+    Q_UNUSED(imageChangeRate)
+    if (!m_captureRequested)
+        return;
+    m_captureRequested = false;
+    processScreenShot();
+}
+
+void ScreenHistoryTracker::processScreenShot()
+{
+    if (!shouldTakeScreenShot())
+        return;
+    const QImage image = takeScreenShot();
+    if (image.isNull()) {
+        qWarning() << "Failed to take screenshot";
+        return;
+    }
+    screenshotReady(image);
+}
+
+bool ScreenHistoryTracker::shouldTakeScreenShot()
+{
+    if (QGuiApplication::focusObject())
+        return false;
+    if (m_screenLocked)
+        return false;
+    // The one reading of the clock for this capture: the back-in-time test,
+    // the day, the segment name and the frame's time all use it.
+    const QDateTime now = m_clock();
+    if (now < m_lastCaptureTime) {
+        qWarning() << "Warning: Time travel detected";
+        emit backInTimeDetected();
+        return false;
+    }
+    m_lastCaptureTime = now;
+    return true;
+}
+
+QImage ScreenHistoryTracker::getScreenShotFromWM()
+{
+    return ScreenshotPipe::requestScreenshot(
+        ScreenshotPipe::screenIndex(QGuiApplication::primaryScreen(), QGuiApplication::screens()));
+}
+
+QImage ScreenHistoryTracker::takeScreenShot()
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        qWarning() << "No primary screen to capture";
+        return QImage();
+    }
+    QImage image = getScreenShotFromWM();
+    if (m_isWayland)
+        image.setDevicePixelRatio(primary->devicePixelRatio());
+    if (image.isNull())
+        image = primary->grabWindow(0, 0, 0, -1, -1).toImage();
+    return image;
+}
+
+QString ScreenHistoryTracker::getAppDesktopEntry() const
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(windowManagerService, windowMangerPath,
+                                                             windowManagerInterface,
+                                                             QStringLiteral("getActiveWindowPid"));
+    const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call);
+    if (!reply.isValid())
+        return QString();
+    const uint pid = reply.value();
+    if (qint64(pid) == QCoreApplication::applicationPid()) {
+        qDebug() << "The active window is itself, do nothing!";
+        return QString();
+    }
+    AppInfoHelper &helper = AppInfoHelper::getInstance();
+    std::string cmd = helper.getCmdlineFromPid(pid);
+    const auto last = cmd.find_last_not_of(" \n\r\t");
+    cmd.erase(last == std::string::npos ? 0 : last + 1);
+    return QString::fromStdString(helper.getDesktopFileFromCmdline(cmd));
+}
+
+void ScreenHistoryTracker::screenshotReady(const QImage &image)
+{
+    if (!m_lastKeptImage.isNull() && calculateSimilar(m_lastKeptImage, image) > SIMILARITY_THRESHOLD)
+        return;
+    const QString app = getAppDesktopEntry();
+    if (app.isEmpty())
+        return;
+    // At a day change the new day's first frame announces its application
+    // once, from the day change itself.
+    const bool newDay = shouldTurnToTomorrow();
+    if (app != m_activeApp) {
+        m_activeApp = app;
+        if (!newDay)
+            emit activeAppChanged(m_activeApp);
+    }
+    if (!updateVideoFile(image)) {
+        qWarning() << "Frame dropped: no directory for its segment:" << m_videoStorageDir;
+        return;
+    }
+    m_lastKeptImage = image;
+
+    ScreenShotData data;
+    data.videoName = fileNameOf(m_currentVideoFilePath);
+    data.frameIndexOfVideo = m_framesInCurrentVideo;
+    data.frameIndexOfDay = m_todayFrameNum;
+    data.realTime = m_lastCaptureTime.toSecsSinceEpoch();
+    data.desktopFilePath = app;
+    data.ocrText = QStringLiteral("");
+
+    // Encoded once: the same bytes are the recovery copy and the OCR input.
+    const QByteArray png = encodePng(image);
+    const QString pngPath = m_videoStorageDir + QLatin1Char('/') + recoveryFileName(data.videoName, data.frameIndexOfVideo);
+    const bool saved = !png.isEmpty() && writeWholeFile(pngPath, png);
+    if (!saved)
+        qWarning() << "Failed to write the recovery copy, the frame stays in memory:" << pngPath;
+    recordRecoveryFile(int(data.frameIndexOfVideo) - 1, saved ? pngPath : QString());
+
+    m_databaseManager->saveScreenShotData(data);
+    if (!png.isEmpty())
+        emit m_aiAbilityProvider->requestScreenshotOCRPngData(png, data);
+    else
+        emit m_aiAbilityProvider->requestScreenshotOCRData(image, data);
+
+    const QTime before = QTime::currentTime();
+    const QVector<float> embedding = m_aiAbilityProvider->embeddingImage(image);
+    const QTime after = QTime::currentTime();
+    qDebug() << "Frame:" << data.frameIndexOfVideo << "Embedding image elapsed:" << before.msecsTo(after) << "ms";
+    m_databaseManager->saveScreenShotEmbedding(embedding, data);
+}
+
+bool ScreenHistoryTracker::updateVideoFile(const QImage &image)
+{
+    if (m_framesInCurrentVideo == m_maxFramesPerVideo) {
+        handOverBatch(int(m_framesInCurrentVideo));
+        resetVideoStates();
+    }
+    if (shouldTurnToTomorrow()) {
+        qDebug() << "恭喜您，进入了新的一天！";
+        convertRemainedImagesToVideo();
+        m_todayFrameNum = 0;
+        resetVideoStates();
+        m_videoStorageDir = getScreenshotDirByDate(m_lastCaptureTime.date());
+        m_today = m_lastCaptureTime.date().toString(dayFormat);
+        emit activeAppChanged(m_activeApp);
+    }
+    if (m_currentVideoFilePath.isEmpty()) {
+        qDebug() << "创建新的视频文件";
+        initNewVideoFile();
+        emit requestCheckStorage();
+    }
+    // Without a segment the frame could be neither shown nor encoded.
+    if (m_currentVideoFilePath.isEmpty())
+        return false;
+    {
+        QMutexLocker locker(&m_lookupMutex);
+        m_pendingImages.append(image);
+        m_pendingImageFiles.append(QString());
+    }
+    m_todayFrameNum += 1;
+    emit todayFrameNumberChanged(m_todayFrameNum);
+    QMutexLocker locker(&m_lookupMutex);
+    m_framesInCurrentVideo += 1;
+    return true;
+}
+
+bool ScreenHistoryTracker::isSegmentNameTaken(const QString &dir, const QString &name) const
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    if (m_handedOverSegments.contains(path) || QFileInfo::exists(path))
+        return true;
+    return !QDir(dir).entryList({name + QStringLiteral("_*.png"), name + QStringLiteral(".*")}, QDir::Files).isEmpty();
+}
+
+bool ScreenHistoryTracker::initNewVideoFile()
+{
+    if (!QDir().mkpath(m_videoStorageDir)) {
+        qDebug() << "目录创建失败：" << m_videoStorageDir;
+        return false;
+    }
+    // A repeated hour (daylight saving ends) or a segment started within
+    // the same second would reuse a name: move on by a second, but never
+    // into the next day, whose directory this is not.
+    const QDateTime start = m_lastCaptureTime;
+    QString name;
+    for (QDateTime candidate = start; candidate.date() == start.date(); candidate = candidate.addSecs(1)) {
+        const QString candidateName = candidate.toString(segmentTimeFormat) + segmentSuffix;
+        if (!isSegmentNameTaken(m_videoStorageDir, candidateName)) {
+            name = candidateName;
+            break;
+        }
+    }
+    for (QDateTime candidate = start.addSecs(-1); name.isEmpty() && candidate.date() == start.date();
+         candidate = candidate.addSecs(-1)) {
+        const QString candidateName = candidate.toString(segmentTimeFormat) + segmentSuffix;
+        if (!isSegmentNameTaken(m_videoStorageDir, candidateName))
+            name = candidateName;
+    }
+    if (name.isEmpty()) {
+        qWarning() << "No free segment name left in" << m_videoStorageDir;
+        return false;
+    }
+    const QString path = m_videoStorageDir + QLatin1Char('/') + name;
+    {
+        QMutexLocker locker(&m_lookupMutex);
+        m_currentVideoFilePath = path;
+    }
+    qDebug() << "创建文件：" << path;
+    return true;
+}
+
+bool ScreenHistoryTracker::shouldTurnToTomorrow() const
+{
+    return m_lastCaptureTime.date() > QDate::fromString(m_today, dayFormat);
+}
+
+void ScreenHistoryTracker::handOverBatch(int frameCount)
+{
+    QStringList files;
+    QVector<QImage> images;
+    QString path;
+    {
+        QMutexLocker locker(&m_lookupMutex);
+        files = m_pendingImageFiles.mid(0, frameCount);
+        images = m_pendingImages.mid(0, frameCount);
+        path = m_currentVideoFilePath;
+    }
+    m_handedOverSegments.insert(path);
+    emit m_videoComposer->requestConvertImageFilesToVideo(files, images, path);
+}
+
+void ScreenHistoryTracker::convertRemainedImagesToVideo()
+{
+    if (m_pendingImageFiles.isEmpty())
+        return;
+    if (!m_videoComposer) {
+        qDebug() << "convertRemainedImagesToVideo"
+                 << "m_videoComposer is NULL";
+        return;
+    }
+    handOverBatch(m_pendingImageFiles.size());
+}
+
+void ScreenHistoryTracker::resetVideoStates()
+{
+    QMutexLocker locker(&m_lookupMutex);
+    m_framesInCurrentVideo = 0;
+    m_currentVideoFilePath.clear();
+    m_pendingImages.clear();
+    m_pendingImages.reserve(int(m_maxFramesPerVideo));
+    m_pendingImageFiles.clear();
+}
+
+void ScreenHistoryTracker::recordRecoveryFile(int slot, const QString &path)
+{
+    QMutexLocker locker(&m_lookupMutex);
+    if (slot < 0 || slot >= m_pendingImageFiles.size() || path.isEmpty())
+        return;
+    m_pendingImageFiles[slot] = path;
+    m_pendingImages[slot] = QImage();
+}
+
+QImage ScreenHistoryTracker::pendingFrame(int slot) const
+{
+    if (!m_pendingImages.at(slot).isNull())
+        return m_pendingImages.at(slot);
+    QImageReader reader(m_pendingImageFiles.at(slot));
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+void ScreenHistoryTracker::initTodayData()
+{
+    const QList<ActiveAppInfo> runs = m_databaseManager->getAppListOfDay(m_today);
+    for (const ActiveAppInfo &run : runs)
+        m_todayFrameNum += quint32(run.frameCount);
+    if (!runs.isEmpty())
+        m_activeApp = runs.last().desktopFilePath;
+}
+
+void ScreenHistoryTracker::recoverLeftoverFrames()
+{
+    const QString root = screenshotRoot();
+    if (!QFileInfo::exists(root))
+        return;
+    // Every day that holds leftovers of an interrupted run, not only the
+    // newest: a crash just before midnight leaves them in yesterday's.
+    const QStringList leftoverPatterns = {QStringLiteral("*.png"), QStringLiteral("*.part.mp4"),
+                                          QStringLiteral("*.mp4.bak")};
+    for (const QString &day : dayDirectories(root)) {
+        if (!QDir(day).entryList(leftoverPatterns, QDir::Files).isEmpty())
+            m_videoComposer->convertLocalImageFilesToVideo(day);
+    }
+}
+
+QImage ScreenHistoryTracker::getImageFromVideoFile(const QString &videoName, uint frameIndexOfVideo)
+{
+    const QString name = fileNameOf(videoName);
+    if (frameIndexOfVideo == 0 || name.isEmpty())
+        return QImage();
+
+    QMutexLocker locker(&m_lookupMutex);
+    if (frameIndexOfVideo == m_cachedFrameIndex && name == m_cachedVideoName)
+        return m_cachedFrameImage;
+
+    QImage result;
+    if (!m_currentVideoFilePath.isEmpty() && name == fileNameOf(m_currentVideoFilePath)) {
+        if (frameIndexOfVideo > uint(m_pendingImageFiles.size())) {
+            qWarning() << "requested frame index is out of range";
+            return QImage();
+        }
+        result = pendingFrame(int(frameIndexOfVideo) - 1);
+    } else {
+        const QDate day = QDate::fromString(name.left(10), dayFormat);
+        m_frameExtractor.setAbsoluteVideoName(getScreenshotDirByDate(day) + QLatin1Char('/') + name);
+        result = m_frameExtractor.requestGetExactFrame(int(frameIndexOfVideo) - 1);
+    }
+    if (!result.isNull()) {
+        m_cachedFrameIndex = frameIndexOfVideo;
+        m_cachedVideoName = name;
+        m_cachedFrameImage = result;
+    }
+    return result;
+}
+
+QString ScreenHistoryTracker::getScreenshotDirByDate(const QDate &date) const
+{
+    return m_directory.getScreenshotDirByDate(date);
+}
+
+bool ScreenHistoryTracker::hasEncryption() const
+{
+    return m_directory.hasEncryption();
+}
+
+QString ScreenHistoryTracker::getVideoStorageDir() const
+{
+    return getScreenshotDirByDate(m_clock().date());
+}
+
+QString ScreenHistoryTracker::findLatestFolder(const QString &root)
+{
+    return ScreenshotDirectory::findLatestFolder(root);
+}
+
+qint64 ScreenHistoryTracker::getDirectorySize(const QString &dir)
+{
+    return ScreenshotDirectory::getDirectorySize(dir);
+}
+
+quint64 ScreenHistoryTracker::getScreenshotsStorageSize() const
+{
+    return quint64(m_directory.getScreenshotsStorageSize());
+}
+
+QString ScreenHistoryTracker::screenshotRoot() const
+{
+    return screenshotRootPath(hasEncryption());
+}
+
+QStringList ScreenHistoryTracker::dayDirectories(const QString &root)
+{
+    QStringList days;
+    const QDir rootDir(root);
+    for (const QString &month : datedSubdirectories(root, monthFormat)) {
+        const QString monthPath = rootDir.absoluteFilePath(month);
+        for (const QString &day : datedSubdirectories(monthPath, dayFormat)) {
+            // A day filed under another month is not where the store looks
+            // for it, so it could never be deleted by its name.
+            if (day.startsWith(month))
+                days.append(QDir(monthPath).absoluteFilePath(day));
+        }
+    }
+    return days;
+}
+
+QString ScreenHistoryTracker::segmentPath(const QString &name) const
+{
+    if (!isValidVideoNameFormat(name))
+        return QString();
+    return getScreenshotDirByDate(QDate::fromString(name.left(10), dayFormat)) + QLatin1Char('/') + name;
+}
+
+bool ScreenHistoryTracker::removeRecoveryFiles(const QString &name, uint fromIndex) const
+{
+    const QString path = segmentPath(name);
+    if (path.isEmpty())
+        return true;
+    const QDir dir(QFileInfo(path).absolutePath());
+    bool removed = true;
+    for (const QString &entry : dir.entryList({name + QStringLiteral("_*.png")}, QDir::Files)) {
+        bool isNumber = false;
+        const uint index = entry.mid(name.size() + 1, entry.size() - name.size() - 5).toUInt(&isNumber);
+        if (isNumber && index >= fromIndex && !QFile::remove(dir.absoluteFilePath(entry))) {
+            qDebug() << "Failed to delete" << dir.absoluteFilePath(entry);
+            removed = false;
+        }
+    }
+    return removed;
+}
+
+void ScreenHistoryTracker::waitForEncoder()
+{
+    if (m_videoComposer)
+        m_videoComposer->waitForQueuedBatches();
+}
+
+bool ScreenHistoryTracker::deleteScreenShotData(TimeRange range)
+{
+    const auto span = DatabaseManager::userDeletionSpan(range, m_clock());
+    if (!span)
+        return false;
+    return deleteVideosWithinTime(span->start, span->end);
+}
+
+bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
+{
+    if (start == 0) {
+        qDebug() << "No start time specified, deleting all videos";
+        deleteAllVideos();
+        return true;
+    }
+    const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
+    if (shots.isEmpty()) {
+        qDebug() << "No screenshots to delete";
+        return true;
+    }
+    waitForEncoder();
+
+    const ScreenShotData &first = shots.first();
+    qDebug() << "The first screenshot" << first.videoName << first.frameIndexOfVideo << first.realTime
+             << QDateTime::fromSecsSinceEpoch(first.realTime);
+    bool allDone = true;
+    const QString firstPath = segmentPath(first.videoName);
+    if (firstPath.isEmpty()) {
+        qWarning() << "Not a segment name, nothing to trim:" << first.videoName;
+    } else {
+        if (!m_videoComposer->deleteFramesToEndFromVideoFile(firstPath, first.frameIndexOfVideo - 1)) {
+            qDebug() << "Failed to delete frames from video file" << firstPath;
+            allDone = false;
+        }
+        allDone = removeRecoveryFiles(first.videoName, first.frameIndexOfVideo) && allDone;
+    }
+
+    QStringList others;
+    for (const ScreenShotData &shot : shots) {
+        if (!shot.videoName.isEmpty() && shot.videoName != first.videoName && !others.contains(shot.videoName))
+            others.append(shot.videoName);
+    }
+    std::sort(others.begin(), others.end());
+    for (const QString &name : others) {
+        qDebug() << "Deleting video" << name;
+        const QString path = segmentPath(name);
+        if (path.isEmpty()) {
+            qWarning() << "Not a segment name, nothing to remove:" << name;
+            continue;
+        }
+        if (!m_videoComposer->deleteFramesToEndFromVideoFile(path, 0)) {
+            qDebug() << "Failed to delete" << path;
+            allDone = false;
+        }
+        allDone = removeRecoveryFiles(name, 0) && allDone;
+    }
+
+    // The open segment's frames before the range keep their rows, so they
+    // go to the encoder; those inside it lost their copies above.
+    const QString openName = fileNameOf(m_currentVideoFilePath);
+    int keep = m_pendingImageFiles.size();
+    if (openName == first.videoName)
+        keep = qMin(keep, int(first.frameIndexOfVideo) - 1);
+    else if (others.contains(openName))
+        keep = 0;
+    if (keep > 0)
+        handOverBatch(keep);
+    resetVideoStates();
+
+    const QDate startDay = QDateTime::fromSecsSinceEpoch(start).date();
+    m_todayFrameNum = startDay == QDate::fromString(m_today, dayFormat) ? first.frameIndexOfDay - 1 : 0;
+    return allDone;
+}
+
+void ScreenHistoryTracker::deleteAllVideos()
+{
+    waitForEncoder();
+    const QDir root(screenshotRoot());
+    for (const QString &entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(root.absoluteFilePath(entry)).removeRecursively();
+    resetVideoStates();
+    m_todayFrameNum = 0;
+    m_lastCaptureTime = m_clock();
+    m_today = m_lastCaptureTime.date().toString(dayFormat);
+    m_videoStorageDir = getScreenshotDirByDate(m_lastCaptureTime.date());
+    m_activeApp = QStringLiteral("");
+}
+
+void ScreenHistoryTracker::deleteDataAtDate(const QString &day)
+{
+    const QDate date = QDate::fromString(day, dayFormat);
+    qDebug() << "Deleting data at date" << date;
+    if (!date.isValid())
+        return;
+    waitForEncoder();
+    const QString dir = getScreenshotDirByDate(date);
+    if (QFileInfo::exists(dir))
+        QDir(dir).removeRecursively();
+    else
+        qDebug() << "Date directory does not exist:" << dir;
+}
+
+QVector<ScreenShotData> ScreenHistoryTracker::getScreenshotsWithinTimeInOrder(qint64 start, qint64 end) const
+{
+    SearchQuery query;
+    query.keyword = QString();
+    query.startTime = uint(qBound<qint64>(0, start, UINT_MAX));
+    query.endTime = uint(qBound<qint64>(0, end, UINT_MAX));
+    query.appList = QStringList();
+    query.count = 0;
+    QVector<ScreenShotData> shots = m_databaseManager->getOcrScreenShotData(query);
+    // Newest first with ties newest-filed first; reversed, frames of one
+    // second keep their filing order, so the first of the range is the one
+    // filed first.
+    std::reverse(shots.begin(), shots.end());
+    std::stable_sort(shots.begin(), shots.end(), [](const ScreenShotData &a, const ScreenShotData &b) {
+        return quint64(a.realTime) < quint64(b.realTime);
+    });
+    return shots;
+}

@@ -1,0 +1,756 @@
+#include "trackerfixture.h"
+
+#include "storageroot.h"
+#include "videocomposer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QWindow>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace segmentfixtures;
+using namespace trackerfixture;
+
+namespace {
+
+const char recordMode[] = "--record-until-killed";
+const QSize frameSize = Environment::frameSize();
+
+QString pngName(const QString &segment, int index)
+{
+    return segment + QStringLiteral("_%1.png").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+QString segmentNameAt(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".mp4");
+}
+
+QStringList filesIn(const QString &dir, const QString &pattern)
+{
+    QStringList names = QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
+    return names;
+}
+
+// Child mode: records frames of changing colour as fast as it can until it
+// is killed, printing the day's frame count after every kept frame.
+int recordUntilKilled(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    registerSharedMetaTypes();
+    visionstandin::setLanguages("eng");
+    const uint pid = QByteArray(argv[2]).toUInt();
+    KWinStandInControl control;
+    control.setActivePid(pid);
+    ScreenHistoryTracker tracker;
+    QObject::connect(&tracker, &ScreenHistoryTracker::todayFrameNumberChanged, [](uint count) {
+        std::printf("%u\n", count);
+        std::fflush(stdout);
+    });
+    for (int frame = 0;; ++frame) {
+        control.setNextImage(solidImage(indexColour(frame % MAX_FRAMES_PER_VIDEO), frameSize), QImage::Format_RGB32);
+        QMetaObject::invokeMethod(&tracker, "processScreenShot", Qt::DirectConnection);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class TestScreenHistoryTracker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void testCaptureDecision_data();
+    void testCaptureDecision();
+    void testDroppedFrameIsNotTheSimilarityReference();
+    void testContentChangeModeCapturesOncePerTickAndNotWhilePaused();
+    void testTickModeTakesOneMoreCaptureOnChangeSignal();
+    void testRestartedWindowManagerIsAskedAgain();
+    void testOcrTextReachesTheRow();
+
+    void testHundredFirstFrameStartsNextSegment();
+    void testLookupServesOpenSegmentAndRetriesHandedOverOne();
+    void testLookupOfEmptySlotIsNull();
+    void testDayChangeAnnouncesNewApplicationOnce();
+    void testOneClockReadingPerCapture();
+    void testRestartContinuesTodaysNumbering();
+    void testShutdownEncodesEveryBatch();
+    void testFailedRecoveryCopyKeepsFrameInMemory();
+    void testFrameWithoutDayDirectoryIsDropped();
+    void testSegmentNameNeverReused_data();
+    void testSegmentNameNeverReused();
+    void testStartupRecoveryEncodesEveryDayWithLeftovers();
+    void testKilledRecordingLosesNoFiledFrame();
+
+    void testRangeTrimsFirstSegmentAndDropsLaterOnes();
+    void testRangeInsideOpenSegmentEncodesEarlierFrames();
+    void testRangeWithoutFramesChangesNothing();
+    void testUnknownRangeIsRefused();
+    void testDeleteAllResetsDayAndBackInTime();
+    void testDeleteDataAtDate_data();
+    void testDeleteDataAtDate();
+
+private:
+    std::unique_ptr<ScreenHistoryTracker> makeTracker()
+    {
+        return std::make_unique<ScreenHistoryTracker>([this] { return m_now; });
+    }
+    // One capture a second later than the last, of a frame of the colour
+    // with that index, with the given process in front.
+    void capture(ScreenHistoryTracker &tracker, int colour, uint pid = 0, int seconds = 1)
+    {
+        m_now = m_now.addSecs(seconds);
+        QVERIFY(m_env.setNextFrame(colour, pid));
+        Environment::runCapture(tracker);
+    }
+    void captureFrames(ScreenHistoryTracker &tracker, int count, int firstColour = 0)
+    {
+        for (int frame = 0; frame < count; ++frame)
+            capture(tracker, (firstColour + frame) % MAX_FRAMES_PER_VIDEO);
+    }
+    QString dayDir(const QDate &date) const
+    {
+        return m_root + date.toString(QStringLiteral("yyyy-MM")) + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    QString segmentOf(const ScreenShotData &row) const
+    {
+        return dayDir(QDate::fromString(row.videoName.left(10), QStringLiteral("yyyy-MM-dd"))) + QLatin1Char('/') + row.videoName;
+    }
+    // Rows oldest first.
+    QVector<ScreenShotData> rowsInOrder() const
+    {
+        QVector<ScreenShotData> rows = allRows();
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+
+    Environment m_env;
+    QDateTime m_now;
+    QString m_root;
+};
+
+void TestScreenHistoryTracker::initTestCase()
+{
+    QString reason;
+    if (!m_env.setUp(&reason))
+        QSKIP(qPrintable(reason));
+    m_root = makeTracker()->screenshotRoot();
+}
+
+void TestScreenHistoryTracker::init()
+{
+    m_env.kwinControl().reset();
+    clearHistory(m_root);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 0, 0));
+}
+
+void TestScreenHistoryTracker::testCaptureDecision_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("backInTime");
+    QTest::newRow("changed, attributed") << "none" << true << false;
+    QTest::newRow("own window focused") << "focus" << false << false;
+    QTest::newRow("screen locked") << "lock" << false << false;
+    QTest::newRow("clock went back") << "back" << false << true;
+    QTest::newRow("unchanged frame") << "unchanged" << false << false;
+    QTest::newRow("no active window") << "pidfails" << false << false;
+    QTest::newRow("own process in front") << "self" << false << false;
+    QTest::newRow("process without desktop file") << "unattributable" << false << false;
+}
+
+void TestScreenHistoryTracker::testCaptureDecision()
+{
+    QFETCH(QString, condition);
+    QFETCH(bool, kept);
+    QFETCH(bool, backInTime);
+
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    QCOMPARE(allRows().size(), 1);
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    QSignalSpy timeTravel(tracker.get(), &ScreenHistoryTracker::backInTimeDetected);
+
+    QWindow window;
+    ScreenSaverStandInControl screenSaver;
+    // A program of a package without a desktop file.
+    QProcess plainProgram;
+    int colour = 1;
+    uint pid = 0;
+    int seconds = 1;
+    if (condition == QLatin1String("focus")) {
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QGuiApplication::focusObject());
+    } else if (condition == QLatin1String("lock")) {
+        QVERIFY(screenSaver.sendLock());
+        QTest::qWait(200);
+    } else if (condition == QLatin1String("back")) {
+        seconds = -1;
+    } else if (condition == QLatin1String("unchanged")) {
+        colour = 0;
+    } else if (condition == QLatin1String("pidfails")) {
+        m_env.kwinControl().setPidFails(true);
+    } else if (condition == QLatin1String("self")) {
+        pid = uint(QCoreApplication::applicationPid());
+    } else if (condition == QLatin1String("unattributable")) {
+        plainProgram.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(plainProgram.waitForStarted());
+        pid = uint(plainProgram.processId());
+    }
+    capture(*tracker, colour, pid, seconds);
+
+    QCOMPARE(counted.count(), kept ? 1 : 0);
+    QCOMPARE(allRows().size(), kept ? 2 : 1);
+    QCOMPARE(timeTravel.count(), backInTime ? 1 : 0);
+    plainProgram.kill();
+    plainProgram.waitForFinished();
+
+    if (condition == QLatin1String("lock")) {
+        QVERIFY(screenSaver.sendUnlock());
+        QTest::qWait(200);
+        capture(*tracker, 2);
+        QCOMPARE(counted.count(), 1);
+    }
+    if (condition == QLatin1String("back")) {
+        // Still behind the last capture: refused again; past it: taken.
+        capture(*tracker, 2, 0, 0);
+        QCOMPARE(timeTravel.count(), 2);
+        capture(*tracker, 2, 0, 2);
+        QCOMPARE(counted.count(), 1);
+    }
+}
+
+void TestScreenHistoryTracker::testDroppedFrameIsNotTheSimilarityReference()
+{
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    capture(*tracker, 1, uint(QCoreApplication::applicationPid()));
+    // Like the last kept frame, unlike the dropped one.
+    capture(*tracker, 0);
+    QCOMPARE(allRows().size(), 1);
+    capture(*tracker, 1);
+    QCOMPARE(allRows().size(), 2);
+}
+
+void TestScreenHistoryTracker::testContentChangeModeCapturesOncePerTickAndNotWhilePaused()
+{
+    m_env.kwinControl().setThresholdAccepted(true);
+    auto tracker = makeTracker();
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    QVERIFY(m_env.setNextFrame(0));
+    const int before = m_env.kwinControl().screenshotCalls();
+    tracker->setScreenshotInterval(1);
+    tracker->setRecordingMemory(true);
+
+    // Ticks only arm: a static screen is never captured.
+    QTest::qWait(2300);
+    QCOMPARE(m_env.kwinControl().screenshotCalls(), before);
+    m_now = m_now.addSecs(3);
+    m_env.kwinControl().emitContentChanged(95.0);
+    QTRY_COMPARE(counted.count(), 1);
+    m_env.kwinControl().emitContentChanged(95.0);
+    QTest::qWait(200);
+    QCOMPARE(m_env.kwinControl().screenshotCalls(), before + 1);
+
+    // A tick armed a capture; pausing must disarm it.
+    QTest::qWait(1200);
+    tracker->setRecordingMemory(false);
+    m_env.kwinControl().emitContentChanged(95.0);
+    QTest::qWait(300);
+    QCOMPARE(m_env.kwinControl().screenshotCalls(), before + 1);
+}
+
+void TestScreenHistoryTracker::testTickModeTakesOneMoreCaptureOnChangeSignal()
+{
+    auto tracker = makeTracker();
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    QVERIFY(m_env.setNextFrame(0));
+    const int before = m_env.kwinControl().screenshotCalls();
+    tracker->setScreenshotInterval(1);
+    tracker->setRecordingMemory(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env.kwinControl().screenshotCalls(), before + 1, 3000);
+    tracker->setScreenshotInterval(60);
+    m_now = m_now.addSecs(1);
+    m_env.kwinControl().emitContentChanged(95.0);
+    QTRY_COMPARE(m_env.kwinControl().screenshotCalls(), before + 2);
+    m_env.kwinControl().emitContentChanged(95.0);
+    QTest::qWait(300);
+    QCOMPARE(m_env.kwinControl().screenshotCalls(), before + 2);
+}
+
+void TestScreenHistoryTracker::testRestartedWindowManagerIsAskedAgain()
+{
+    m_env.kwinControl().setThresholdAccepted(true);
+    auto tracker = makeTracker();
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+
+    // The new window manager declines the threshold: ticks capture again.
+    m_env.kwin().stop();
+    QVERIFY(m_env.kwin().start());
+    QTest::qWait(300);
+    QVERIFY(m_env.setNextFrame(0));
+    tracker->setScreenshotInterval(1);
+    tracker->setRecordingMemory(true);
+    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 4000);
+}
+
+void TestScreenHistoryTracker::testOcrTextReachesTheRow()
+{
+    auto tracker = makeTracker();
+    visionstandin::clearScriptedResults();
+    visionstandin::appendScriptedResult(visionstandin::linesResult({"first line", "second line"}));
+    capture(*tracker, 0);
+    QTRY_COMPARE(allRows().value(0).ocrText, QStringLiteral("first line; second line; "));
+}
+
+void TestScreenHistoryTracker::testHundredFirstFrameStartsNextSegment()
+{
+    auto tracker = makeTracker();
+    QSignalSpy storageChecks(tracker.get(), &ScreenHistoryTracker::requestCheckStorage);
+    const QDateTime firstTime = m_now.addSecs(1);
+    captureFrames(*tracker, MAX_FRAMES_PER_VIDEO);
+    QCOMPARE(storageChecks.count(), 1);
+    const QDateTime nextTime = m_now.addSecs(1);
+    capture(*tracker, 0);
+    QCOMPARE(storageChecks.count(), 2);
+
+    const QVector<ScreenShotData> rows = rowsInOrder();
+    QCOMPARE(rows.size(), MAX_FRAMES_PER_VIDEO + 1);
+    QCOMPARE(rows.first().videoName, segmentNameAt(firstTime));
+    QCOMPARE(rows.at(MAX_FRAMES_PER_VIDEO - 1).frameIndexOfVideo, uint(MAX_FRAMES_PER_VIDEO));
+    QCOMPARE(rows.last().videoName, segmentNameAt(nextTime));
+    QCOMPARE(rows.last().frameIndexOfVideo, 1u);
+    QCOMPARE(rows.last().frameIndexOfDay, uint(MAX_FRAMES_PER_VIDEO + 1));
+    QCOMPARE(rows.last().realTime, nextTime.toSecsSinceEpoch());
+
+    const QString first = segmentOf(rows.first());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(first), 30000);
+    QTRY_VERIFY(filesIn(QFileInfo(first).path(), rows.first().videoName + QStringLiteral("_*.png")).isEmpty());
+    const QVector<DecodedFrame> frames = decodeAll(first);
+    QCOMPARE(secondsOf(frames), slotRange(MAX_FRAMES_PER_VIDEO));
+    QVector<int> colours;
+    for (int index = 0; index < MAX_FRAMES_PER_VIDEO; ++index)
+        colours.append(index);
+    QCOMPARE(indicesOf(frames), colours);
+}
+
+void TestScreenHistoryTracker::testLookupServesOpenSegmentAndRetriesHandedOverOne()
+{
+    auto tracker = makeTracker();
+    captureFrames(*tracker, MAX_FRAMES_PER_VIDEO);
+    const ScreenShotData last = allRows().first();
+    // Frame 100 of the open segment comes from its recovery file.
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(last.videoName, 100)), 99);
+    QTest::ignoreMessage(QtWarningMsg, "requested frame index is out of range");
+    QVERIFY(tracker->getImageFromVideoFile(last.videoName, 101).isNull());
+
+    capture(*tracker, 0);
+    const QString path = segmentOf(last);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 30000);
+    // Full path and bare name address the same frame.
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(path, 42)), 41);
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(last.videoName, 43)), 42);
+    QVERIFY(tracker->getImageFromVideoFile(last.videoName, 0).isNull());
+}
+
+void TestScreenHistoryTracker::testLookupOfEmptySlotIsNull()
+{
+    const QString name = QStringLiteral("2030-03-13_09-00-00.mp4");
+    const QString dir = dayDir(QDate(2030, 3, 13));
+    QVERIFY(QDir().mkpath(dir));
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(10, {4}), dir + QLatin1Char('/') + name));
+
+    auto tracker = makeTracker();
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 4)), 3);
+    // Slot 5 lost its frame when the segment was written: nothing, not frame 6.
+    QVERIFY(tracker->getImageFromVideoFile(name, 5).isNull());
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 6)), 5);
+}
+
+void TestScreenHistoryTracker::testDayChangeAnnouncesNewApplicationOnce()
+{
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 57));
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    capture(*tracker, 1);
+    const QString oldSegment = allRows().first().videoName;
+
+    QList<QPair<QString, QVariant>> events;
+    connect(tracker.get(), &ScreenHistoryTracker::activeAppChanged, this,
+            [&](const QString &app) { events.append({QStringLiteral("app"), app}); });
+    connect(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged, this,
+            [&](uint count) { events.append({QStringLiteral("count"), count}); });
+    capture(*tracker, 2, m_env.uxtermPid(), 5);
+
+    const QList<QPair<QString, QVariant>> expected{{QStringLiteral("app"), m_env.uxtermDesktop()},
+                                                   {QStringLiteral("count"), 1u}};
+    QCOMPARE(events, expected);
+    const ScreenShotData row = allRows().first();
+    QCOMPARE(row.frameIndexOfDay, 1u);
+    QCOMPARE(row.frameIndexOfVideo, 1u);
+    QCOMPARE(row.videoName.left(10), QStringLiteral("2030-03-15"));
+    QCOMPARE(row.desktopFilePath, m_env.uxtermDesktop());
+
+    // Yesterday's two frames went to the encoder under their old name.
+    const QString oldPath = dayDir(QDate(2030, 3, 14)) + QLatin1Char('/') + oldSegment;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(oldPath), 30000);
+    QCOMPARE(indicesOf(decodeAll(oldPath)), QVector<int>({0, 1}));
+    QVERIFY(filesIn(dayDir(QDate(2030, 3, 15)), QStringLiteral("*.png")).contains(pngName(row.videoName, 1)));
+}
+
+void TestScreenHistoryTracker::testOneClockReadingPerCapture()
+{
+    // A clock that moves on a second at every reading, a second before midnight.
+    QDateTime now(QDate(2030, 3, 14), QTime(23, 59, 59));
+    bool ticking = false;
+    ScreenHistoryTracker tracker([&] {
+        const QDateTime reading = now;
+        if (ticking)
+            now = now.addSecs(1);
+        return reading;
+    });
+    now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 59));
+    QVERIFY(m_env.setNextFrame(0));
+    ticking = true;
+    Environment::runCapture(tracker);
+    ticking = false;
+
+    const ScreenShotData row = allRows().value(0);
+    const QDateTime filed = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 59));
+    QCOMPARE(row.videoName, segmentNameAt(filed));
+    QCOMPARE(row.realTime, filed.toSecsSinceEpoch());
+    QVERIFY(QFileInfo::exists(dayDir(filed.date()) + QLatin1Char('/') + pngName(row.videoName, 1)));
+}
+
+void TestScreenHistoryTracker::testRestartContinuesTodaysNumbering()
+{
+    for (uint index = 1; index <= 250; ++index) {
+        ScreenShotData row;
+        row.videoName = QStringLiteral("2030-03-14_08-00-00.mp4");
+        row.frameIndexOfVideo = (index - 1) % MAX_FRAMES_PER_VIDEO + 1;
+        row.frameIndexOfDay = index;
+        row.realTime = QDateTime(QDate(2030, 3, 14), QTime(8, 0, 0)).toSecsSinceEpoch() + index;
+        row.desktopFilePath = m_env.xtermDesktop();
+        row.ocrText = QStringLiteral("");
+        QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(row));
+    }
+    auto tracker = makeTracker();
+    QSignalSpy apps(tracker.get(), &ScreenHistoryTracker::activeAppChanged);
+    capture(*tracker, 0);
+    const ScreenShotData row = allRows().first();
+    QCOMPARE(row.frameIndexOfDay, 251u);
+    QCOMPARE(row.frameIndexOfVideo, 1u);
+    QCOMPARE(apps.count(), 0);
+}
+
+void TestScreenHistoryTracker::testShutdownEncodesEveryBatch()
+{
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 2 * MAX_FRAMES_PER_VIDEO + 37);
+    tracker.reset();
+
+    QStringList segments;
+    for (const ScreenShotData &row : rowsInOrder()) {
+        if (!segments.contains(segmentOf(row)))
+            segments.append(segmentOf(row));
+    }
+    QCOMPARE(segments.size(), 3);
+    const QVector<int> counts{MAX_FRAMES_PER_VIDEO, MAX_FRAMES_PER_VIDEO, 37};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(secondsOf(decodeAll(segments.at(i))), slotRange(counts.at(i)));
+    QVERIFY(filesIn(dayDir(m_now.date()), QStringLiteral("*.png")).isEmpty());
+}
+
+void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()
+{
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    const ScreenShotData first = allRows().first();
+    // A directory where the second frame's file belongs: the write fails.
+    const QString blocked = dayDir(m_now.date()) + QLatin1Char('/') + pngName(first.videoName, 2);
+    QVERIFY(QDir().mkpath(blocked));
+    capture(*tracker, 1);
+    capture(*tracker, 2);
+    QCOMPARE(allRows().size(), 3);
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(first.videoName, 2)), 1);
+    tracker.reset();
+    QCOMPARE(indicesOf(decodeAll(segmentOf(first))), QVector<int>({0, 1, 2}));
+}
+
+void TestScreenHistoryTracker::testFrameWithoutDayDirectoryIsDropped()
+{
+    // A file where the month directory belongs.
+    QVERIFY(QDir().mkpath(m_root));
+    QFile blocker(m_root + QStringLiteral("2030-03"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    auto tracker = makeTracker();
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    capture(*tracker, 0);
+    capture(*tracker, 1);
+    QCOMPARE(counted.count(), 0);
+    QVERIFY(allRows().isEmpty());
+
+    QVERIFY(QFile::remove(blocker.fileName()));
+    capture(*tracker, 2);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(allRows().first().frameIndexOfVideo, 1u);
+}
+
+void TestScreenHistoryTracker::testSegmentNameNeverReused_data()
+{
+    QTest::addColumn<QTime>("captureTime");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QTime>("expected");
+    QTest::newRow("segment file") << QTime(10, 0, 1) << QStringList{"2030-03-14_10-00-01.mp4"} << QTime(10, 0, 2);
+    QTest::newRow("recovery files and an interrupted write")
+        << QTime(10, 0, 1) << QStringList{"2030-03-14_10-00-01.mp4_001.png", "2030-03-14_10-00-02.mp4.part.mp4"}
+        << QTime(10, 0, 3);
+    QTest::newRow("never into the next day") << QTime(23, 59, 59) << QStringList{"2030-03-14_23-59-59.mp4"}
+                                             << QTime(23, 59, 58);
+}
+
+void TestScreenHistoryTracker::testSegmentNameNeverReused()
+{
+    QFETCH(QTime, captureTime);
+    QFETCH(QStringList, existing);
+    QFETCH(QTime, expected);
+    m_now = QDateTime(m_now.date(), captureTime).addSecs(-1);
+    // Made after the start-up recovery, which would settle them.
+    auto tracker = makeTracker();
+    const QString dir = dayDir(m_now.date());
+    QVERIFY(QDir().mkpath(dir));
+    for (const QString &name : existing) {
+        QFile file(dir + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    capture(*tracker, 0);
+    QCOMPARE(allRows().first().videoName, segmentNameAt(QDateTime(m_now.date(), expected)));
+}
+
+void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
+{
+    const QString older = dayDir(QDate(2030, 3, 12));
+    const QString newest = dayDir(QDate(2030, 3, 13));
+    const QString olderName = QStringLiteral("2030-03-12_09-00-00.mp4");
+    const QString newestName = QStringLiteral("2030-03-13_22-00-00.mp4");
+    QVERIFY(QDir().mkpath(older));
+    QVERIFY(QDir().mkpath(newest));
+    for (int index = 1; index <= 37; ++index)
+        QVERIFY(solidImage(indexColour(index - 1), frameSize).save(newest + QLatin1Char('/') + pngName(newestName, index)));
+    for (int index = 1; index <= 5; ++index)
+        QVERIFY(solidImage(indexColour(index + 10), frameSize).save(older + QLatin1Char('/') + pngName(olderName, index)));
+
+    auto tracker = makeTracker();
+    QCOMPARE(secondsOf(decodeAll(newest + QLatin1Char('/') + newestName)), slotRange(37));
+    QCOMPARE(indicesOf(decodeAll(older + QLatin1Char('/') + olderName)), QVector<int>({11, 12, 13, 14, 15}));
+    QVERIFY(filesIn(newest, QStringLiteral("*.png")).isEmpty());
+    QVERIFY(filesIn(older, QStringLiteral("*.png")).isEmpty());
+}
+
+void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(recordMode), QString::number(m_env.xtermPid())});
+    QVERIFY(child.waitForStarted());
+    // Past one full batch, so that a segment is being encoded or written.
+    uint filed = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (filed < 160 && elapsed.elapsed() < 120000) {
+        child.waitForReadyRead(1000);
+        while (child.canReadLine())
+            filed = child.readLine().trimmed().toUInt();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    QVERIFY2(filed >= 160, "the child did not record");
+
+    const QString monthDir = frameIndexDirectoryPath();
+    for (const QString &file : QDir(monthDir).entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(monthDir + file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+        sqlite3_stmt *statement = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check;", -1, &statement, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        QCOMPARE(verdict, QStringLiteral("ok"));
+    }
+
+    // The restart encodes what the killed run left; then every row's frame
+    // is in a segment.
+    ScreenHistoryTracker tracker;
+    const QVector<ScreenShotData> rows = allRows();
+    // The frame counted last may have been killed before its row.
+    QVERIFY2(rows.size() >= int(filed) - 1, qPrintable(QString::number(rows.size())));
+    for (const ScreenShotData &row : rows) {
+        const QImage image = tracker.getImageFromVideoFile(row.videoName, row.frameIndexOfVideo);
+        QVERIFY2(!image.isNull(), qPrintable(row.videoName + QLatin1Char(' ') + QString::number(row.frameIndexOfVideo)));
+        QCOMPARE(indexOfImage(image), int((row.frameIndexOfDay - 1) % MAX_FRAMES_PER_VIDEO));
+    }
+}
+
+void TestScreenHistoryTracker::testRangeTrimsFirstSegmentAndDropsLaterOnes()
+{
+    // Segment A: 100 frames two hours ago. Segment B: frames 1-70 before the
+    // last hour, 71-100 inside it. Segment C: open, 10 frames.
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(8, 0, 0));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, MAX_FRAMES_PER_VIDEO);
+    const QString segmentA = segmentOf(allRows().first());
+    captureFrames(*tracker, 70);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(9, 40, 0));
+    captureFrames(*tracker, 30, 70);
+    const ScreenShotData firstInRange = rowsInOrder().at(170);
+    const QString segmentB = segmentOf(firstInRange);
+    QCOMPARE(firstInRange.frameIndexOfVideo, 71u);
+    captureFrames(*tracker, 10);
+    const QString segmentC = segmentOf(allRows().first());
+    QCOMPARE(allRows().first().frameIndexOfVideo, 10u);
+
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 30, 0));
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::LastHour));
+
+    QCOMPARE(secondsOf(decodeAll(segmentA)), slotRange(MAX_FRAMES_PER_VIDEO));
+    QCOMPARE(secondsOf(decodeAll(segmentB)), slotRange(70));
+    QVERIFY(!QFileInfo::exists(segmentC));
+    QVERIFY(filesIn(dayDir(m_now.date()), QStringLiteral("*.png")).isEmpty());
+
+    // The day goes on from the first deleted frame, in a new segment.
+    capture(*tracker, 5);
+    const ScreenShotData next = allRows().first();
+    QCOMPARE(next.frameIndexOfDay, firstInRange.frameIndexOfDay);
+    QCOMPARE(next.frameIndexOfVideo, 1u);
+    tracker.reset();
+    QVERIFY(!QFileInfo::exists(segmentC));
+}
+
+void TestScreenHistoryTracker::testRangeInsideOpenSegmentEncodesEarlierFrames()
+{
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(9, 0, 0));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 6);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 10, 0));
+    captureFrames(*tracker, 4, 6);
+    const ScreenShotData open = allRows().first();
+
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 30, 0));
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::LastHour));
+    const QString path = segmentOf(open);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 30000);
+    QCOMPARE(indicesOf(decodeAll(path)), QVector<int>({0, 1, 2, 3, 4, 5}));
+    QTRY_VERIFY(filesIn(dayDir(m_now.date()), QStringLiteral("*.png")).isEmpty());
+
+    capture(*tracker, 20);
+    QCOMPARE(allRows().first().frameIndexOfDay, 7u);
+    QCOMPARE(allRows().first().frameIndexOfVideo, 1u);
+}
+
+void TestScreenHistoryTracker::testRangeWithoutFramesChangesNothing()
+{
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(6, 0, 0));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 3);
+    const ScreenShotData open = allRows().first();
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 0, 0));
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::LastHour));
+    capture(*tracker, 3);
+    QCOMPARE(allRows().first().videoName, open.videoName);
+    QCOMPARE(allRows().first().frameIndexOfVideo, 4u);
+}
+
+void TestScreenHistoryTracker::testUnknownRangeIsRefused()
+{
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 2);
+    QVERIFY(!tracker->deleteScreenShotData(TimeRange(5)));
+    QCOMPARE(filesIn(dayDir(m_now.date()), QStringLiteral("*.png")).size(), 2);
+}
+
+void TestScreenHistoryTracker::testDeleteAllResetsDayAndBackInTime()
+{
+    auto tracker = makeTracker();
+    captureFrames(*tracker, MAX_FRAMES_PER_VIDEO + 5);
+    QSignalSpy timeTravel(tracker.get(), &ScreenHistoryTracker::backInTimeDetected);
+    m_now = m_now.addSecs(-600);
+    capture(*tracker, 50, 0, 0);
+    QCOMPARE(timeTravel.count(), 1);
+
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::AllTime));
+    QVERIFY(QFileInfo::exists(m_root));
+    QVERIFY(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    DatabaseManager::getInstance()->deleteUserData(DatabaseManager::DeletionSpan{0, LONG_MAX});
+    QSignalSpy apps(tracker.get(), &ScreenHistoryTracker::activeAppChanged);
+    capture(*tracker, 51);
+    QCOMPARE(timeTravel.count(), 1);
+    QCOMPARE(apps.count(), 1);
+    const ScreenShotData row = allRows().first();
+    QCOMPARE(row.frameIndexOfDay, 1u);
+    QCOMPARE(row.frameIndexOfVideo, 1u);
+}
+
+void TestScreenHistoryTracker::testDeleteDataAtDate_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stored day") << "2030-03-12" << true << "";
+    QTest::newRow("not a date") << "2030-02-30" << false << "";
+    QTest::newRow("day without directory") << "2030-03-11" << false << "Date directory does not exist:";
+}
+
+void TestScreenHistoryTracker::testDeleteDataAtDate()
+{
+    QFETCH(QString, day);
+    QFETCH(bool, removed);
+    QFETCH(QString, message);
+    const QString kept = dayDir(QDate(2030, 3, 12));
+    QVERIFY(QDir().mkpath(kept));
+    QFile file(kept + QStringLiteral("/2030-03-12_09-00-00.mp4"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto tracker = makeTracker();
+    if (!message.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(message)));
+    tracker->deleteDataAtDate(day);
+    QCOMPARE(QFileInfo::exists(kept), !removed);
+    QVERIFY(QFileInfo::exists(m_root + QStringLiteral("2030-03")));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], recordMode) == 0)
+        return recordUntilKilled(argc, argv);
+    QGuiApplication application(argc, argv);
+    TestScreenHistoryTracker test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenhistorytracker.moc"
