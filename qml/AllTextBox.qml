@@ -115,6 +115,10 @@ FocusScope {
                 width: parent.width
                 readOnly: true
                 enabled: false
+                // Unscrolled, so positions are counted from the text's start
+                // even where the text is wider than its box (the font follows
+                // the screen's scale, the box the image's).
+                autoScroll: false
                 color: "transparent"
                 text: modelData.text
                 font.pointSize: Region.linePointSize(modelData.textHeight)

@@ -231,11 +231,16 @@ Item {
     SearchResultPage {
         id: searchResultPage
         visible: false
+        appRoot: root
+        searchBox: searchBox
+        timeAxis: videoPreviewPage.timeAxis
     }
 
     AppInfoPage {
         id: appInfoPage
         anchors.fill: parent
+        appRoot: root
+        timeAxis: videoPreviewPage.timeAxis
     }
 
     Component.onCompleted: {

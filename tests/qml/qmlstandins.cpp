@@ -276,7 +276,20 @@ void TitleBarStandIn::setCloseWindowOption(bool isCloseWindowMinimize)
 bool TitleBarStandIn::isCloseWindowMinimize()
 {
     record("isCloseWindowMinimize");
-    return true;
+    return m_closeWindowMinimize;
+}
+
+SearchResultStandIn::SearchResultStandIn(const QVariantMap &values, QObject *parent)
+    : QObject(parent),
+      m_source(values.value(QStringLiteral("source")).toString()),
+      m_date(values.value(QStringLiteral("date"), QStringLiteral("2026/12/18")).toString()),
+      m_time(values.value(QStringLiteral("time"), QStringLiteral("10:00:00")).toString()),
+      m_icon(values.value(QStringLiteral("icon"), QStringLiteral("application-x-executable")).toString()),
+      m_name(values.value(QStringLiteral("name"), QStringLiteral("Browser")).toString()),
+      m_day(values.value(QStringLiteral("day")).toString()),
+      m_imageDateIndex(values.value(QStringLiteral("imageDateIndex"), -1).toInt()),
+      m_frameLengthOfDay(values.value(QStringLiteral("frameLengthOfDay"), 0).toInt())
+{
 }
 
 VideoInfoStandIn::VideoInfoStandIn(PreviewItemStandIn *preview, TitleBarStandIn *titleBar, ProviderState *provider,
@@ -349,6 +362,39 @@ void VideoInfoStandIn::clearSearchTask()
     record("clearSearchTask");
 }
 
+void VideoInfoStandIn::pinSearchResultImage(int type, QString imageId)
+{
+    record("pinSearchResultImage", {type, imageId});
+    ObjectListModel &model = type == 2 ? m_textMatch : m_imageMatch;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        auto *item = qobject_cast<SearchResultStandIn *>(model.at(row));
+        if (!item || item->m_source != imageId)
+            continue;
+        item->m_imageDateIndex = -1;
+        for (int day = 0; day < m_days.rowCount(); ++day) {
+            if (m_days.data(m_days.index(day), DAY_DATE_ROLE).toString() == item->m_day)
+                item->m_imageDateIndex = day;
+        }
+        Q_EMIT item->imageDateIndexChanged();
+    }
+}
+
+void VideoInfoStandIn::addSearchResults(int type, const QVariantList &items)
+{
+    ObjectListModel &model = type == 2 ? m_textMatch : m_imageMatch;
+    for (const QVariant &values : items)
+        model.append(new SearchResultStandIn(values.toMap()));
+    if (type == 2)
+        Q_EMIT textMatchResultModelChanged();
+    else
+        Q_EMIT imageMatchResultModelChanged();
+}
+
+int VideoInfoStandIn::searchResultCount(int type) const
+{
+    return type == 2 ? m_textMatch.rowCount() : m_imageMatch.rowCount();
+}
+
 void VideoInfoStandIn::recognizingTextInImage(int type, QString imageId, float startx, float starty, float endx,
                                               float endy, QString taskID)
 {
@@ -396,6 +442,8 @@ void VideoInfoStandIn::clearRecognizingTextResult()
 bool VideoInfoStandIn::clearUserData(int timeRange)
 {
     record("clearUserData", {timeRange});
+    if (!m_clearUserDataAnswer)
+        return false;
     m_days.clear();
     Q_EMIT dayAppModelChanged();
     return true;
@@ -430,7 +478,7 @@ bool VideoInfoStandIn::startBtnVisible()
 int VideoInfoStandIn::getMaxOccupiedSpace()
 {
     record("getMaxOccupiedSpace");
-    return 10;
+    return m_maxOccupiedSpace;
 }
 
 void VideoInfoStandIn::setMaxOccupiedSpace(int maxSize)
@@ -493,6 +541,9 @@ void VideoInfoStandIn::reset()
     m_recognitionLines.clear();
     m_clipboard.clear();
     m_pendingTask.clear();
+    m_maxOccupiedSpace = 10;
+    m_clearUserDataAnswer = true;
+    m_titleBar->m_closeWindowMinimize = true;
     *m_provider = ProviderState();
     m_titleBar->m_visibleAnswer = true;
     m_titleBar->clearCalls();

@@ -172,6 +172,7 @@ class TitleBarStandIn : public CallLog
 {
     Q_OBJECT
     Q_PROPERTY(bool visibleAnswer MEMBER m_visibleAnswer)
+    Q_PROPERTY(bool closeWindowMinimizeAnswer MEMBER m_closeWindowMinimize)
 public:
     explicit TitleBarStandIn(QObject *parent = nullptr);
     Q_INVOKABLE void minimizeTheWindow();
@@ -181,6 +182,30 @@ public:
     Q_INVOKABLE void setCloseWindowOption(bool isCloseWindowMinimize);
     Q_INVOKABLE bool isCloseWindowMinimize();
     bool m_visibleAnswer = true;
+    bool m_closeWindowMinimize = true;
+};
+
+// One card of a result list: the item's roles, and the day it was taken
+// on, from which a pin re-reads the day's row as the real facade does.
+class SearchResultStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString videoPreviewImageSource MEMBER m_source CONSTANT)
+    Q_PROPERTY(QString previewImageDate MEMBER m_date CONSTANT)
+    Q_PROPERTY(QString previewImageTime MEMBER m_time CONSTANT)
+    Q_PROPERTY(QString previewAppIcon MEMBER m_icon CONSTANT)
+    Q_PROPERTY(QString previewAppName MEMBER m_name CONSTANT)
+    Q_PROPERTY(int imageDateIndex MEMBER m_imageDateIndex NOTIFY imageDateIndexChanged)
+    Q_PROPERTY(int frameLengthOfDay MEMBER m_frameLengthOfDay NOTIFY frameLengthOfDayChanged)
+public:
+    SearchResultStandIn(const QVariantMap &values, QObject *parent = nullptr);
+    QString m_source, m_date, m_time, m_icon, m_name, m_day;
+    int m_imageDateIndex = -1;
+    int m_frameLengthOfDay = 0;
+
+Q_SIGNALS:
+    void imageDateIndexChanged();
+    void frameLengthOfDayChanged();
 };
 
 class TrayIconStandIn : public QObject
@@ -213,6 +238,8 @@ class VideoInfoStandIn : public CallLog
     // When set, a recognition stays pending until deliverRecognition().
     Q_PROPERTY(bool holdRecognition MEMBER m_holdRecognition)
     Q_PROPERTY(QStringList clipboard MEMBER m_clipboard)
+    Q_PROPERTY(int maxOccupiedSpaceAnswer MEMBER m_maxOccupiedSpace)
+    Q_PROPERTY(bool clearUserDataAnswer MEMBER m_clearUserDataAnswer)
 public:
     VideoInfoStandIn(PreviewItemStandIn *preview, TitleBarStandIn *titleBar, ProviderState *provider,
                      QObject *parent = nullptr);
@@ -237,6 +264,7 @@ public:
     Q_INVOKABLE void showImageSearchResult(QString searchText);
     Q_INVOKABLE void clearSearchTaskAndResult();
     Q_INVOKABLE void clearSearchTask();
+    Q_INVOKABLE void pinSearchResultImage(int type, QString imageId);
     Q_INVOKABLE void recognizingTextInImage(int type, QString imageId, float startx, float starty, float endx,
                                             float endy, QString taskID);
     Q_INVOKABLE void cancelRecognizeTextInImage(QString taskID);
@@ -265,6 +293,11 @@ public:
     // Widens the newest day's last run, as recording does.
     Q_INVOKABLE void growLastRun(int timeLength);
     Q_INVOKABLE void deliverRecognition();
+    // Appends cards to the text (type 2) or image (type 3) result model;
+    // each is {source, date, time, icon, name, day, imageDateIndex,
+    // frameLengthOfDay}, `day` naming the timeline day it was taken on.
+    Q_INVOKABLE void addSearchResults(int type, const QVariantList &items);
+    Q_INVOKABLE int searchResultCount(int type) const;
     // Where the preview and large-image requests pointed, in request order.
     Q_INVOKABLE QStringList requestedImages() const;
     Q_INVOKABLE QString lastTaskId() const { return m_pendingTask; }
@@ -309,4 +342,6 @@ private:
     QVariantList m_recognitionLines;
     QStringList m_clipboard;
     QString m_pendingTask;
+    int m_maxOccupiedSpace = 10;
+    bool m_clearUserDataAnswer = true;
 };
