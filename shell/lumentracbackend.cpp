@@ -97,6 +97,9 @@ void LumentracBackend::initView()
 
     // WindowSettings finds the window on X11 by this same translated title.
     m_view.setTitle(tr("Lumentrac"));
+    // The root document follows the window: the window manager's maximised
+    // size, not the document's 1920 x 1034 design size, is what the user sees.
+    m_view.setResizeMode(QQuickView::SizeRootObjectToView);
     m_view.setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     m_view.setFlags(Qt::FramelessWindowHint);
     m_view.setWindowState(Qt::WindowMaximized);

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>LumentracBackend</name>
+    <message>
+        <source>Lumentrac</source>
+        <translation>Lumentrac</translation>
+    </message>
+</context>
+<context>
     <name>SubsystemUnavailableWindow</name>
     <message>
         <source>AI service unavailable</source>

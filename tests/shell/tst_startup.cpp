@@ -1,11 +1,17 @@
 // The program as a user starts it: one instance, the hand-over of a second
 // start, the AI-unavailable exit, and the orderly end on termination signals.
 
+#include "processoutput.h"
 #include "standinprocess.h"
 #include "x11windowmanager.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -15,20 +21,41 @@ namespace {
 
 const QString programPath = QStringLiteral(LUMENTRAC_PROGRAM);
 
-// The program's log lines go to standard error; a test waits for one.
-bool waitForOutput(QProcess &process, const QByteArray &text, int timeoutMs, QByteArray *seen)
+
+// The program's settings where a separate process can set them: the keyfile
+// backend reads this file of the test's home.
+void writeSettingsKeyfile(const QByteArray &values)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (seen->contains(text))
-            return true;
-        if (process.state() == QProcess::NotRunning)
-            break;
-        process.waitForReadyRead(100);
-        *seen += process.readAllStandardError();
-    }
-    *seen += process.readAllStandardError();
-    return seen->contains(text);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                      + QStringLiteral("/glib-2.0/settings");
+    QVERIFY(QDir().mkpath(dir));
+    QFile file(dir + QStringLiteral("/keyfile"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[com/tavex/lumentrac]\n" + values);
+}
+
+QStringList filesUnder(const QString &root, const QString &pattern)
+{
+    QStringList found;
+    QDirIterator it(root, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// Frames ffprobe decodes from a segment; -1 when it cannot read it.
+int decodedFrames(const QString &segment)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                            QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                            QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames"),
+                                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), segment});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int frames = probe.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? frames : -1;
 }
 
 } // namespace
@@ -42,10 +69,12 @@ private:
     std::unique_ptr<StandInProcess> m_kwin;
     std::unique_ptr<StandInProcess> m_screenSaver;
 
-    void startProgram(QProcess &program, const QStringList &arguments = {})
+    void startProgram(QProcess &program, const QStringList &arguments = {},
+                      const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QML2_IMPORT_PATH"), QStringLiteral(LUMENTRAC_QML_IMPORT_DIR));
+        environment.insert(extra);
         program.setProcessEnvironment(environment);
         program.start(programPath, arguments);
         QVERIFY(program.waitForStarted());
@@ -142,6 +171,62 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 1);
         QVERIFY(!output.contains("setScreenshotInterval"));
         QVERIFY(!output.contains("ScreenHistoryTracker"));
+    }
+    void testTerminationEncodesEveryCapturedFrame()
+    {
+        // Recording on, one second between captures.
+        writeSettingsKeyfile("recording-memory=true\nscreenshot-interval=uint32 1\n");
+        QProcessEnvironment keyfile;
+        keyfile.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        QProcess program;
+        startProgram(program, {}, keyfile);
+        QByteArray output;
+        QVERIFY2(waitForOutput(program, "setScreenshotInterval to 1", 60000, &output), output.constData());
+
+        // The user works in a terminal whose text keeps changing, so
+        // captures differ and are kept; the program never captures itself.
+        QProcess terminal;
+        terminal.start(QStringLiteral("xterm"),
+                       {QStringLiteral("-geometry"), QStringLiteral("100x24+60+60"), QStringLiteral("-e"),
+                        QStringLiteral("bash"), QStringLiteral("-c"),
+                        QStringLiteral("i=0; while true; do i=$((i+1)); clear; for n in $(seq 1 20); do "
+                                       "echo \"frame $i line $n $RANDOM $RANDOM $RANDOM\"; done; sleep 1; done")});
+        QVERIFY(terminal.waitForStarted());
+
+        const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/tavex-ai-lumentrac/screenshots");
+        QStringList recovery;
+        QDeadlineTimer deadline(90000);
+        while (recovery.size() < 3 && !deadline.hasExpired()) {
+            program.waitForReadyRead(200);
+            output += program.readAllStandardError();
+            recovery = filesUnder(root, QStringLiteral("*.png"));
+        }
+        QVERIFY2(recovery.size() >= 3, output.right(4000).constData());
+
+        // Frames of the open segment, by segment: the highest index seen.
+        QMap<QString, int> framesSeen;
+        for (const QString &file : recovery) {
+            const int cut = file.lastIndexOf(QLatin1Char('_'));
+            const int index = file.mid(cut + 1, 3).toInt();
+            framesSeen[file.left(cut)] = qMax(framesSeen.value(file.left(cut)), index);
+        }
+
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(60000));
+        terminal.kill();
+        terminal.waitForFinished(5000);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        // Every frame handed over is in a written segment; no recovery copy
+        // or half-written segment is left.
+        for (auto it = framesSeen.cbegin(); it != framesSeen.cend(); ++it) {
+            QVERIFY2(QFileInfo::exists(it.key()), qPrintable(it.key()));
+            QVERIFY2(decodedFrames(it.key()) >= it.value(), qPrintable(it.key()));
+        }
+        QCOMPARE(filesUnder(root, QStringLiteral("*.png")), QStringList());
+        QCOMPARE(filesUnder(root, QStringLiteral("*.part.mp4")), QStringList());
     }
 };
 
