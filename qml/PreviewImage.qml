@@ -20,8 +20,8 @@ Item {
     DropShadow {
         anchors.fill: card
         source: card
-        verticalOffset: 8
-        radius: 24
+        verticalOffset: 8 * previewCard.h
+        radius: 24 * previewCard.w
         samples: 16
         color: "#26000000"
     }
@@ -29,7 +29,7 @@ Item {
     Rectangle {
         id: card
         anchors.fill: parent
-        radius: 12
+        radius: 12 * previewCard.w
         color: StylePrivater.StyleHelper.basecolorrole
         border.width: 1
         border.color: "#0D262626"
@@ -61,14 +61,16 @@ Item {
         anchors.left: appIcon.right
         anchors.leftMargin: 8 * previewCard.w
         anchors.verticalCenter: dateText.verticalCenter
-        width: Math.min(implicitWidth, previewCard.imageWidth - previewCard.imageWidth / 2
-                                       - appIcon.width - 8 * previewCard.w)
+        // The room itself, not min(implicitWidth, room): a width bound to
+        // implicitWidth keeps a stale elision when the font shrinks as the
+        // window takes its size.
+        width: previewCard.imageWidth - previewCard.imageWidth / 2 - appIcon.width - 8 * previewCard.w
         elide: Text.ElideRight
         textFormat: Text.PlainText
         text: VideoPreviewItem.previewAppName
         color: StylePrivater.StyleHelper.textcolorrole
         font.family: StylePrivater.StyleHelper.font.family
-        font.pointSize: StylePrivater.StyleHelper.font.pointSize
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize * previewCard.appRoot.fontScaleFactor
     }
 
     Text {
@@ -78,7 +80,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 16 * previewCard.w
         y: previewImage.y + previewImage.height + (previewCard.height - previewImage.y - previewImage.height - height) / 2
-        width: Math.min(implicitWidth, previewCard.imageWidth / 2)
+        width: previewCard.imageWidth / 2
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignRight
         textFormat: Text.PlainText
@@ -86,6 +88,6 @@ Item {
         color: StylePrivater.StyleHelper.textcolorrole
         opacity: 0.7
         font.family: StylePrivater.StyleHelper.font.family
-        font.pointSize: StylePrivater.StyleHelper.font.pointSize
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize * previewCard.appRoot.fontScaleFactor
     }
 }

@@ -19,7 +19,7 @@ Rectangle {
 
     width: 498 * w
     height: 36 * h
-    radius: 6
+    radius: 6 * w
     color: StylePrivater.StyleHelper.alternatebasecolorrole
     border.width: textInputState === "edit" ? 2 : 0
     border.color: StylePrivater.StyleHelper.highlightcolorrole
@@ -74,7 +74,7 @@ Rectangle {
             color: StylePrivater.StyleHelper.textcolorrole
             opacity: input.text === "" ? 0.3 : 1
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchBox.appRoot.fontScaleFactor
         }
 
         TextInput {
@@ -90,7 +90,7 @@ Rectangle {
             color: StylePrivater.StyleHelper.textcolorrole
             selectionColor: StylePrivater.StyleHelper.highlightcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchBox.appRoot.fontScaleFactor
             onTextChanged: {
                 searchBox.resultPage.textSearchNoResultTipVisible = false
                 searchBox.resultPage.imageSearchNoResultTipVisible = false

@@ -26,6 +26,7 @@ Item {
     readonly property real heightScaleFactor: parent ? parent.height / 1034 : 1
     readonly property real w: widthScaleFactor
     readonly property real h: heightScaleFactor
+    readonly property real fontScale: Math.min(w, h)
     readonly property bool textTabActive: state === "textMatch"
     readonly property real resultAreaY: header.height + 44 * h
     readonly property SearchPageFlickable activeResultArea: textTabActive ? textResultArea : imageResultArea
@@ -94,7 +95,7 @@ Item {
             text: qsTr("Search Result:")
             color: StylePrivater.StyleHelper.basecolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
             font.bold: true
             // Takes the click, so it does not leave the search.
             MouseArea {
@@ -115,7 +116,7 @@ Item {
                 text: modelData.label
                 color: StylePrivater.StyleHelper.basecolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
                 font.bold: active
 
                 Rectangle {
@@ -184,7 +185,7 @@ Item {
             text: qsTr("We couldn't find the results you were looking for")
             color: StylePrivater.StyleHelper.basecolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
         }
     }
 }

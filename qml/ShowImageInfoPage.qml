@@ -185,7 +185,7 @@ Item {
         visible: bigImage.status === Image.Ready && !imagePage.screenCaptureVisible
         height: 40 * imagePage.h
         width: toolRow.width + 10 * imagePage.w + 4 * imagePage.w
-        radius: 8
+        radius: 8 * imagePage.w
         color: StylePrivater.StyleHelper.basecolorrole
 
         Row {
@@ -208,7 +208,7 @@ Item {
                 text: imagePage.appname
                 color: StylePrivater.StyleHelper.windowtextcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize * imagePage.appRoot.fontScaleFactor
             }
             Item { width: 10 * imagePage.w; height: 1 }
             Rectangle {
@@ -240,7 +240,7 @@ Item {
         visible: imagePage.screenCaptureVisible
         height: 40 * imagePage.h
         width: 12 * imagePage.w + returnIcon.width + 8 * imagePage.w + returnText.implicitWidth + 14 * imagePage.w
-        radius: 8
+        radius: 8 * imagePage.w
         color: returnArea.pressed ? StylePrivater.StyleHelper.midcolorrole
              : returnArea.containsMouse ? StylePrivater.StyleHelper.midlightcolorrole
              : StylePrivater.StyleHelper.basecolorrole
@@ -263,7 +263,7 @@ Item {
             text: qsTr("Return")
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * imagePage.appRoot.fontScaleFactor
         }
         MouseArea {
             id: returnArea

@@ -11,7 +11,7 @@ Item {
     readonly property real w: appRoot.widthScaleFactor
     readonly property real h: appRoot.heightScaleFactor
 
-    height: 40
+    height: 40 * h
 
     Item {
         id: badge
@@ -38,7 +38,7 @@ Item {
             text: qsTr("Lumentrac")
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * titleBar.appRoot.fontScaleFactor
         }
     }
 
@@ -50,6 +50,7 @@ Item {
         anchors.rightMargin: 4 * titleBar.w
         anchors.verticalCenter: parent.verticalCenter
         buttonWidth: 32 * titleBar.w
+        iconWidth: 16 * titleBar.w
         buttonType: "CloseButton"
         iconName: "window-close-symbolic"
         toolTipText: qsTr("close")
@@ -64,6 +65,7 @@ Item {
         anchors.rightMargin: 2 * titleBar.w
         anchors.verticalCenter: parent.verticalCenter
         buttonWidth: 32 * titleBar.w
+        iconWidth: 16 * titleBar.w
         iconName: "window-minimize-symbolic"
         toolTipText: qsTr("minimize")
         onClicked: CustomTitleBar.minimizeTheWindow()
@@ -77,6 +79,7 @@ Item {
         anchors.rightMargin: 2 * titleBar.w
         anchors.verticalCenter: parent.verticalCenter
         buttonWidth: 32 * titleBar.w
+        iconWidth: 16 * titleBar.w
         iconName: "open-menu-symbolic"
         toolTipText: qsTr("option")
         onClicked: {

@@ -16,6 +16,8 @@ Item {
 
     property real widthScaleFactor: width / 1920
     property real heightScaleFactor: height / 1034
+    // Texts follow the narrower factor so they fit their scaled boxes both ways.
+    readonly property real fontScaleFactor: Math.min(widthScaleFactor, heightScaleFactor)
     property int screenWidth: Screen.width
     property int screenHeight: Screen.height
     readonly property real screenScale: 1
@@ -161,7 +163,7 @@ Item {
                     text: qsTr("Lumentrac")
                     color: StylePrivater.StyleHelper.textcolorrole
                     font.family: StylePrivater.StyleHelper.font.family
-                    font.pointSize: StylePrivater.StyleHelper.font.pointSize + 6
+                    font.pointSize: (StylePrivater.StyleHelper.font.pointSize + 6) * root.fontScaleFactor
                 }
                 Repeater {
                     model: [qsTr("Lumentrac, allowing you to bid farewell to the pain of searching and experience memories like photos"),
@@ -174,7 +176,7 @@ Item {
                         text: modelData
                         color: StylePrivater.StyleHelper.textcolorrole
                         font.family: StylePrivater.StyleHelper.font.family
-                        font.pointSize: StylePrivater.StyleHelper.font.pointSize
+                        font.pointSize: StylePrivater.StyleHelper.font.pointSize * root.fontScaleFactor
                     }
                 }
             }
@@ -184,6 +186,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 widthScale: root.widthScaleFactor
                 heightScale: root.heightScaleFactor
+                fontScale: root.fontScaleFactor
                 onClicked: root.startFromStartScreen()
             }
         }

@@ -37,13 +37,15 @@ DialogWindow {
         spacing: 16 * about.h
 
         DialogText {
+            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "lumentrac"
             text: qsTr("Lumentrac")
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize + 2
+            font.pointSize: (StylePrivater.StyleHelper.font.pointSize + 2) * about.fontScale
         }
 
         DialogText {
+            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "version"
             opacity: 0.7
@@ -51,6 +53,7 @@ DialogWindow {
         }
 
         DialogText {
+            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "support"
             opacity: 0.7

@@ -33,6 +33,7 @@ TipDialog {
 
     CloseOptionRow {
         id: options
+        fontScale: popUp.fontScale
         w: popUp.w
         spacing: 16 * popUp.w
         minimizeTextWidth: 200 * popUp.w

@@ -7,6 +7,7 @@ Row {
 
     property bool minimize: true
     property real w: 1
+    property real fontScale: 1
     property real minimizeTextWidth: 200
     property real exitTextWidth: 90
 
@@ -23,6 +24,7 @@ Row {
         objectName: "minimizeRadioButton"
         Accessible.name: "tavex-ai-lumentrac_RadioButton_customRadioButton"
         w: row.w
+        fontScale: row.fontScale
         text: qsTr("Minimize to tray")
         maxTextWidth: row.minimizeTextWidth
         anchors.verticalCenter: parent.verticalCenter
@@ -37,6 +39,7 @@ Row {
         objectName: "exitRadioButton"
         Accessible.name: "tavex-ai-lumentrac_RadioButton_customRadioButton"
         w: row.w
+        fontScale: row.fontScale
         text: qsTr("Exit program")
         maxTextWidth: row.exitTextWidth
         anchors.verticalCenter: parent.verticalCenter

@@ -9,6 +9,7 @@ RadioButton {
 
     property real maxTextWidth: 200
     property real w: 1
+    property real fontScale: 1
 
     objectName: "tavex-ai-lumentrac_RadioButton_customRadioButton"
     Accessible.name: objectName
@@ -51,7 +52,7 @@ RadioButton {
             text: control.text
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * control.fontScale
 
             MouseArea {
                 id: labelHover

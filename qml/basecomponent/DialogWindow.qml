@@ -12,6 +12,7 @@ Window {
     property Item appRoot
     readonly property real w: appRoot ? appRoot.widthScaleFactor : 1
     readonly property real h: appRoot ? appRoot.heightScaleFactor : 1
+    readonly property real fontScale: appRoot ? appRoot.fontScaleFactor : 1
     property color panelColor: StylePrivater.StyleHelper.basecolorrole
     property real dragStripHeight: 40 * h
     property real closeButtonMargin: 4 * w
@@ -46,7 +47,7 @@ Window {
     Rectangle {
         id: panel
         anchors.fill: parent
-        radius: 12
+        radius: 12 * dialog.w
         color: dialog.panelColor
 
         MouseArea {

@@ -8,6 +8,7 @@ MenuItem {
 
     property string iconName
     property real widthScale: 1
+    property real fontScale: 1
 
     contentItem: Row {
         spacing: 6 * entry.widthScale
@@ -23,12 +24,12 @@ MenuItem {
             text: entry.text
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * entry.fontScale
         }
     }
 
     background: Rectangle {
         color: entry.highlighted || entry.hovered ? StylePrivater.StyleHelper.midlightcolorrole : "transparent"
-        radius: 4
+        radius: 4 * entry.widthScale
     }
 }

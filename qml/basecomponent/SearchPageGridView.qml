@@ -8,6 +8,7 @@ GridView {
 
     property real w: 1
     property real h: 1
+    property real fontScale: Math.min(w, h)
     property real appIconWidth: 24
 
     signal resultClicked(QtObject item)
@@ -34,7 +35,7 @@ GridView {
         objectName: "searchResultCard"
         width: 266 * grid.w
         height: 200 * grid.h
-        radius: 12
+        radius: 12 * grid.w
         color: cardArea.pressed ? StylePrivater.StyleHelper.midcolorrole
              : cardArea.containsMouse ? StylePrivater.StyleHelper.midlightcolorrole
              : StylePrivater.StyleHelper.basecolorrole
@@ -81,7 +82,7 @@ GridView {
                 text: card.appName
                 color: StylePrivater.StyleHelper.textcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize * grid.fontScale
             }
 
             Text {
@@ -97,7 +98,7 @@ GridView {
                 text: card.dateTime
                 color: StylePrivater.StyleHelper.textcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize * grid.fontScale
             }
         }
 

@@ -38,6 +38,7 @@ DialogWindow {
         width: parent.width
 
         DialogText {
+            fontScale: settings.fontScale
             x: 40 * settings.w
             role: "general"
             text: qsTr("General")
@@ -54,6 +55,7 @@ DialogWindow {
             CloseOptionRow {
                 id: closeOptions
                 w: settings.w
+                fontScale: settings.fontScale
                 spacing: 12 * settings.w
                 minimizeTextWidth: 300 * settings.w
                 exitTextWidth: 160 * settings.w
@@ -65,6 +67,7 @@ DialogWindow {
         Item { width: 1; height: 24 * settings.h }
 
         DialogText {
+            fontScale: settings.fontScale
             x: 40 * settings.w
             role: "screenshot"
             text: qsTr("Screenshot")
@@ -104,6 +107,7 @@ DialogWindow {
 
             DialogText {
                 id: deleteText
+                fontScale: settings.fontScale
                 anchors.verticalCenter: parent.verticalCenter
                 role: "deleteAllData"
                 text: qsTr("Delete All Data")

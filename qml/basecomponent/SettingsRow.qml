@@ -7,6 +7,7 @@ Rectangle {
 
     property real w: 1
     property real h: 1
+    property real fontScale: Math.min(w, h)
     property alias label: labelText.text
     property alias labelRole: labelText.role
     default property alias control: controlArea.data
@@ -14,11 +15,12 @@ Rectangle {
     anchors.horizontalCenter: parent.horizontalCenter
     width: 752 * w
     height: 56 * h
-    radius: 8
+    radius: 8 * w
     color: StylePrivater.StyleHelper.windowcolorrole
 
     DialogText {
         id: labelText
+        fontScale: row.fontScale
         x: 16 * row.w
         anchors.verticalCenter: parent.verticalCenter
         width: 124 * row.w

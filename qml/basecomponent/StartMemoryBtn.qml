@@ -7,6 +7,7 @@ ButtonItem {
 
     property real widthScale: 1
     property real heightScale: 1
+    property real fontScale: 1
 
     objectName: "tavex-ai-lumentrac_Button_start"
     Accessible.name: objectName
@@ -34,7 +35,7 @@ ButtonItem {
             text: qsTr("Start")
             color: "#FFFFFF"
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize * control.fontScale
             font.bold: true
         }
     }

@@ -16,6 +16,7 @@ TipDialog {
     titleBold: true
 
     DialogText {
+        fontScale: notice.fontScale
         width: 380 * notice.w
         wrapMode: Text.Wrap
         role: "warning_message"

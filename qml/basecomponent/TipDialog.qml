@@ -46,6 +46,7 @@ DialogWindow {
 
         DialogText {
             id: titleText
+            fontScale: tip.fontScale
             width: Math.min(implicitWidth, tip.titleWidth)
             wrapMode: Text.Wrap
         }

@@ -222,12 +222,12 @@ private Q_SLOTS:
 
     void testRecordedMomentsAreShownAndRecognised_data()
     {
-        // The tool bar's texts and icons follow the scale factor, so its
-        // button moves with it.
+        // The tool bar scales with the window like the rest of the layout,
+        // so its button lies on the same screen pixel at both scale factors.
         QTest::addColumn<QString>("scaleFactor");
         QTest::addColumn<QPoint>("regionRecognitionButton");
         QTest::newRow("scale 1") << QStringLiteral("1") << QPoint(1005, 1048);
-        QTest::newRow("scale 2") << QStringLiteral("2") << QPoint(1026, 1048);
+        QTest::newRow("scale 2") << QStringLiteral("2") << QPoint(1005, 1048);
     }
 
     void testRecordedMomentsAreShownAndRecognised()
