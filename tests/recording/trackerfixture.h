@@ -56,11 +56,6 @@ public:
     bool setUp(QString *reason)
     {
         registerSharedMetaTypes();
-        // The vector-store stand-in's state must outlive the storage
-        // singleton, which disconnects from it at exit: statics die in
-        // reverse order of construction, so it is built first.
-        vectordbstandin::callCount(vectordbstandin::Call::Create);
-        embeddingstandin::initCalls();
         // Recognition of these flat frames finds nothing; one language
         // keeps the session's start short.
         visionstandin::setLanguages("eng");

@@ -60,9 +60,6 @@ void TestRecordingEndToEnd::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X11 display");
     registerSharedMetaTypes();
-    // The stand-ins' state must outlive the singletons that use it at exit.
-    vectordbstandin::callCount(vectordbstandin::Call::Create);
-    embeddingstandin::initCalls();
     visionstandin::setLanguages("eng");
 
     m_openbox.start(QStringLiteral("openbox"), QStringList());
