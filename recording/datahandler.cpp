@@ -3,6 +3,7 @@
 #include "databasemanager.h"
 #include "dataencryptor.h"
 #include "screenhistorytracker.h"
+#include "screenshotdirectory.h"
 #include "storageroot.h"
 
 #include <QDateTime>
@@ -118,8 +119,8 @@ QStringList DataHandler::getFirstAndLastDay()
         qWarning() << root << "not exist !";
         return days;
     }
-    for (const QString &dayPath : ScreenHistoryTracker::dayDirectories(root)) {
-        if (QDir(dayPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+    for (const QString &dayPath : ScreenshotDirectory::dayDirectories(root)) {
+        if (QDir(dayPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
             continue;
         const QString day = QFileInfo(dayPath).fileName();
         if (days[0].isEmpty())

@@ -6,7 +6,6 @@
 #include "dataencryptor.h"
 #include "imagehelpers.h"
 #include "screenshotpipe.h"
-#include "storageroot.h"
 #include "videocomposer.h"
 
 #include <QBuffer>
@@ -22,10 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 #include <QTime>
 
 #include <algorithm>
@@ -36,8 +35,6 @@ namespace {
 const QString windowManagerService = QStringLiteral("org.vemo.KWin");
 const QString windowManagerInterface = QStringLiteral("org.vemo.KWin");
 const QString windowMangerPath = QStringLiteral("/KWin");
-const QString screenshotInterface = QStringLiteral("org.vemo.kwin.Screenshot");
-const QString screenshotPath = QStringLiteral("/Screenshot");
 const QString screenContentChangedSignal = QStringLiteral("screenContentChanged");
 const QString screensaverService = QStringLiteral("org.vemo.ScreenSaver");
 const QString screensaverinterface = QStringLiteral("org.vemo.ScreenSaver");
@@ -46,33 +43,12 @@ const QString lockSignal = QStringLiteral("lock");
 const QString unlockSignal = QStringLiteral("unlock");
 
 const QString dayFormat = QStringLiteral("yyyy-MM-dd");
-const QString monthFormat = QStringLiteral("yyyy-MM");
 const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
 const QString segmentSuffix = QStringLiteral(".mp4");
-
-bool hasDateForm(const QString &name, const QString &format)
-{
-    return name.size() == format.size() && QDate::fromString(name, format).isValid();
-}
-
-QStringList datedSubdirectories(const QString &parent, const QString &format)
-{
-    QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [&](const QString &name) { return !hasDateForm(name, format); }),
-                names.end());
-    return names;
-}
 
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString recoveryFileName(const QString &segmentName, uint frameIndex)
-{
-    return segmentName + QLatin1Char('_') + QStringLiteral("%1").arg(frameIndex, 3, 10, QLatin1Char('0'))
-         + QStringLiteral(".png");
 }
 
 // The frame as the recovery copy's bytes; empty when it cannot be encoded.
@@ -493,9 +469,7 @@ QImage ScreenHistoryTracker::pendingFrame(int slot) const
 {
     if (!m_pendingImages.at(slot).isNull())
         return m_pendingImages.at(slot);
-    QImageReader reader(m_pendingImageFiles.at(slot));
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
+    return readRecoveryImage(m_pendingImageFiles.at(slot));
 }
 
 void ScreenHistoryTracker::initTodayData()
@@ -516,8 +490,10 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     // newest: a crash just before midnight leaves them in yesterday's.
     const QStringList leftoverPatterns = {QStringLiteral("*.png"), QStringLiteral("*.part.mp4"),
                                           QStringLiteral("*.mp4.bak")};
-    for (const QString &day : dayDirectories(root)) {
-        if (!QDir(day).entryList(leftoverPatterns, QDir::Files).isEmpty())
+    for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
+        QDir dayDir(day);
+        dayDir.setNameFilters(leftoverPatterns);
+        if (!dayDir.isEmpty(QDir::Files))
             m_videoComposer->convertLocalImageFilesToVideo(day);
     }
 }
@@ -584,23 +560,7 @@ quint64 ScreenHistoryTracker::getScreenshotsStorageSize() const
 
 QString ScreenHistoryTracker::screenshotRoot() const
 {
-    return screenshotRootPath(hasEncryption());
-}
-
-QStringList ScreenHistoryTracker::dayDirectories(const QString &root)
-{
-    QStringList days;
-    const QDir rootDir(root);
-    for (const QString &month : datedSubdirectories(root, monthFormat)) {
-        const QString monthPath = rootDir.absoluteFilePath(month);
-        for (const QString &day : datedSubdirectories(monthPath, dayFormat)) {
-            // A day filed under another month is not where the store looks
-            // for it, so it could never be deleted by its name.
-            if (day.startsWith(month))
-                days.append(QDir(monthPath).absoluteFilePath(day));
-        }
-    }
-    return days;
+    return m_directory.rootPath();
 }
 
 QString ScreenHistoryTracker::segmentPath(const QString &name) const
@@ -618,9 +578,8 @@ bool ScreenHistoryTracker::removeRecoveryFiles(const QString &name, uint fromInd
     const QDir dir(QFileInfo(path).absolutePath());
     bool removed = true;
     for (const QString &entry : dir.entryList({name + QStringLiteral("_*.png")}, QDir::Files)) {
-        bool isNumber = false;
-        const uint index = entry.mid(name.size() + 1, entry.size() - name.size() - 5).toUInt(&isNumber);
-        if (isNumber && index >= fromIndex && !QFile::remove(dir.absoluteFilePath(entry))) {
+        const int index = slotFromRecoveryName(entry, name);
+        if (index > 0 && uint(index) >= fromIndex && !QFile::remove(dir.absoluteFilePath(entry))) {
             qDebug() << "Failed to delete" << dir.absoluteFilePath(entry);
             removed = false;
         }
@@ -671,11 +630,12 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
         allDone = removeRecoveryFiles(first.videoName, first.frameIndexOfVideo) && allDone;
     }
 
-    QStringList others;
+    QSet<QString> otherNames;
     for (const ScreenShotData &shot : shots) {
-        if (!shot.videoName.isEmpty() && shot.videoName != first.videoName && !others.contains(shot.videoName))
-            others.append(shot.videoName);
+        if (!shot.videoName.isEmpty() && shot.videoName != first.videoName)
+            otherNames.insert(shot.videoName);
     }
+    QStringList others(otherNames.cbegin(), otherNames.cend());
     std::sort(others.begin(), others.end());
     for (const QString &name : others) {
         qDebug() << "Deleting video" << name;

@@ -68,9 +68,6 @@ public:
     static qint64 getDirectorySize(const QString &dir);
     quint64 getScreenshotsStorageSize() const;
     QString screenshotRoot() const;
-    // Absolute paths of the day directories below root, oldest first: only
-    // "yyyy-MM-dd" days inside their own "yyyy-MM" month count.
-    static QStringList dayDirectories(const QString &root);
 
     // Deletions. Each first waits until every batch handed to the video
     // thread is written, so no segment appears after its deletion.

@@ -266,14 +266,20 @@ bool finishSegmentWriter(SegmentWriter &writer)
     return true;
 }
 
-// The slot encoded in a recovery file's name: the segment name, "_", the
-// 1-based frame index as three digits, ".png". 0 when the name is not one.
+} // namespace
+
+QString recoveryFileName(const QString &segmentName, uint frameIndex)
+{
+    return segmentName + QLatin1Char('_') + QStringLiteral("%1").arg(frameIndex, 3, 10, QLatin1Char('0'))
+         + QStringLiteral(".png");
+}
+
 int slotFromRecoveryName(const QString &fileName, const QString &segmentName)
 {
     const QLatin1String suffix(".png");
     const int digitsStart = segmentName.size() + 1;
-    if (fileName.size() != digitsStart + 3 + suffix.size() || fileName.at(segmentName.size()) != QLatin1Char('_')
-        || !fileName.endsWith(suffix))
+    if (fileName.size() != digitsStart + 3 + suffix.size() || !fileName.startsWith(segmentName)
+        || fileName.at(segmentName.size()) != QLatin1Char('_') || !fileName.endsWith(suffix))
         return 0;
     int index = 0;
     for (int i = digitsStart; i < digitsStart + 3; ++i) {
@@ -285,7 +291,15 @@ int slotFromRecoveryName(const QString &fileName, const QString &segmentName)
     return index;
 }
 
-} // namespace
+QImage readRecoveryImage(const QString &path, QString *errorString)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull() && errorString)
+        *errorString = reader.errorString();
+    return image;
+}
 
 VideoComposer::VideoComposer(QObject *parent)
     : QObject(parent), m_frameRate(VIDEO_FRAME_RATE)
@@ -312,13 +326,7 @@ QSize VideoComposer::frameSizeForScreen(const QSize &logicalSize, qreal devicePi
 
 QSize VideoComposer::frameSizeForBatch(const QScreen *screen, const QVector<QImage> &images)
 {
-    if (screen)
-        return frameSizeForScreen(screen->size(), screen->devicePixelRatio());
-    for (const QImage &image : images) {
-        if (!image.isNull())
-            return QSize(image.width() & ~1, image.height() & ~1);
-    }
-    return QSize();
+    return frameSizeForFiles(screen, {}, images);
 }
 
 QSize VideoComposer::frameSizeForFiles(const QScreen *screen, const QStringList &imageFiles,
@@ -345,11 +353,10 @@ QImage VideoComposer::BatchFrames::frameAt(int slot) const
         return images.at(slot);
     if (slot >= files.size() || files.at(slot).isEmpty())
         return QImage();
-    QImageReader reader(files.at(slot));
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QString error;
+    const QImage image = readRecoveryImage(files.at(slot), &error);
     if (image.isNull())
-        qDebug() << "Cannot read the frame file" << files.at(slot) << reader.errorString();
+        qDebug() << "Cannot read the frame file" << files.at(slot) << error;
     return image;
 }
 
@@ -367,10 +374,7 @@ const QScreen *screenForFrameSize()
 
 void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &videoFile)
 {
-    const QSize frameSize = frameSizeForBatch(screenForFrameSize(), images);
-    QMetaObject::invokeMethod(
-        this, [this, images, videoFile, frameSize] { writeSegment(BatchFrames{{}, images}, videoFile, frameSize); },
-        Qt::QueuedConnection);
+    queueFileBatch({}, images, videoFile);
 }
 
 void VideoComposer::queueFileBatch(const QStringList &imageFiles, const QVector<QImage> &images,
@@ -387,7 +391,7 @@ void VideoComposer::queueFileBatch(const QStringList &imageFiles, const QVector<
 
 bool VideoComposer::convertImagesToVideo(const QVector<QImage> &images, const QString &videoFile)
 {
-    return writeSegment(BatchFrames{{}, images}, videoFile, frameSizeForBatch(screenForFrameSize(), images));
+    return convertImageFilesToVideo({}, images, videoFile);
 }
 
 bool VideoComposer::convertImageFilesToVideo(const QStringList &imageFiles, const QVector<QImage> &images,

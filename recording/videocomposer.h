@@ -17,6 +17,18 @@ constexpr int VIDEO_FRAME_RATE = 1;
 constexpr int VIDEO_GOP_SIZE = 10;
 constexpr int MAX_FRAMES_PER_VIDEO = 100;
 
+// Recovery files: while a segment is open, each of its frames is also kept
+// beside it as a PNG named after the segment, "_", the 1-based frame index as
+// three digits and ".png" ("2024-05-01_09-00-00.mp4_007.png"), so that an
+// interrupted run can still encode them.
+QString recoveryFileName(const QString &segmentName, uint frameIndex);
+// The frame index a recovery file name gives for the segment; 0 when the name
+// is not one of that segment's recovery files.
+int slotFromRecoveryName(const QString &fileName, const QString &segmentName);
+// The frame a recovery file holds, its format read from the content; a null
+// image when it cannot be read, with the reason in errorString.
+QImage readRecoveryImage(const QString &path, QString *errorString = nullptr);
+
 // Writes segments from frame batches (on the thread the object lives on,
 // through requestConvertImagesToVideo), turns PNG recovery files left by an
 // interrupted run into segments, and trims segments. The object holds no

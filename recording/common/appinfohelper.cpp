@@ -2,6 +2,7 @@
 
 #include "appinfohelper.h"
 
+#include "cholders.h"
 #include "imagehelpers.h"
 #include "uniquefd.h"
 
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -45,18 +45,9 @@ bool endsWith(const std::string &text, const std::string &suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct GFree {
-    void operator()(gchar *text) const { g_free(text); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 bool readWholeFile(const std::string &path, std::string &content)
 {
@@ -109,12 +100,11 @@ std::string AppInfoHelper::getCmdlineFromPid(unsigned int pid)
 {
     if (pid == 0)
         return {};
-    std::ifstream file(m_procRoot + "/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    if (!readWholeFile(m_procRoot + "/" + std::to_string(pid) + "/cmdline", text)) {
         qWarning() << "cmdlineFile open failed!" << pid;
         return {};
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (char &c : text) {
         if (c == '\0')
             c = ' ';

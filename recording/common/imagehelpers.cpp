@@ -1,6 +1,7 @@
 // GLib first: gio/glib use the word "signals", which Qt defines as a macro.
 #include <glib.h>
 
+#include "cholders.h"
 #include "imagehelpers.h"
 
 #include <QBuffer>
@@ -179,10 +180,8 @@ QString getValueFromDesktopFile(const QString &path, const QString &key)
         return QStringLiteral("");
 
     const QByteArray keyUtf8 = key.toUtf8();
-    gchar *value = g_key_file_get_string(file.get(), "Desktop Entry", keyUtf8.constData(), nullptr);
+    const GCharPtr value(g_key_file_get_string(file.get(), "Desktop Entry", keyUtf8.constData(), nullptr));
     if (!value)
         return QStringLiteral("");
-    const QString result = QString::fromUtf8(value);
-    g_free(value);
-    return result;
+    return QString::fromUtf8(value.get());
 }

@@ -1,3 +1,5 @@
+#include "cholders.h"
+
 #include "screenshotdirectory.h"
 
 #include "dataencryptor.h"
@@ -9,9 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dirent.h>
+#include <algorithm>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,19 +29,21 @@ bool hasDateForm(const QString &name, const QString &format)
     return name.size() == format.size() && QDate::fromString(name, format).isValid();
 }
 
-QString greatestDatedSubdirectory(const QString &parent, const QString &format)
+// The subdirectories of parent named by a date of the format, ascending.
+QStringList datedSubdirectories(const QString &parent, const QString &format)
 {
-    const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (auto it = names.crbegin(); it != names.crend(); ++it) {
-        if (hasDateForm(*it, format))
-            return *it;
-    }
-    return QString();
+    QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString &name) { return !hasDateForm(name, format); }),
+                names.end());
+    return names;
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
+QString greatestDatedSubdirectory(const QString &parent, const QString &format)
+{
+    const QStringList names = datedSubdirectories(parent, format);
+    return names.isEmpty() ? QString() : names.last();
+}
 
 } // namespace
 
@@ -54,9 +57,14 @@ bool ScreenshotDirectory::hasEncryption() const
     return m_encryptor->isSafeDirectoryMounted();
 }
 
+QString ScreenshotDirectory::rootPath() const
+{
+    return screenshotRootPath(hasEncryption());
+}
+
 QString ScreenshotDirectory::getScreenshotDirByDate(const QDate &date) const
 {
-    return screenshotRootPath(hasEncryption()) + date.toString(monthFormat) + QLatin1Char('/') + date.toString(dayFormat);
+    return rootPath() + date.toString(monthFormat) + QLatin1Char('/') + date.toString(dayFormat);
 }
 
 QString ScreenshotDirectory::getVideoStorageDir() const
@@ -66,7 +74,7 @@ QString ScreenshotDirectory::getVideoStorageDir() const
 
 qint64 ScreenshotDirectory::getScreenshotsStorageSize() const
 {
-    return getDirectorySize(screenshotRootPath(hasEncryption()));
+    return getDirectorySize(rootPath());
 }
 
 QString ScreenshotDirectory::findLatestFolder(const QString &root)
@@ -89,6 +97,22 @@ QString ScreenshotDirectory::findLatestFolder(const QString &root)
     return QDir(monthPath).absoluteFilePath(day);
 }
 
+QStringList ScreenshotDirectory::dayDirectories(const QString &root)
+{
+    QStringList days;
+    const QDir rootDir(root);
+    for (const QString &month : datedSubdirectories(root, monthFormat)) {
+        const QString monthPath = rootDir.absoluteFilePath(month);
+        for (const QString &day : datedSubdirectories(monthPath, dayFormat)) {
+            // A day filed under another month is not where the store looks
+            // for it, so it could never be deleted by its name.
+            if (day.startsWith(month))
+                days.append(QDir(monthPath).absoluteFilePath(day));
+        }
+    }
+    return days;
+}
+
 // Walks with an explicit list of directories instead of recursion and never
 // enters a link below the root, so a link loop cannot run away. Hidden
 // entries are not part of the store and are not counted.
@@ -108,7 +132,7 @@ qint64 ScreenshotDirectory::getDirectorySize(const QString &dir)
     while (!pending.empty()) {
         const QByteArray path = std::move(pending.back());
         pending.pop_back();
-        std::unique_ptr<DIR, DirCloser> handle(::opendir(path.constData()));
+        DirHandle handle(::opendir(path.constData()));
         if (!handle)
             continue;
         const int dirFd = ::dirfd(handle.get());
