@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -25,13 +26,28 @@ QVector<float> copyVector(EmbeddingResult *result)
 {
     const int length = embedding_result_get_vector_length(result);
     const float *data = embedding_result_get_vector_data(result);
-    QVector<float> vector;
-    if (length > 0 && data) {
-        vector.reserve(length);
-        for (int i = 0; i < length; ++i)
-            vector.append(data[i]);
+    if (length <= 0 || !data)
+        return {};
+    return QVector<float>(data, data + length);
+}
+
+// Runs one SDK embedding call (which fills in its result) under the session
+// lock and copies the vector out; the result is freed on every path.
+template<typename Call>
+QVector<float> embedLocked(std::mutex &sessionMutex, const char *failure, Call call)
+{
+    EmbeddingResult *raw = nullptr;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex);
+        ok = call(&raw);
     }
-    return vector;
+    ResultPtr result(ok ? raw : nullptr);
+    if (!ok) {
+        qDebug() << failure;
+        return {};
+    }
+    return copyVector(result.get());
 }
 
 } // namespace
@@ -84,19 +100,10 @@ QVector<float> EmbeddingModel::getImageEmbeddingSync(const QImage &image) const
     }
     // Encoding runs outside the lock: only the SDK call needs the session.
     const QByteArray base64 = imageToBase64(image).toUtf8();
-    EmbeddingResult *raw = nullptr;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(sessionMutex);
-        ok = image_embedding_by_base64_image_data(session, base64.constData(),
-                                                  static_cast<int32_t>(base64.size()), &raw);
-    }
-    ResultPtr result(ok ? raw : nullptr);
-    if (!ok) {
-        qDebug() << "embeddingImageResult is nullptr";
-        return {};
-    }
-    return copyVector(result.get());
+    return embedLocked(sessionMutex, "embeddingImageResult is nullptr", [&](EmbeddingResult **result) {
+        return image_embedding_by_base64_image_data(session, base64.constData(),
+                                                    static_cast<int32_t>(base64.size()), result);
+    });
 }
 
 QVector<float> EmbeddingModel::getTextEmbeddingSync(const QString &text) const
@@ -106,16 +113,7 @@ QVector<float> EmbeddingModel::getTextEmbeddingSync(const QString &text) const
         return {};
     }
     const QByteArray utf8 = text.toUtf8();
-    EmbeddingResult *raw = nullptr;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(sessionMutex);
-        ok = text_embedding_by_image_model(session, utf8.constData(), &raw);
-    }
-    ResultPtr result(ok ? raw : nullptr);
-    if (!ok) {
-        qDebug() << "embeddingTextResult is nullptr";
-        return {};
-    }
-    return copyVector(result.get());
+    return embedLocked(sessionMutex, "embeddingTextResult is nullptr", [&](EmbeddingResult **result) {
+        return text_embedding_by_image_model(session, utf8.constData(), result);
+    });
 }

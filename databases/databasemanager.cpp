@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -77,15 +78,13 @@ QVector<ScreenShotData> DatabaseManager::getOcrScreenShotData(const SearchQuery 
 
 QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQuery &query) const
 {
-    QVector<ScreenShotData> frames;
-    for (const ScreenShotData &hit : embeddingDatabase.getVisualScreenShotData(query)) {
-        ScreenShotData row = ocrDatabase.getScreenShotDataOfVideo(hit.videoName, hit.frameIndexOfVideo);
-        // A vector can outlive its row (a deletion that failed half-way, a
-        // month file that is gone); such a hit has nothing left to show.
-        if (row.videoName.isEmpty())
-            continue;
-        frames.append(std::move(row));
-    }
+    QVector<ScreenShotData> frames =
+        ocrDatabase.getScreenShotDataOfVideos(embeddingDatabase.getVisualScreenShotData(query));
+    // A vector can outlive its row (a deletion that failed half-way, a month
+    // file that is gone); such a hit has nothing left to show.
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [](const ScreenShotData &row) { return row.videoName.isEmpty(); }),
+                 frames.end());
     return frames;
 }
 
@@ -135,10 +134,10 @@ bool DatabaseManager::deleteUserData(const DeletionSpan &span)
 
 void DatabaseManager::deleteDataAtDate(const QString &day)
 {
-    const QDate date = checkedDay(day);
-    if (!date.isValid())
+    // A checked day is the whole text, so the bounds read the same day.
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!checkedDay(day).isValid() || !OcrScreenshotDatabase::dayBounds(day, &first, &last))
         return;
-    const long start = static_cast<long>(QDateTime(date, QTime(0, 0, 0)).toSecsSinceEpoch());
-    const long end = static_cast<long>(QDateTime(date, QTime(23, 59, 59)).toSecsSinceEpoch());
-    deleteDatabase(start, end);
+    deleteDatabase(static_cast<long>(first), static_cast<long>(last));
 }

@@ -192,10 +192,11 @@ QVector<ScreenShotData> EmbeddingScreenshotDatabase::getVisualScreenShotData(Sea
     if (!checkStatus("Failed to search:", database->Search(arguments, results, 0)))
         return hits;
 
-    std::vector<float> scores;
-    std::vector<std::string> videoNames;
-    std::vector<int32_t> frameIndexes;
-    std::vector<int64_t> realTimes;
+    // Every score is measured from the best one: the first score of the
+    // first well-formed result.
+    bool haveBest = false;
+    float best = 0;
+    float window = 0;
     for (VectorDB::SingleResult const &result : results.Results()) {
         const size_t count = result.Ids().StrIDArray().size();
         const auto names = outputColumn<VectorDB::VarCharFieldData>(result, VIDEO_NAME_FIELD);
@@ -206,26 +207,22 @@ QVector<ScreenShotData> EmbeddingScreenshotDatabase::getVisualScreenShotData(Sea
             qDebug() << "Illegal result!";
             continue;
         }
-        scores.insert(scores.end(), result.Scores().begin(), result.Scores().end());
-        videoNames.insert(videoNames.end(), names->Data().begin(), names->Data().begin() + count);
-        frameIndexes.insert(frameIndexes.end(), indexes->Data().begin(), indexes->Data().begin() + count);
-        realTimes.insert(realTimes.end(), times->Data().begin(), times->Data().begin() + count);
-    }
-    if (scores.empty())
-        return hits;
-
-    const float best = scores.front();
-    const float window = static_cast<double>(best) > SCORE_PIVOT ? SCORE_WINDOW_HIGH : SCORE_WINDOW_LOW;
-    for (size_t i = 0; i < scores.size(); ++i) {
-        const float score = scores[i];
-        const float difference = best - score;
-        if (difference > window || static_cast<double>(score) < SCORE_FLOOR)
-            continue;
-        ScreenShotData hit;
-        hit.videoName = QString::fromStdString(videoNames[i]);
-        hit.frameIndexOfVideo = static_cast<uint>(frameIndexes[i]);
-        hit.realTime = realTimes[i];
-        hits.append(hit);
+        if (!haveBest) {
+            haveBest = true;
+            best = result.Scores().front();
+            window = static_cast<double>(best) > SCORE_PIVOT ? SCORE_WINDOW_HIGH : SCORE_WINDOW_LOW;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const float score = result.Scores()[i];
+            const float difference = best - score;
+            if (difference > window || static_cast<double>(score) < SCORE_FLOOR)
+                continue;
+            ScreenShotData hit;
+            hit.videoName = QString::fromStdString(names->Data()[i]);
+            hit.frameIndexOfVideo = static_cast<uint>(indexes->Data()[i]);
+            hit.realTime = times->Data()[i];
+            hits.append(hit);
+        }
     }
     return hits;
 }

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -58,17 +59,6 @@ bool isMonthFileName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-// First and last second, in local time, of the day that the text begins with.
-bool dayBounds(const QString &text, qint64 *first, qint64 *last)
-{
-    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!day.isValid())
-        return false;
-    *first = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
-    *last = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
-    return true;
-}
-
 // Columns of "SELECT *": 0 id (never read), 1 video_name, 2 ocr_text,
 // 3 frame_index_of_video, 4 frame_index_of_day, 5 real_time, 6 desktop_file_path.
 ScreenShotData recordFromRow(const SqliteStatement &row)
@@ -84,6 +74,16 @@ ScreenShotData recordFromRow(const SqliteStatement &row)
 }
 
 } // namespace
+
+bool OcrScreenshotDatabase::dayBounds(const QString &text, qint64 *first, qint64 *last)
+{
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return false;
+    *first = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
+    *last = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    return true;
+}
 
 OcrScreenshotDatabase::OcrScreenshotDatabase(const QString &directory)
     : databaseDir(directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/'))
@@ -237,6 +237,13 @@ QVector<QString> OcrScreenshotDatabase::getDatabasesInTimeRange(long start, long
     return months;
 }
 
+void OcrScreenshotDatabase::reopenCurrentMonthIfClosed()
+{
+    // A month file that failed to open is tried again by the next write.
+    if (!currentConnection->isOpen())
+        openCurrentMonth(false);
+}
+
 void OcrScreenshotDatabase::switchCurrentMonth(const QString &month)
 {
     // Going back (the clock was set back) continues in the month's file when
@@ -251,8 +258,8 @@ bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
     const QString month = monthOfTime(data.realTime);
     if (month != currentMonth)
         switchCurrentMonth(month);
-    else if (!currentConnection || !currentConnection->isOpen())
-        openCurrentMonth(false);
+    else
+        reopenCurrentMonthIfClosed();
 
     SqliteStatement statement;
     if (!statement.prepare(currentConnection,
@@ -281,13 +288,12 @@ bool OcrScreenshotDatabase::updateScreenshotOCRText(ScreenShotData data)
     const QString month = monthOfTime(data.realTime);
     Connection connection;
     if (month == currentMonth) {
-        if (!currentConnection || !currentConnection->isOpen())
-            openCurrentMonth(false);
+        reopenCurrentMonthIfClosed();
         connection = currentConnection;
     } else {
         connection = readDatabase(month);
     }
-    if (!connection) {
+    if (!connection) { // only readDatabase gives none
         qDebug("Database not initialized!");
         return false;
     }
@@ -397,23 +403,68 @@ bool OcrScreenshotDatabase::prepareDayQuery(const QString &text, const char *sql
 ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfVideo(const QString &videoName,
                                                                quint32 frameIndexOfVideo) const
 {
-    // Segment names begin with their day ("yyyy-MM-dd_hh-mm-ss.mp4").
-    ScreenShotData result;
-    SqliteStatement statement;
-    if (!prepareDayQuery(videoName,
-                         "SELECT * FROM screenshots WHERE real_time >= ? AND real_time <= ? AND "
-                         "video_name = ? AND frame_index_of_video = ?",
-                         1, statement, QtDebugMsg))
-        return result;
-    statement.bindText(3, videoName);
-    statement.bindInt(4, static_cast<int>(frameIndexOfVideo));
-    if (statement.step() == SQLITE_ROW) {
-        result = recordFromRow(statement);
-        result.videoName = videoName;
-        result.frameIndexOfVideo = frameIndexOfVideo;
-        result.date = dateOfTime(result.realTime);
+    ScreenShotData hit;
+    hit.videoName = videoName;
+    hit.frameIndexOfVideo = frameIndexOfVideo;
+    return getScreenShotDataOfVideos({hit}).constFirst();
+}
+
+QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const QVector<ScreenShotData> &hits) const
+{
+    // Segment names begin with their day ("yyyy-MM-dd_hh-mm-ss.mp4"). Hits
+    // come best first, not by day, so each month's statement and each day's
+    // bounds are kept for the whole call. Failures are not kept: every hit of
+    // a month that cannot be read tries, and logs, as a single look-up does.
+    struct Bounds
+    {
+        bool valid = false;
+        qint64 first = 0;
+        qint64 last = 0;
+    };
+    QHash<QString, std::shared_ptr<SqliteStatement>> statements;
+    QHash<QString, Bounds> days;
+    QVector<ScreenShotData> rows(hits.size());
+    for (int i = 0; i < hits.size(); ++i) {
+        const QString &videoName = hits.at(i).videoName;
+        const QString month = videoName.left(7);
+        std::shared_ptr<SqliteStatement> statement = statements.value(month);
+        // A month with a statement has its connection cached: reading it
+        // again would only give the same handle back.
+        const Connection connection = statement ? Connection() : readDatabase(month);
+
+        const QString day = videoName.left(10);
+        auto bounds = days.constFind(day);
+        if (bounds == days.constEnd()) {
+            Bounds found;
+            found.valid = dayBounds(day, &found.first, &found.last);
+            bounds = days.insert(day, found);
+        }
+        if ((!statement && !connection) || !bounds->valid) {
+            qDebug("Database not initialized!");
+            continue;
+        }
+        if (!statement) {
+            auto prepared = std::make_shared<SqliteStatement>();
+            if (!prepared->prepare(connection,
+                                   "SELECT * FROM screenshots WHERE real_time >= ? AND real_time <= ? AND "
+                                   "video_name = ? AND frame_index_of_video = ?")) {
+                qDebug("Error preparing statement: %s", qUtf8Printable(prepared->errorMessage()));
+                continue;
+            }
+            statement = prepared;
+            statements.insert(month, prepared);
+        }
+        statement->bindInt64(1, bounds->first);
+        statement->bindInt64(2, bounds->last);
+        statement->bindText(3, videoName);
+        statement->bindInt(4, static_cast<int>(hits.at(i).frameIndexOfVideo));
+        if (statement->step() == SQLITE_ROW) {
+            rows[i] = recordFromRow(*statement);
+            rows[i].date = dateOfTime(rows[i].realTime);
+        }
+        statement->reset();
     }
-    return result;
+    return rows;
 }
 
 ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const

@@ -36,6 +36,10 @@ public:
 
     using Connection = std::shared_ptr<SQLite3Connection>;
 
+    // First and last second, in local time, of the day that the text
+    // ("yyyy-MM-dd...") begins with; false when it begins with no valid day.
+    static bool dayBounds(const QString &text, qint64 *first, qint64 *last);
+
     // Forgets every cached connection, ensures the directory, and opens
     // today's month file with its table as the current connection.
     void initDatabase();
@@ -62,6 +66,9 @@ public:
     // first, at most count of them unless count is 0.
     QVector<ScreenShotData> getOcrScreenshotData(const SearchQuery &query) const;
     ScreenShotData getScreenShotDataOfVideo(const QString &videoName, quint32 frameIndexOfVideo) const;
+    // The row of each hit (by videoName and frameIndexOfVideo), in the hits'
+    // order; an empty record where a hit has no row.
+    QVector<ScreenShotData> getScreenShotDataOfVideos(const QVector<ScreenShotData> &hits) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const;
     // The day's runs of consecutive frames of one application, in capture order.
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
@@ -83,6 +90,7 @@ private:
     void createQueryIndexes();
     void switchCurrentMonth(const QString &month);
     void openCurrentMonth(bool createTable);
+    void reopenCurrentMonthIfClosed();
     // Prepares sql on the file of the month that the text ("yyyy-MM-dd...")
     // begins with and binds the day's first and last second to the
     // parameters boundsAt and boundsAt + 1. Failures are logged at level.

@@ -58,6 +58,9 @@ public:
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
+    // Rewinds the statement and clears its parameters, so one preparation
+    // serves many look-ups; also ends the read that an unfinished step holds.
+    void reset();
 
     // A NULL or absent column reads as an empty text.
     QString columnText(int column) const;
