@@ -87,7 +87,7 @@ void LumentracBackend::initView()
             [this](const QString &option) { m_configManager.setCloseWindowOption(option); });
 
     QQmlEngine *engine = m_view.engine();
-    engine->addImageProvider(QStringLiteral("videoImageProvider"), m_videoImageProvider);
+    engine->addImageProvider(QLatin1String(VideoImageProvider::PROVIDER_ID), m_videoImageProvider);
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("VideoPreviewItem"), &m_videoPreviewItem);
     context->setContextProperty(QStringLiteral("VideoInfo"), m_videoInfo);

@@ -1,6 +1,7 @@
 #include "subsystemunavailablewindow.h"
 
-#include <QProcess>
+#include "controlcenter.h"
+
 #include <QPushButton>
 
 SubsystemUnavailableWindow::SubsystemUnavailableWindow(QWidget *parent) : QMessageBox(parent)
@@ -18,7 +19,6 @@ SubsystemUnavailableWindow::SubsystemUnavailableWindow(QWidget *parent) : QMessa
 
 void SubsystemUnavailableWindow::openSubsystemInstallPage()
 {
-    // Whether the control center started is not reported: the box closes
-    // and the program ends either way.
-    QProcess::startDetached(QStringLiteral("vemo-control-center"), {QStringLiteral("-m"), QStringLiteral("aisubsystem")});
+    // The box closes and the program ends whether it started or not.
+    openAiSubsystemInstallPage();
 }

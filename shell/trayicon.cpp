@@ -35,10 +35,10 @@ void TrayIcon::initTrayIcon()
         return action;
     };
     m_openAction = makeAction(trayIconPath, tr("Open Lumentrac"), QStringLiteral("tavex-ai-lumentrac_QAction_open"));
-    if (m_isRecording)
-        m_startPauseAction = makeAction(pauseIconPath, tr("Pause Memory"), QStringLiteral("tavex-ai-lumentrac_QAction_pause"));
-    else
-        m_startPauseAction = makeAction(startIconPath, tr("Start Memorizing"), QStringLiteral("tavex-ai-lumentrac_QAction_pause"));
+    // Its icon and text follow the recording state: updateTrayIcon below
+    // gives them.
+    m_startPauseAction = new QAction(this);
+    m_startPauseAction->setObjectName(QStringLiteral("tavex-ai-lumentrac_QAction_pause"));
     m_settingsAction = makeAction(":/image/settings.svg", tr("Settings"), QStringLiteral("tavex-ai-lumentrac_QAction_settings"));
     m_exitAction = makeAction(":/image/exit.svg", tr("Exit"), QStringLiteral("tavex-ai-lumentrac_QAction_exit"));
 
@@ -77,8 +77,7 @@ void TrayIcon::updateTrayIcon(bool isRecording)
 
 void TrayIcon::confirmStartMemory()
 {
-    m_isRecording = true;
-    setTrayIconToPauseMemory();
+    updateTrayIcon(true);
     Q_EMIT startMemory();
 }
 
@@ -103,14 +102,12 @@ void TrayIcon::connectSignals()
             Q_EMIT trayiconRequestToStartMemory();
             return;
         }
-        m_isRecording = false;
-        setTrayIconToStartMemory();
+        updateTrayIcon(false);
         Q_EMIT pauseMemory();
     });
 
     connect(this, &TrayIcon::uiClickStartMemoryBtn, this, [this] {
-        m_isRecording = true;
-        setTrayIconToPauseMemory();
+        updateTrayIcon(true);
     }, Qt::DirectConnection);
 
     // The window comes up first, so the QML opens its close dialog and its

@@ -44,10 +44,17 @@ void DateTimeFormatter::initSettings()
         return;
     }
     settings = new QGSettings(DATETIME_SCHEMA);
+    // The schema belongs to the desktop: an older one may lack the key, and
+    // GLib aborts the process on reading a key that does not exist. A
+    // settings object keeps the schema it was made with, so asking once is
+    // enough.
+    m_hasHourSystemKey = settings->keys().contains(QString::fromLatin1(HOURSYSTEM_KEY));
     hourSystem = readHourSystem();
     connect(settings, &QGSettings::changed, this, [this](const QString &key) {
+        if (key != QLatin1String(HOURSYSTEM_KEY))
+            return;
         const QString value = readHourSystem();
-        if (key == QLatin1String(HOURSYSTEM_KEY) && value != hourSystem) {
+        if (value != hourSystem) {
             hourSystem = value;
             Q_EMIT hourSystemChanged();
         }
@@ -56,12 +63,9 @@ void DateTimeFormatter::initSettings()
 
 QString DateTimeFormatter::readHourSystem() const
 {
-    // The schema belongs to the desktop: an older one may lack the key, and
-    // GLib aborts the process on reading a key that does not exist.
-    const QString key = QString::fromLatin1(HOURSYSTEM_KEY);
-    if (!settings || !settings->keys().contains(key))
+    if (!settings || !m_hasHourSystemKey)
         return QString();
-    return settings->get(key).toString();
+    return settings->get(QString::fromLatin1(HOURSYSTEM_KEY)).toString();
 }
 
 void DateTimeFormatter::setDateSource(std::function<QDate()> source)

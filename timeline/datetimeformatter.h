@@ -40,6 +40,7 @@ private:
     QDate currentDate() const;
 
     QGSettings *settings = nullptr;
+    bool m_hasHourSystemKey = false;
     QString hourSystem;
     std::function<QDate()> dateSource;
 };

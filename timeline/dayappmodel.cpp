@@ -19,6 +19,12 @@ AppItem *buildAppItem(const AppItemInfo &info)
     return item;
 }
 
+void fillAppModel(AppModel *appModel, const QList<AppItemInfo> &appItemList)
+{
+    for (const AppItemInfo &info : appItemList)
+        appModel->addAppItem(buildAppItem(info));
+}
+
 } // namespace
 
 DayAppModel::DayAppModel(QObject *parent)
@@ -73,8 +79,7 @@ QHash<int, QByteArray> DayAppModel::roleNames() const
 AppModel *DayAppModel::buildAppModel(const QList<AppItemInfo> &appItemList)
 {
     auto *appModel = new AppModel;
-    for (const AppItemInfo &info : appItemList)
-        appModel->addAppItem(buildAppItem(info));
+    fillAppModel(appModel, appItemList);
     return appModel;
 }
 
@@ -117,8 +122,7 @@ void DayAppModel::addDayAppModel(const QString &date, const QList<AppItemInfo> &
     // data does when it stores a day again: rows and days stay in step.
     if (AppModel *existing = appModelMap.value(date)) {
         existing->clearAppModel();
-        for (const AppItemInfo &info : appItemList)
-            existing->addAppItem(buildAppItem(info));
+        fillAppModel(existing, appItemList);
         return;
     }
     // Rows follow the days' order, as the date index of the timeline data

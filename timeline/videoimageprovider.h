@@ -11,6 +11,10 @@ class VideoReader;
 class VideoImageProvider : public QQuickImageProvider
 {
 public:
+    // The id the engine knows the provider by; every image source the
+    // timeline hands to the QML starts with it and a "/".
+    static constexpr char PROVIDER_ID[] = "videoImageProvider";
+
     explicit VideoImageProvider(VideoReader *reader);
     ~VideoImageProvider() override;
 

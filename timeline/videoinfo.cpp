@@ -4,6 +4,7 @@
 
 #include "aicommon.h"
 #include "configmanager.h"
+#include "controlcenter.h"
 #include "datetimeformatter.h"
 #include "regioncrop.h"
 #include "videoimageprovider.h"
@@ -29,9 +30,9 @@ namespace {
 
 const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 const QString modelDayFormat = QStringLiteral("yyyy/MM/dd");
-const QString imageProviderPrefix = QStringLiteral("videoImageProvider/");
+const QString imageProviderPrefix = QLatin1String(VideoImageProvider::PROVIDER_ID) + QLatin1Char('/');
 const QString packageName = QStringLiteral("tavex-ai-lumentrac");
-const QString controlCenter = QStringLiteral("vemo-control-center");
+const QString controlCenter = QLatin1String(CONTROL_CENTER_PROGRAM);
 const char *styleSchema = "org.vemo.style";
 const int toolTimeoutMs = 30000;
 
@@ -138,8 +139,7 @@ QAbstractListModel *VideoInfo::getDayAppModel()
 
 void VideoInfo::saveStartAndEndDate()
 {
-    startDate = videoReader->getStartDate();
-    endDate = videoReader->getEndDate();
+    videoReader->getStartAndEndDate(&startDate, &endDate);
 }
 
 void VideoInfo::initSignals()
@@ -682,5 +682,5 @@ bool VideoInfo::isSubsystemAvailable()
 
 void VideoInfo::openSubsystemInstallPage()
 {
-    QProcess::startDetached(controlCenter, {QStringLiteral("-m"), QStringLiteral("aisubsystem")});
+    openAiSubsystemInstallPage();
 }

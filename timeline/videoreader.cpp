@@ -3,6 +3,7 @@
 #include "imagehelpers.h"
 #include "screenhistorysource.h"
 #include "timelinegeometry.h"
+#include "videoimageprovider.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,8 +20,9 @@
 namespace {
 
 const QString dayFormat = QStringLiteral("yyyy-MM-dd");
-const QString previewImageSource = QStringLiteral("videoImageProvider/previewImg");
-const QString curShowImageSourcePrefix = QStringLiteral("videoImageProvider/curShowImg");
+const QString imageProviderPrefix = QLatin1String(VideoImageProvider::PROVIDER_ID) + QLatin1Char('/');
+const QString previewImageSource = imageProviderPrefix + QStringLiteral("previewImg");
+const QString curShowImageSourcePrefix = imageProviderPrefix + QStringLiteral("curShowImg");
 const QString fallbackIcon = QStringLiteral("application-x-desktop");
 const char *invalidDateIndexWarning = "Get image frame error: date index is invalid !";
 
@@ -67,14 +69,26 @@ bool VideoReader::onGuiThread() const
 
 QString VideoReader::getStartDate()
 {
-    const QStringList days = dataHandler->getFirstAndLastDay();
-    return days.isEmpty() ? QString() : validDayOrEmpty(days.at(0));
+    QString start;
+    getStartAndEndDate(&start, nullptr);
+    return start;
 }
 
 QString VideoReader::getEndDate()
 {
+    QString end;
+    getStartAndEndDate(nullptr, &end);
+    return end;
+}
+
+void VideoReader::getStartAndEndDate(QString *start, QString *end)
+{
+    // Each answer scans the whole history folder: one scan serves both days.
     const QStringList days = dataHandler->getFirstAndLastDay();
-    return days.size() < 2 ? QString() : validDayOrEmpty(days.at(1));
+    if (start)
+        *start = days.isEmpty() ? QString() : validDayOrEmpty(days.at(0));
+    if (end)
+        *end = days.size() < 2 ? QString() : validDayOrEmpty(days.at(1));
 }
 
 AppItemInfo VideoReader::appItemOf(const QString &desktopFile, int timeLength)
@@ -144,20 +158,18 @@ QString VideoReader::resolveAppIcon(const QString &icon)
 
 QString VideoReader::getAppIconName(const QString &desktopFile)
 {
-    const QString raw = getValueFromDesktopFile(desktopFile, iconKey);
-    if (onGuiThread()) {
-        if (raw.startsWith(QLatin1Char('/')))
-            return unresolvedAppIcon(raw);
-        return resolveAppIcon(unresolvedAppIcon(raw));
-    }
+    if (onGuiThread())
+        return resolveAppIcon(unresolvedAppIcon(getValueFromDesktopFile(desktopFile, iconKey)));
     {
-        // The icon theme's cache is not thread-safe.
+        // The icon theme's cache is not thread-safe. A search page asks for
+        // the same few applications over and over: a known one costs no
+        // file read.
         QMutexLocker locker(&dataMutex);
         const auto cached = appIconCache.constFind(desktopFile);
         if (cached != appIconCache.cend())
             return cached.value();
     }
-    return unresolvedAppIcon(raw);
+    return unresolvedAppIcon(getValueFromDesktopFile(desktopFile, iconKey));
 }
 
 void VideoReader::addNewAppData(QString desktopFile)
@@ -362,7 +374,6 @@ constexpr int SEARCH_BATCH_STEP = 12;
 
 const QString textSearchPrefix = QStringLiteral("textsearch");
 const QString imageSearchPrefix = QStringLiteral("imagesearch");
-const QString imageProviderPrefix = QStringLiteral("videoImageProvider/");
 
 // "textsearch12g3": the prefix, the position and, after a separator that is
 // no digit, the generation.
@@ -373,15 +384,28 @@ QString searchImageId(const QString &prefix, int position, int generation)
 
 } // namespace
 
-int VideoReader::generationOfSearchImageId(const QString &id)
+bool VideoReader::parseSearchImageId(const QString &id, SearchImageId *parsed)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(?:textsearch|imagesearch)\\d+g(\\d+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^(textsearch|imagesearch)(\\d+)g(\\d+)$"));
     const QRegularExpressionMatch match = pattern.match(id);
     if (!match.hasMatch())
-        return -1;
+        return false;
+    // A number too large for an int names no position or generation.
     bool ok = false;
-    const int generation = match.captured(1).toInt(&ok);
-    return ok ? generation : -1;
+    parsed->prefix = match.captured(1);
+    parsed->position = match.captured(2).toInt(&ok);
+    if (!ok)
+        parsed->position = -1;
+    parsed->generation = match.captured(3).toInt(&ok);
+    if (!ok)
+        parsed->generation = -1;
+    return true;
+}
+
+int VideoReader::generationOfSearchImageId(const QString &id)
+{
+    SearchImageId parsed;
+    return parseSearchImageId(id, &parsed) ? parsed.generation : -1;
 }
 
 int VideoReader::beginSearchGeneration()
@@ -562,14 +586,15 @@ bool VideoReader::pinSearchResultImage(int type, const QString &id, ScreenShotDa
     pinnedImageId.clear();
     pinnedImage = QImage();
     pinnedRow = ScreenShotData();
-    if ((type != 2 && type != 3) || generationOfSearchImageId(id) != searchGeneration || !id.startsWith(prefix))
+    SearchImageId parsed;
+    if ((type != 2 && type != 3) || !parseSearchImageId(id, &parsed) || parsed.generation != searchGeneration
+        || parsed.prefix != prefix)
         return false;
     const QMap<QString, QImage> &images = text ? textSearchResultImages : imageSearchResultImages;
     const QVector<ScreenShotData> &results = text ? textSearchResults : imageSearchResults;
     const auto found = images.constFind(id);
-    bool ok = false;
-    const int position = id.mid(prefix.size()).section(QLatin1Char('g'), 0, 0).toInt(&ok);
-    if (found == images.cend() || !ok || position < 0 || position >= results.size())
+    const int position = parsed.position;
+    if (found == images.cend() || position < 0 || position >= results.size())
         return false;
     pinnedImageId = id;
     pinnedImage = found.value();

@@ -28,6 +28,9 @@ public:
 
     QString getStartDate();
     QString getEndDate();
+    // Both of the above from one look at the history; either pointer may be
+    // null.
+    void getStartAndEndDate(QString *start, QString *end);
 
     QList<AppItemInfo> getDayAppInfo(const QString &day);
     int getDayAppWidth(const QList<AppItemInfo> &appItems);
@@ -121,6 +124,16 @@ private:
     // theme lookup, so any thread may call it.
     static QString unresolvedAppIcon(const QString &icon);
     bool onGuiThread() const;
+
+    // The parts of a search image id, "textsearch12g3"; false for any other
+    // id. A part too large for an int is -1.
+    struct SearchImageId
+    {
+        QString prefix;
+        int position = -1;
+        int generation = -1;
+    };
+    static bool parseSearchImageId(const QString &id, SearchImageId *parsed);
 
     enum class SearchList { Text, Image };
     int storeSearchResults(SearchList list, const QVector<ScreenShotData> &results, int generation);
