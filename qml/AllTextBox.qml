@@ -19,6 +19,9 @@ FocusScope {
     readonly property var pressPoint: ({ x: imagePage.selectStartX, y: imagePage.selectStartY })
     readonly property var currentPoint: ({ x: imagePage.curMouseX, y: imagePage.curMouseY })
     readonly property var doubleClickPoint: doubleClick ? { x: doubleClickX, y: doubleClickY } : null
+    // Worked out once here rather than in every line's binding: it looks at
+    // all line boxes.
+    readonly property var selectionOrder: Region.readingOrder(pressPoint, currentPoint, lineBoxes)
 
     function refreshLineBoxes() {
         var list = []
@@ -69,10 +72,9 @@ FocusScope {
         delegate: Rectangle {
             id: box
 
-            readonly property var range: Region.highlight({ x: x, y: y, width: width, height: height },
-                                                          textLayer.pressPoint, textLayer.currentPoint,
-                                                          textLayer.doubleClickPoint,
-                                                          textLayer.imagePage.curSelectAllTextState, textLayer.lineBoxes)
+            readonly property var range: Region.highlightOrdered({ x: x, y: y, width: width, height: height },
+                                                                 textLayer.selectionOrder, textLayer.doubleClickPoint,
+                                                                 textLayer.imagePage.curSelectAllTextState)
 
             // The characters under the highlight: the invisible text only
             // approximates where the recognised characters lie, so the

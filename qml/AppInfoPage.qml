@@ -49,7 +49,6 @@ Item {
     CloseBtnPopUp {
         id: closeBtnPopUp
         appRoot: appInfoPage.appRoot
-        host: appInfoPage
         visible: appRoot.closeBtnPopUpVisible
         onCloseRequested: appRoot.closeBtnPopUpVisible = false
     }

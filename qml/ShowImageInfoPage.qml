@@ -22,10 +22,12 @@ Item {
     property int captureStartY: 0
     property int captureEndX: 0
     property int captureEndY: 0
-    readonly property int realStartX: Math.min(captureStartX, captureEndX)
-    readonly property int realStartY: Math.min(captureStartY, captureEndY)
-    readonly property int realEndX: Math.max(captureStartX, captureEndX)
-    readonly property int realEndY: Math.max(captureStartY, captureEndY)
+    // The dragged rectangle with its corners in order, whichever way it was drawn.
+    readonly property var captureRect: Region.normalizedRect(captureStartX, captureStartY, captureEndX, captureEndY)
+    readonly property int realStartX: captureRect.x1
+    readonly property int realStartY: captureRect.y1
+    readonly property int realEndX: captureRect.x2
+    readonly property int realEndY: captureRect.y2
 
     property int selectStartX: 0
     property int selectStartY: 0
@@ -94,8 +96,7 @@ Item {
     }
 
     function requestRecognition() {
-        var rect = Region.toSourceRect(Region.normalizedRect(captureStartX, captureStartY, captureEndX, captureEndY),
-                                       imageScale)
+        var rect = Region.toSourceRect(captureRect, imageScale)
         screenCapture.selecting = false
         appRoot.ocrResultReturned = false
         allTextBoxVisible = true

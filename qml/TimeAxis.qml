@@ -42,9 +42,17 @@ Item {
     // Until the user places the knob, and again after all history was
     // deleted, the knob rests at the newest end and the large image follows.
     readonly property bool followsNewest: !operateTimeAxis || isDeleteAllData
-    readonly property bool knobVisible: hasContent
-        && (followsNewest || (clickImageFlickableContentX - contentX >= 0
-                              && clickImageFlickableContentX - contentX <= stripWidth))
+    readonly property bool knobVisible: hasContent && (followsNewest || inView(savedKnobX()))
+
+    // Functions, not bindings: onContentXChanged may run before a property
+    // bound to contentX has caught up.
+    function savedKnobX() {
+        return clickImageFlickableContentX - contentX
+    }
+
+    function inView(viewX) {
+        return viewX >= 0 && viewX <= stripWidth
+    }
 
     function operatingTimeAxis() {
         operateTimeAxis = true
@@ -72,6 +80,8 @@ Item {
     function updateContentXAndIndicator() {
         if (followsNewest)
             indicatorX = getIndicatorX()
+        // Runs from the width change handlers, which may come before the
+        // maxContentX binding has seen the new width.
         contentX = Geometry.maxContentX(contentWidth, stripWidth)
     }
 
@@ -130,8 +140,7 @@ Item {
     }
 
     function wheelScroll(delta) {
-        var step = Geometry.wheelStep(contentX, moveSpace, Geometry.maxContentX(contentWidth, stripWidth), delta,
-                                      stripWidth)
+        var step = Geometry.wheelStep(contentX, moveSpace, maxContentX, delta, stripWidth)
         contentX = step.contentX
         if (step.loadOlder)
             VideoInfo.showPreDayAppData()
@@ -145,7 +154,7 @@ Item {
     }
 
     function nextPage() {
-        contentX = Geometry.nextPage(contentX, stripWidth, Geometry.maxContentX(contentWidth, stripWidth))
+        contentX = Geometry.nextPage(contentX, stripWidth, maxContentX)
     }
 
     function setListViewContentXByImageInfo(dateIndex, frameLengthOfDay) {
@@ -176,8 +185,8 @@ Item {
     }
     onContentXChanged: {
         if (!followsNewest) {
-            var saved = clickImageFlickableContentX - contentX
-            if (saved >= 0 && saved <= stripWidth)
+            var saved = savedKnobX()
+            if (inView(saved))
                 indicatorX = saved
         }
         Qt.callLater(getBigPreviewImage)

@@ -92,11 +92,18 @@ function positionAlong(p, box) {
 // line holding only the last from its start to it, a line holding both
 // between them, and every line wholly between them whole.
 function highlight(box, s, c, d, selectAll, boxes) {
+    var known = s !== null && c !== null && s !== undefined && c !== undefined
+    return highlightOrdered(box, known ? readingOrder(s, c, boxes || [box]) : null, d, selectAll)
+}
+
+// highlight() with S and C already put in reading order (null when either is
+// unknown): the order depends on all line boxes, so a layer of many lines
+// works it out once for all of them instead of once per line.
+function highlightOrdered(box, ordered, d, selectAll) {
     if (selectAll || inside(d, box))
         return { offset: 0, width: box.width }
-    if (s === null || c === null || s === undefined || c === undefined)
+    if (ordered === null || ordered === undefined)
         return { offset: 0, width: 0 }
-    var ordered = readingOrder(s, c, boxes || [box])
     var from = positionAlong(ordered.first, box)
     var to = positionAlong(ordered.last, box)
     if (from.side > 0 || to.side < 0)

@@ -1,5 +1,7 @@
 #include "aicommon.h"
 
+#include "tessdatadir.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,7 +22,6 @@ extern "C" bool is_ai_subsystem_inited(void)
     const char *forced = std::getenv("LUMENTRAC_STANDIN_AI_UNAVAILABLE");
     if (forced && *forced && std::strcmp(forced, "0") != 0)
         return false;
-    const char *prefix = std::getenv("TESSDATA_PREFIX");
-    const std::string dir = prefix && *prefix ? prefix : LUMENTRAC_TESSDATA_DIR;
+    const std::string dir = platformstandin::tessdataDir();
     return isRegularFile(dir + "/eng.traineddata") && isRegularFile(dir + "/chi_sim.traineddata");
 }

@@ -16,7 +16,6 @@ struct Script
     uint activePid = 0;
     bool pidFails = false;
     bool neverWrite = false;
-    bool rawPayloadSet = false;
     WritePlan plan;   // payload: the next image's bytes or the raw bytes set
     int lastScreenIndex = -2;
     int screenshotCalls = 0;

@@ -47,6 +47,17 @@ Status storageError(sqlite3 *db, const std::string &what)
     return Status(StatusCode::STORAGE_ERROR, what + ": " + sqlite3_errmsg(db));
 }
 
+Status invalid(const std::string &message)
+{
+    return Status(StatusCode::INVALID_ARGUMENT, message);
+}
+
+// NaN or infinity would make every distance to the vector meaningless.
+bool allFinite(const std::vector<float> &vector)
+{
+    return std::all_of(vector.begin(), vector.end(), [](float value) { return std::isfinite(value); });
+}
+
 Status execute(sqlite3 *db, const char *sql)
 {
     char *error = nullptr;
@@ -209,7 +220,6 @@ Status loadCollection(sqlite3 *db, const std::string &name, Collection &collecti
 
 Status validateSchema(const CollectionSchema &schema, const IndexDesc &index)
 {
-    auto invalid = [](const std::string &message) { return Status(StatusCode::INVALID_ARGUMENT, message); };
     if (!isValidName(schema.Name()))
         return invalid("invalid collection name: " + schema.Name());
     if (schema.ShardsNum() < 0 || schema.ShardsNum() > 16)
@@ -267,7 +277,6 @@ const Data *columnOf(const VectorDB::Field *field)
 Status validateRows(const Collection &collection, const std::vector<FieldDataPtr> &fields,
                     std::vector<const VectorDB::Field *> &ordered, size_t &rows)
 {
-    auto invalid = [](const std::string &message) { return Status(StatusCode::INVALID_ARGUMENT, message); };
     const size_t fieldCount = collection.schema.Fields().size();
     ordered.assign(fieldCount, nullptr);
     for (const FieldDataPtr &column : fields) {
@@ -325,7 +334,7 @@ Status validateRows(const Collection &collection, const std::vector<FieldDataPtr
                 if (vector.size() != schema.Dimension())
                     return invalid("vector of " + std::to_string(vector.size()) + " floats, field " + schema.Name()
                                    + " has dimension " + std::to_string(schema.Dimension()));
-                if (!std::all_of(vector.begin(), vector.end(), [](float value) { return std::isfinite(value); }))
+                if (!allFinite(vector))
                     return invalid("non-finite value in a vector");
             }
             break;
@@ -776,7 +785,6 @@ Status VectorStore::search(const VectorDB::SearchArguments &arguments, VectorDB:
     if (!status.IsOk())
         return status;
 
-    auto invalid = [](const std::string &message) { return Status(StatusCode::INVALID_ARGUMENT, message); };
     const FieldSchema &vectorField = collection.field(collection.vectorField);
     if (arguments.TopK() < 1 || arguments.TopK() > VectorDB::SearchArguments::MAX_TOP_K)
         return invalid("top K out of range");
@@ -788,7 +796,7 @@ Status VectorStore::search(const VectorDB::SearchArguments &arguments, VectorDB:
         if (target.size() != vectorField.Dimension())
             return invalid("target of " + std::to_string(target.size()) + " floats, dimension is "
                            + std::to_string(vectorField.Dimension()));
-        if (!std::all_of(target.begin(), target.end(), [](float value) { return std::isfinite(value); }))
+        if (!allFinite(target))
             return invalid("non-finite value in the target vector");
     }
     std::vector<int> outputs;

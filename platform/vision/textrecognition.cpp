@@ -1,5 +1,6 @@
 #include "textrecognition.h"
 #include "textrecognition_control.h"
+#include "tessdatadir.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,13 +28,8 @@ struct _TextRecognitionModelConfig
     int deployType = 0;
 };
 
-struct _TextLine
-{
-    bool hasValue = true;
-    std::string value;
-    bool hasPoints = true;
-    std::vector<int32_t> points;
-};
+// A recognised line holds exactly what a scripted one gives.
+struct _TextLine : ScriptedLine {};
 
 struct _TextRecognitionResult
 {
@@ -76,13 +71,6 @@ Controls &controls()
     return *instance;
 }
 
-std::string tessdataDir()
-{
-    if (const char *prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix)
-        return prefix;
-    return LUMENTRAC_TESSDATA_DIR;
-}
-
 struct PixDeleter
 {
     void operator()(Pix *pix) const { pixDestroy(&pix); }
@@ -103,7 +91,7 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
     auto result = std::make_unique<_TextRecognitionResult>();
     result->hasLineArray = script.kind == ScriptedResult::Kind::Lines;
     for (const ScriptedLine &line : script.lines)
-        result->lines.push_back({line.hasValue, line.value, line.hasPoints, line.points});
+        result->lines.push_back({line});
     return result;
 }
 
@@ -204,7 +192,7 @@ struct _TextRecognitionSession
                     continue;
                 const int32_t l = left / kScale, t = top / kScale;
                 const int32_t r = (right + kScale - 1) / kScale, b = (bottom + kScale - 1) / kScale;
-                result->lines.push_back({true, joinCjk(text), true, {l, t, r, t, r, b, l, b}});
+                result->lines.push_back({{true, joinCjk(text), true, {l, t, r, t, r, b, l, b}}});
             } while (it->Next(level));
         }
         api->Clear();
@@ -418,7 +406,7 @@ int text_recognition_init_session(TextRecognitionSession *session)
     // Loading the model takes a while; the session stays usable meanwhile
     // (callback registration, refused submissions).
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(tessdataDir().c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0)
+    if (api->Init(platformstandin::tessdataDir().c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0)
         return -2;
     api->SetVariable("debug_file", "/dev/null");
     std::lock_guard<std::mutex> lock(session->mutex);

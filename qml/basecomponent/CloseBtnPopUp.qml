@@ -5,7 +5,6 @@ import QtQuick 2.15
 TipDialog {
     id: popUp
 
-    property Item host
     property bool minimizeChoice: true
 
     centred: true

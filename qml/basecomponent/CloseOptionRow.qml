@@ -5,7 +5,6 @@ import QtQuick 2.15
 Row {
     id: row
 
-    property bool minimize: true
     property real w: 1
     property real fontScale: 1
     property real minimizeTextWidth: 200
@@ -14,7 +13,6 @@ Row {
     signal chosen(bool minimize)
 
     function show(choice) {
-        minimize = choice
         minimizeButton.checked = choice
         exitButton.checked = !choice
     }
