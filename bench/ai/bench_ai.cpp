@@ -4,8 +4,8 @@
 // then the image embedding of a 1920x1080 frame on the calling thread.
 
 #include "embeddingmodel.h"
-#include "textrecognition.h"
 #include "textrecognition_control.h"
+#include "visionbench.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -52,56 +52,6 @@ QImage sparseScreen()
     return image;
 }
 
-QImage denseScreen()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(14);
-    painter.setFont(font);
-    painter.setPen(QColor(20, 20, 20));
-    const QString words = QStringLiteral("return the recognised lines of every captured frame in order %1 ");
-    for (int column = 0; column < 2; ++column) {
-        for (int row = 0; row < 60; ++row) {
-            QString line;
-            while (line.size() < 110)
-                line += words.arg(row * 2 + column);
-            painter.drawText(10 + column * 960, 18 + row * 17, line.left(110));
-        }
-    }
-    return image;
-}
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-struct Waiter
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    int answers = 0;
-    int lines = 0;
-
-    static void callback(TextRecognitionResult *result, void *userData)
-    {
-        auto *self = static_cast<Waiter *>(userData);
-        int count = 0;
-        if (result)
-            text_recognition_result_get_text_lines(result, &count);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        ++self->answers;
-        self->lines = count;
-        self->done.notify_all();
-    }
-};
-
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -140,8 +90,8 @@ int runOcrCase(const char *name, const char *languages, const QByteArray &image,
 
 void runOcrCases()
 {
-    const QByteArray sparse = png(sparseScreen());
-    const QByteArray dense = png(denseScreen());
+    const QByteArray sparse = pngOf(sparseScreen());
+    const QByteArray dense = pngOf(denseScreen(0));
     struct Case
     {
         const char *name;

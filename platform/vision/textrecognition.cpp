@@ -1,17 +1,17 @@
 #include "textrecognition.h"
 #include "textrecognition_control.h"
-#include "tessdatadir.h"
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
+#include "bandcache.h"
+#include "bandsplitter.h"
+#include "pixholder.h"
+#include "recognizerpool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,6 +21,7 @@
 
 using visionstandin::ScriptedLine;
 using visionstandin::ScriptedResult;
+using namespace visionstandin::detail;
 
 struct _TextRecognitionModelConfig
 {
@@ -40,9 +41,15 @@ struct _TextRecognitionResult
 
 namespace {
 
-// Screen text is small: recognising a 2x copy keeps short lines whole.
-constexpr int kScale = 2;
-constexpr size_t kMaxWaiting = 8;
+// Waiting work is bounded by the bytes it holds, not by a count: bursts of
+// kept frames are the screens that matter, and each must get its text.
+constexpr size_t kWaitingBudgetBytes = 64u << 20;
+// Blank margin around a band, in the band's own background: Tesseract reads
+// text that lies close to the image's edge poorly.
+constexpr int kBandBorder = 10;
+// Rows of a band below which its text is small: Tesseract reads small screen
+// text best from a copy at twice the size, large text best as it is.
+constexpr int kSmallTextRows = 32;
 
 struct Controls
 {
@@ -57,8 +64,14 @@ struct Controls
     bool holdResults = false;
     bool synchronous = false;
     std::string languages = "eng+chi_sim";
+    size_t waitingBudget = kWaitingBudgetBytes;
+    bool wholeFrame = false;
+    bool openMpTeams = false;
+    int failingRow = -1;
     int accepted = 0;
     int delivered = 0;
+    int recognisedBands = 0;
+    int waiting = 0;
     int sessions = 0;
 };
 
@@ -70,12 +83,6 @@ Controls &controls()
     static Controls *instance = new Controls;
     return *instance;
 }
-
-struct PixDeleter
-{
-    void operator()(Pix *pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 struct Submission
 {
@@ -95,35 +102,59 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
     return result;
 }
 
-bool isCjk(const std::string &text, size_t begin, size_t end)
+// The band's rows as they lie in memory, with the width in front: the key
+// under which its lines are cached. Rows are padded to whole words with
+// zeros, so equal pixels give equal keys.
+std::string bandPixels(const Pix *gray, const Band &band)
 {
-    // Lead byte of a three-byte UTF-8 sequence in U+2E80..U+9FFF.
-    if (end <= begin || end - begin != 3)
-        return false;
-    const auto lead = static_cast<unsigned char>(text[begin]);
-    return lead >= 0xe2 && lead <= 0xe9 && !(lead == 0xe2 && static_cast<unsigned char>(text[begin + 1]) < 0xba);
+    const size_t rowBytes = static_cast<size_t>(pixGetWpl(const_cast<Pix *>(gray))) * 4;
+    const auto width = static_cast<uint32_t>(pixGetWidth(gray));
+    std::string key(sizeof width + rowBytes * band.height, '\0');
+    std::memcpy(key.data(), &width, sizeof width);
+    const auto *rows = reinterpret_cast<const char *>(pixGetData(const_cast<Pix *>(gray))) + rowBytes * band.top;
+    std::memcpy(key.data() + sizeof width, rows, rowBytes * band.height);
+    return key;
 }
 
-// Tesseract separates Chinese characters by blanks; screen text has none.
-std::string joinCjk(const std::string &text)
+// The gray value that covers most of the band.
+int backgroundOf(Pix *band)
 {
-    std::vector<std::pair<size_t, size_t>> chars;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-        chars.emplace_back(i, std::min(text.size(), i + length));
-        i += length;
+    std::array<int, 256> histogram{};
+    const int width = static_cast<int>(pixGetWidth(band));
+    const int height = static_cast<int>(pixGetHeight(band));
+    const int wpl = static_cast<int>(pixGetWpl(band));
+    const l_uint32 *data = pixGetData(band);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < width; ++x)
+            ++histogram[GET_DATA_BYTE(line, x)];
     }
-    std::string out;
-    for (size_t k = 0; k < chars.size(); ++k) {
-        const auto [begin, end] = chars[k];
-        const bool blank = end - begin == 1 && text[begin] == ' ';
-        if (blank && k > 0 && k + 1 < chars.size() && isCjk(text, chars[k - 1].first, chars[k - 1].second)
-            && isCjk(text, chars[k + 1].first, chars[k + 1].second))
-            continue;
-        out.append(text, begin, end - begin);
+    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
+std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, int border)
+{
+    Box *box = boxCreate(cell.left, band.top, cell.width, band.height);
+    PixPtr rows(pixClipRectangle(gray, box, nullptr));
+    boxDestroy(&box);
+    if (!rows || border == 0)
+        return sharedPix(rows.release());
+    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(backgroundOf(rows.get()))));
+}
+
+// Lines moved by (dx, dy) and kept inside the frame.
+std::vector<RecognisedLine> moved(const std::vector<RecognisedLine> &lines, int dx, int dy, int width, int height)
+{
+    std::vector<RecognisedLine> result;
+    result.reserve(lines.size());
+    for (RecognisedLine line : lines) {
+        line.left = std::clamp(line.left + dx, 0, width);
+        line.right = std::clamp(line.right + dx, 0, width);
+        line.top = std::clamp(line.top + dy, 0, height);
+        line.bottom = std::clamp(line.bottom + dy, 0, height);
+        result.push_back(std::move(line));
     }
-    return out;
+    return result;
 }
 
 } // namespace
@@ -133,69 +164,129 @@ struct _TextRecognitionSession
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Submission> waiting;
+    size_t waitingBytes = 0;
     std::atomic<bool> stopping{false};
     bool ready = false;
     std::thread worker;
     TextRecognitionResultCallback callback = nullptr;
     void *userData = nullptr;
     _TextRecognitionModelConfig config;
+    RecognizerPool *pool = nullptr;
+    // The batch being recognised, so that destruction can cut it short.
+    Batch *running = nullptr;
 
-    // Only the worker recognises, except in synchronous mode; the mutex keeps
-    // the one Tesseract instance to one caller at a time.
+    // One submission at a time goes through recognition (the worker, or a
+    // caller in synchronous mode); the cache belongs to it.
     std::mutex recognitionMutex;
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-
-    static bool cancelRequested(void *session, int)
-    {
-        return static_cast<_TextRecognitionSession *>(session)->stopping.load();
-    }
+    BandCache cache;
 
     std::unique_ptr<_TextRecognitionResult> recognise(const std::vector<unsigned char> &bytes, bool *cancelled)
     {
         *cancelled = false;
         auto result = std::make_unique<_TextRecognitionResult>();
         PixPtr decoded(pixReadMem(bytes.data(), bytes.size()));
-        if (!decoded) {
+        PixPtr gray(decoded ? pixConvertTo8(decoded.get(), 0) : nullptr);
+        if (!gray) {
             result->hasLineArray = false;
             return result;
         }
-        PixPtr gray(pixConvertTo8(decoded.get(), 0));
-        PixPtr scaled(gray ? pixScale(gray.get(), kScale, kScale) : nullptr);
-        if (!scaled) {
-            result->hasLineArray = false;
-            return result;
+        const int width = static_cast<int>(pixGetWidth(gray.get()));
+        const int height = static_cast<int>(pixGetHeight(gray.get()));
+
+        bool wholeFrame = false;
+        int failingRow = -1;
+        bool openMpTeams = false;
+        {
+            std::lock_guard<std::mutex> lock(controls().mutex);
+            wholeFrame = controls().wholeFrame;
+            failingRow = controls().failingRow;
+            openMpTeams = controls().openMpTeams;
         }
 
-        std::lock_guard<std::mutex> lock(recognitionMutex);
-        api->SetImage(scaled.get());
-        api->SetSourceResolution(96 * kScale);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = &_TextRecognitionSession::cancelRequested;
-        monitor.cancel_this = this;
-        if (api->Recognize(&monitor) != 0 || stopping) {
-            api->Clear();
+        std::lock_guard<std::mutex> recognitionLock(recognitionMutex);
+        // The old way recognises the frame as one image, without a cache.
+        const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height}} : findBands(gray.get());
+        struct Piece
+        {
+            std::string pixels;
+            const std::vector<RecognisedLine> *cached = nullptr;
+            struct Read
+            {
+                int job;
+                Cell cell;
+                int border;
+            };
+            std::vector<Read> jobs;
+        };
+        std::vector<Piece> pieces(bands.size());
+        Batch batch;
+        batch.openMpTeams = openMpTeams;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            const Band &band = bands[i];
+            if (!wholeFrame) {
+                pieces[i].pixels = bandPixels(gray.get(), band);
+                pieces[i].cached = cache.find(pieces[i].pixels);
+            }
+            if (pieces[i].cached)
+                continue;
+            const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
+            const int border = wholeFrame ? 0 : kBandBorder;
+            const int scale = wholeFrame || band.height < kSmallTextRows ? 2 : 1;
+            for (const Cell &cell : cells) {
+                pieces[i].jobs.push_back({static_cast<int>(batch.jobs.size()), cell, border});
+                BandJob job;
+                job.image = cellImage(gray.get(), band, cell, border);
+                job.scale = scale;
+                job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
+                batch.jobs.push_back(std::move(job));
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(controls().mutex);
+            controls().recognisedBands += static_cast<int>(
+                std::count_if(pieces.begin(), pieces.end(), [](const Piece &piece) { return !piece.jobs.empty(); }));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping)
+                batch.cancelled = true;
+            running = &batch;
+        }
+        const bool complete = pool->run(batch);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            running = nullptr;
+        }
+        if (!complete || stopping) {
             *cancelled = true;
             return nullptr;
         }
-        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-        const auto level = tesseract::RIL_TEXTLINE;
-        if (it && !it->Empty(level)) {
-            do {
-                std::unique_ptr<char[]> raw(it->GetUTF8Text(level));
-                std::string text = raw ? raw.get() : "";
-                while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-                    text.pop_back();
-                if (text.empty())
-                    continue;
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (!it->BoundingBox(level, &left, &top, &right, &bottom))
-                    continue;
-                const int32_t l = left / kScale, t = top / kScale;
-                const int32_t r = (right + kScale - 1) / kScale, b = (bottom + kScale - 1) / kScale;
-                result->lines.push_back({{true, joinCjk(text), true, {l, t, r, t, r, b, l, b}}});
-            } while (it->Next(level));
+
+        // Cached lines are kept relative to their band's top, so that they
+        // serve the same pixels wherever the band shows up later.
+        for (size_t i = 0; i < bands.size(); ++i) {
+            std::vector<RecognisedLine> relative;
+            bool failed = false;
+            if (pieces[i].cached)
+                relative = *pieces[i].cached;
+            for (const auto &[index, cell, border] : pieces[i].jobs) {
+                const BandJob &job = batch.jobs[index];
+                // A failed cell answers without lines; its band is read
+                // again when it comes back.
+                failed |= job.failed;
+                const std::vector<RecognisedLine> lines =
+                    moved(job.lines, cell.left - border, -border, cell.left + cell.width, bands[i].height);
+                relative.insert(relative.end(), lines.begin(), lines.end());
+            }
+            if (!wholeFrame && !pieces[i].cached && !failed)
+                cache.insert(std::move(pieces[i].pixels), relative);
+            for (const RecognisedLine &line : moved(relative, 0, bands[i].top, width, height)) {
+                result->lines.push_back({{true, line.text, true,
+                                          {line.left, line.top, line.right, line.top, line.right, line.bottom,
+                                           line.left, line.bottom}}});
+            }
         }
-        api->Clear();
+        cache.endFrame();
         return result;
     }
 
@@ -251,14 +342,22 @@ struct _TextRecognitionSession
                     return;
                 submission = std::move(waiting.front());
                 waiting.pop_front();
+                waitingBytes -= submission.bytes.size();
+            }
+            {
+                std::lock_guard<std::mutex> lock(controls().mutex);
+                --controls().waiting;
             }
             if (!pauseBeforeAnswer())
                 return;
             bool cancelled = false;
             auto result = answer(submission, &cancelled);
-            if (cancelled || stopping)
+            if (stopping)
                 return;
-            deliver(result.get());
+            // Cancelled without a stop only when the recognisers stopped at
+            // process exit: nothing can be recognised any more.
+            if (!cancelled)
+                deliver(result.get());
         }
     }
 };
@@ -304,8 +403,13 @@ void reset()
         c.holdResults = false;
         c.synchronous = false;
         c.languages = "eng+chi_sim";
+        c.waitingBudget = kWaitingBudgetBytes;
+        c.wholeFrame = false;
+        c.openMpTeams = false;
+        c.failingRow = -1;
         c.accepted = 0;
         c.delivered = 0;
+        c.recognisedBands = 0;
     }
     c.changed.notify_all();
 }
@@ -330,6 +434,22 @@ void setRecognitionDelayMs(int ms) { changeControls([&](Controls &c) { c.delayMs
 void holdResults(bool hold) { changeControls([&](Controls &c) { c.holdResults = hold; }); }
 void setSynchronous(bool synchronous) { changeControls([&](Controls &c) { c.synchronous = synchronous; }); }
 void setLanguages(const std::string &languages) { changeControls([&](Controls &c) { c.languages = languages; }); }
+void setWaitingBudgetBytes(size_t bytes) { changeControls([&](Controls &c) { c.waitingBudget = bytes; }); }
+void setWholeFrameRecognition(bool wholeFrame) { changeControls([&](Controls &c) { c.wholeFrame = wholeFrame; }); }
+void setOpenMpTeams(bool teams) { changeControls([&](Controls &c) { c.openMpTeams = teams; }); }
+void failBandsCoveringRow(int row) { changeControls([&](Controls &c) { c.failingRow = row; }); }
+
+int waitingSubmissions()
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    return controls().waiting;
+}
+
+int recognisedBands()
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    return controls().recognisedBands;
+}
 
 int acceptedSubmissions()
 {
@@ -403,16 +523,16 @@ int text_recognition_init_session(TextRecognitionSession *session)
         if (session->ready)
             return 0;
     }
-    // Loading the model takes a while; the session stays usable meanwhile
+    // Loading the models takes a while; the session stays usable meanwhile
     // (callback registration, refused submissions).
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(platformstandin::tessdataDir().c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0)
-        return -2;
-    api->SetVariable("debug_file", "/dev/null");
+    int failure = 0;
+    RecognizerPool *pool = RecognizerPool::forLanguages(languages, &failure);
+    if (!pool)
+        return failure;
     std::lock_guard<std::mutex> lock(session->mutex);
     if (session->ready)
         return 0;
-    session->api = std::move(api);
+    session->pool = pool;
     session->ready = true;
     session->worker = std::thread(&_TextRecognitionSession::run, session);
     return 0;
@@ -439,13 +559,14 @@ int text_recognition_recognize_text_from_image_data_async(TextRecognitionSession
     submission.bytes.assign(data, data + length);
     bool synchronous = false;
     {
+        Controls &c = controls();
+        std::lock_guard<std::mutex> lock(c.mutex);
         std::lock_guard<std::mutex> sessionLock(session->mutex);
         if (!session->ready || session->stopping)
             return TEXT_RECOGNITION_NOT_READY;
-        if (session->waiting.size() >= kMaxWaiting)
+        // One submission is always taken, however large, or it never would be.
+        if (!session->waiting.empty() && session->waitingBytes + submission.bytes.size() > c.waitingBudget)
             return TEXT_RECOGNITION_QUEUE_FULL;
-        Controls &c = controls();
-        std::lock_guard<std::mutex> lock(c.mutex);
         if (c.refuseCount > 0) {
             --c.refuseCount;
             return TEXT_RECOGNITION_REFUSED;
@@ -457,8 +578,11 @@ int text_recognition_recognize_text_from_image_data_async(TextRecognitionSession
         }
         ++c.accepted;
         synchronous = c.synchronous;
-        if (!synchronous)
+        if (!synchronous) {
+            session->waitingBytes += submission.bytes.size();
             session->waiting.push_back(std::move(submission));
+            ++c.waiting;
+        }
     }
     if (synchronous) {
         bool cancelled = false;
@@ -519,14 +643,18 @@ void text_recognition_destroy_session(TextRecognitionSession **session)
         std::lock_guard<std::mutex> controlLock(controls().mutex);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->stopping = true;
+        if (s->running)
+            s->running->cancelled = true;
     }
     controls().changed.notify_all();
     s->wake.notify_all();
     if (s->worker.joinable())
         s->worker.join();
+    const int dropped = static_cast<int>(s->waiting.size());
     delete s;
     *session = nullptr;
     std::lock_guard<std::mutex> lock(controls().mutex);
+    controls().waiting -= dropped;
     --controls().sessions;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // Stand-in for the desktop vision SDK's text recognition. A session owns one
-// recognition worker: accepted submissions are recognised one after another
-// and each ends in exactly one call of the result callback, in submission
-// order, on the worker thread. Results, line arrays, strings and point arrays
+// worker: accepted submissions are taken one after another and each ends in
+// exactly one call of the result callback, in submission order, on the
+// worker thread. A recognition that fails answers with a result without
+// lines; the session goes on. Results, line arrays, strings and point arrays
 // belong to the SDK and are valid only during the callback.
 
 #include <stdint.h>
@@ -45,7 +46,8 @@ void text_recognition_result_set_callback(TextRecognitionSession *session,
                                           TextRecognitionResultCallback callback, void *userData);
 // Copies the encoded image (PNG or any format the SDK reads) and returns at
 // once. TEXT_RECOGNITION_ACCEPTED means one callback will follow; any other
-// value means none will. While eight submissions wait, new ones are refused.
+// value means none will. While the waiting submissions hold 64 MiB of image
+// bytes, new ones are refused with TEXT_RECOGNITION_QUEUE_FULL.
 int text_recognition_recognize_text_from_image_data_async(TextRecognitionSession *session,
                                                           const unsigned char *data, int32_t length);
 

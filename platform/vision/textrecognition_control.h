@@ -3,6 +3,7 @@
 // Test control of the vision stand-in. Production code never includes this.
 // Settings are process-wide and apply to every session.
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ ScriptedResult linesResult(const std::vector<std::string> &texts);
 ScriptedResult noLineArrayResult();
 ScriptedResult nullResult();
 
-// Back to defaults: sessions work, recognition is real, languages "eng+chi_sim".
+// Back to defaults: sessions work, recognition is real and band by band,
+// languages "eng+chi_sim", 64 MiB of waiting image bytes per session.
 void reset();
 void setCreateFails(bool fails);
 // Non-zero: every init returns this code.
@@ -50,7 +52,19 @@ void holdResults(bool hold);
 void setSynchronous(bool synchronous);
 // Tesseract languages of sessions initialised from now on, e.g. "eng".
 void setLanguages(const std::string &languages);
+// Waiting submissions of a session may hold this many image bytes in all.
+void setWaitingBudgetBytes(size_t bytes);
+// The old way, for comparison: the whole frame as one image, no band cache.
+void setWholeFrameRecognition(bool wholeFrame);
+// Lets Tesseract open its OpenMP thread teams, as it does by default.
+void setOpenMpTeams(bool teams);
+// Recognition of every band that covers this frame row fails (-1: none).
+void failBandsCoveringRow(int row);
 int acceptedSubmissions();
+// Submissions accepted by any session and not yet taken by its worker.
+int waitingSubmissions();
+// Bands handed to Tesseract, cached ones not counted.
+int recognisedBands();
 int deliveredResults();
 int liveSessions();
 

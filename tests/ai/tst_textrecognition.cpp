@@ -1,5 +1,6 @@
 #include "textrecognition.h"
 #include "textrecognition_control.h"
+#include "screenfixtures.h"
 #include "visiontesthelpers.h"
 
 #include <QBuffer>
@@ -7,16 +8,38 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace visionstandin;
+
+Q_DECLARE_METATYPE(Screen)
 
 namespace {
 
 struct Answer
 {
     QStringList texts;
+    QVector<QRect> boxes;
     bool hasLines = false;
     QThread *thread = nullptr;
 };
+
+QRect boxOf(TextLine *line)
+{
+    int count = 0;
+    const int32_t *points = text_line_get_corner_points(line, &count);
+    QPolygon polygon;
+    for (int p = 0; p < count; ++p)
+        polygon << QPoint(points[2 * p], points[2 * p + 1]);
+    return polygon.boundingRect();
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // A ready session whose callback records every answer.
 class Session
@@ -32,13 +55,18 @@ public:
     void destroy() { text_recognition_destroy_session(&m_session); }
     bool ready() const { return m_ready; }
 
-    int submit(const QImage &image)
+    int submit(const QImage &image) { return submitBytes(pngOf(image)); }
+    // Submits and waits for the answer: recognition of a real screen.
+    Answer read(const QImage &image)
     {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return submitBytes(png);
+        const int before = answers().size();
+        if (submit(image) != TEXT_RECOGNITION_ACCEPTED)
+            return {};
+        QElapsedTimer timer;
+        timer.start();
+        while (answers().size() == before && timer.elapsed() < 120000)
+            QThread::msleep(5);
+        return answers().value(before);
     }
     int submitBytes(const QByteArray &bytes)
     {
@@ -60,8 +88,10 @@ private:
         int count = 0;
         TextLine **lines = result ? text_recognition_result_get_text_lines(result, &count) : nullptr;
         answer.hasLines = lines != nullptr;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             answer.texts << QString::fromUtf8(text_line_get_value(lines[i]));
+            answer.boxes << boxOf(lines[i]);
+        }
         QMutexLocker locker(&self->m_mutex);
         self->m_answers.append(answer);
     }
@@ -110,20 +140,37 @@ private Q_SLOTS:
         QVERIFY(answers[0].thread != QThread::currentThread());
     }
 
-    void testRefusesWhileEightSubmissionsWait()
+    void testWaitingWorkIsBoundedByItsBytes()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        const QByteArray png = pngOf(smallImage());
+        setWaitingBudgetBytes(3 * png.size());
+        holdResults(true);
+        QCOMPARE(session.submitBytes(png), int(TEXT_RECOGNITION_ACCEPTED));
+        QTRY_COMPARE(waitingSubmissions(), 0); // the worker holds the first
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(session.submitBytes(png), int(TEXT_RECOGNITION_ACCEPTED));
+        QCOMPARE(session.submitBytes(png), int(TEXT_RECOGNITION_QUEUE_FULL));
+        holdResults(false);
+        QTRY_COMPARE(session.answers().size(), 4);
+        QCOMPARE(session.submitBytes(png), int(TEXT_RECOGNITION_ACCEPTED));
+        QTRY_COMPARE(session.answers().size(), 5);
+    }
+
+    void testBurstOfFullScreensIsAcceptedWhole()
     {
         Session session;
         QVERIFY(session.ready());
         holdResults(true);
-        QCOMPARE(session.submit(smallImage()), int(TEXT_RECOGNITION_ACCEPTED));
-        QTest::qWait(100); // the worker takes the first and holds it
-        for (int i = 0; i < 8; ++i)
-            QCOMPARE(session.submit(smallImage()), int(TEXT_RECOGNITION_ACCEPTED));
-        QCOMPARE(session.submit(smallImage()), int(TEXT_RECOGNITION_QUEUE_FULL));
+        const QByteArray screen = pngOf(terminalScreen(1920, 48).image);
+        for (int i = 0; i < 30; ++i) {
+            appendScriptedResult(linesResult({std::to_string(i)}));
+            QCOMPARE(session.submitBytes(screen), int(TEXT_RECOGNITION_ACCEPTED));
+        }
         holdResults(false);
-        QTRY_COMPARE(session.answers().size(), 9);
-        QCOMPARE(session.submit(smallImage()), int(TEXT_RECOGNITION_ACCEPTED));
-        QTRY_COMPARE(session.answers().size(), 10);
+        QTRY_COMPARE(session.answers().size(), 30);
+        QCOMPARE(session.answers().last().texts, QStringList{"29"});
     }
 
     void testRefusedSubmissionGetsNoAnswer()
@@ -188,6 +235,157 @@ private Q_SLOTS:
         QCOMPARE(session.submit(smallImage()), int(TEXT_RECOGNITION_ACCEPTED));
         QCOMPARE(session.answers().size(), 1);
         QCOMPARE(session.answers()[0].thread, QThread::currentThread());
+    }
+
+    void testBandsReadAsMuchAsTheWholeFrame_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<QString>("languages");
+        QTest::addColumn<double>("least"); // share of the drawn units the bands must find
+        QTest::newRow("sparse desktop") << sparseDesktop() << "eng" << 0.9;
+        QTest::newRow("text-dense terminal") << terminalScreen(1000, 24) << "eng" << 0.95;
+        QTest::newRow("two text columns") << twoColumns() << "eng" << 0.95;
+        QTest::newRow("dark editor with side panel") << darkEditor() << "eng" << 0.8;
+        QTest::newRow("Chinese text") << chineseText() << "eng+chi_sim" << 0.8;
+    }
+
+    void testBandsReadAsMuchAsTheWholeFrame()
+    {
+        QFETCH(Screen, screen);
+        QFETCH(QString, languages);
+        QFETCH(double, least);
+        setLanguages(languages.toStdString());
+        Session session;
+        QVERIFY(session.ready());
+        const Answer bands = session.read(screen.image);
+        setWholeFrameRecognition(true);
+        const Answer whole = session.read(screen.image);
+        QVERIFY(bands.hasLines && whole.hasLines);
+
+        const int found = unitsFound(screen.lines, bands.texts);
+        QVERIFY2(found >= unitsFound(screen.lines, whole.texts),
+                 qPrintable(bands.texts.join('|') + " against " + whole.texts.join('|')));
+        QVERIFY2(found >= least * unitCount(screen.lines), qPrintable(bands.texts.join('|')));
+
+        // Reading order: no line comes after a line that lies wholly below it.
+        for (int i = 0; i < bands.boxes.size(); ++i) {
+            for (int j = i + 1; j < bands.boxes.size(); ++j)
+                QVERIFY2(bands.boxes[j].bottom() >= bands.boxes[i].top(), qPrintable(bands.texts.join('|')));
+        }
+        // Frame coordinates: every drawn line lies inside the box of a
+        // recognised line that holds its first word.
+        for (const DrawnLine &drawn : screen.lines) {
+            const QString first = readingUnits(drawn.text).value(0);
+            bool placed = false;
+            for (int i = 0; i < bands.texts.size() && !placed; ++i) {
+                placed = readingUnits(bands.texts[i]).contains(first)
+                    && bands.boxes[i].adjusted(-3, -3, 3, 3).intersects(drawn.rect)
+                    && bands.boxes[i].adjusted(-6, -6, 6, 6).contains(drawn.rect.center());
+            }
+            if (readingUnits(bands.texts.join(' ')).contains(first))
+                QVERIFY2(placed, qPrintable(drawn.text + " in " + bands.texts.join('|')));
+        }
+    }
+
+    void testScrolledScreenRecognisesOnlyTheNewBands()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        const Answer first = session.read(terminalScreen(900, 20).image);
+        QCOMPARE(first.texts.size(), 20);
+        const int before = recognisedBands();
+
+        const Screen scrolled = terminalScreen(900, 20, 3);
+        const Answer second = session.read(scrolled.image);
+        QCOMPARE(recognisedBands() - before, 3);
+        // The reused lines are where the scrolled screen shows them.
+        QCOMPARE(second.texts, first.texts.mid(3) + session.read(terminalScreen(900, 3, 20).image).texts);
+        for (int i = 0; i < 17; ++i)
+            QCOMPARE(second.boxes[i], first.boxes[i + 3].translated(0, first.boxes[0].top() - first.boxes[3].top()));
+    }
+
+    void testOneChangedLineRecognisesOneBand()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        Screen screen = terminalScreen(900, 20);
+        const Answer first = session.read(screen.image);
+        const int before = recognisedBands();
+        {
+            QPainter painter(&screen.image);
+            painter.fillRect(QRect(0, screen.lines[7].rect.top() - 1, 900, screen.lines[7].rect.height() + 2), Qt::white);
+            painter.setFont(fixtureFont("DejaVu Sans Mono", 14));
+            painter.setPen(QColor(20, 20, 20));
+            painter.drawText(QPoint(10, 6 + 14 + 7 * 22), QStringLiteral("007 cursor moved to a new line"));
+        }
+        const Answer second = session.read(screen.image);
+        QCOMPARE(recognisedBands() - before, 1);
+        QCOMPARE(second.texts.value(7), QStringLiteral("007 cursor moved to a new line"));
+        QCOMPARE(second.texts.mid(8), first.texts.mid(8));
+    }
+
+    void testBandMovedSidewaysIsRecognisedAgain()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        const Answer first = session.read(terminalScreen(900, 10).image);
+        const int before = recognisedBands();
+        const Answer moved = session.read(terminalScreen(900, 10, 0, 9).image);
+        QCOMPARE(recognisedBands() - before, 10);
+        QCOMPARE(moved.texts, first.texts);
+        QCOMPARE(moved.boxes.value(0).left(), first.boxes.value(0).left() + 9);
+    }
+
+    void testFailedBandAnswersWithoutItsLines()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        const Screen screen = terminalScreen(900, 3);
+        failBandsCoveringRow(screen.lines[1].rect.center().y());
+        const Answer failed = session.read(screen.image);
+        QVERIFY(failed.hasLines);
+        QCOMPARE(failed.texts, QStringList({terminalLine(0), terminalLine(2)}));
+        // The failed band was not cached: it is read when it comes again.
+        failBandsCoveringRow(-1);
+        QCOMPARE(session.read(screen.image).texts, QStringList({terminalLine(0), terminalLine(1), terminalLine(2)}));
+    }
+
+    void testImageBeyondTesseractsSizeStillAnswers_data()
+    {
+        QTest::addColumn<bool>("wholeFrame");
+        QTest::newRow("bands") << false;
+        QTest::newRow("whole frame") << true;
+    }
+
+    void testImageBeyondTesseractsSizeStillAnswers()
+    {
+        QFETCH(bool, wholeFrame);
+        setWholeFrameRecognition(wholeFrame);
+        Session session;
+        QVERIFY(session.ready());
+        QImage wide(17000, 20, QImage::Format_RGB32);
+        wide.fill(Qt::white);
+        QCOMPARE(session.read(wide).hasLines, true);
+        // The worker goes on with the next submission.
+        const Screen next = terminalScreen(600, 1);
+        QCOMPARE(session.read(next.image).texts, QStringList{terminalLine(0)});
+    }
+
+    void testRecognitionUsesNoThreadsBesidesItsOwn()
+    {
+        // Tesseract's OpenMP teams would spin on other cores; one band on one
+        // recogniser must cost about one core, however busy the machine is.
+        setWholeFrameRecognition(true);
+        Session session;
+        QVERIFY(session.ready());
+        const QImage screen = terminalScreen(1000, 12).image;
+        QElapsedTimer wall;
+        const double cpuBefore = processCpuSeconds();
+        wall.start();
+        QVERIFY(!session.read(screen).texts.isEmpty());
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        QVERIFY2(cpu < 1.3 * seconds + 0.05, qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpu).arg(seconds)));
     }
 
     void testSessionThatIsNotInitialisedRefuses()

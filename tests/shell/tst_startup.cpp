@@ -126,6 +126,45 @@ private Q_SLOTS:
         QVERIFY(output.contains(QStringLiteral("Interrupt signal ( %1 ) received.").arg(signalNumber).toUtf8()));
     }
 
+    void testTerminationAtAnyMomentOfTheRunEndsCleanly_data()
+    {
+        // The AI objects come up with the capture engine, their models load
+        // on threads of their own for a while, and the program may be told
+        // to end at any moment of that.
+        QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("at its first words") << QByteArray() << 0;
+        QTest::newRow("while the models load") << QByteArray("setRecordingMemory to") << 0;
+        QTest::newRow("once started") << QByteArray("setScreenshotInterval to") << 0;
+        QTest::newRow("after a short run") << QByteArray("setScreenshotInterval to") << 3000;
+    }
+
+    void testTerminationAtAnyMomentOfTheRunEndsCleanly()
+    {
+        QFETCH(QByteArray, moment);
+        QFETCH(int, afterMs);
+        for (int round = 0; round < 3; ++round) {
+            QProcess program;
+            startProgram(program);
+            QByteArray output;
+            if (moment.isEmpty()) {
+                program.setReadChannel(QProcess::StandardError);
+                QVERIFY(program.waitForReadyRead(60000));
+            } else {
+                QVERIFY2(waitForOutput(program, moment, 60000, &output), output.constData());
+            }
+            if (afterMs > 0)
+                waitForOutput(program, "a line no program writes", afterMs, &output);
+            ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+            QVERIFY(program.waitForFinished(60000));
+            output += program.readAllStandardError();
+            QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                     output.right(3000).constData());
+            for (const char *fault : {"free(", "LEAK", "terminate called", "double free", "corrupted"})
+                QVERIFY2(!output.contains(fault), output.right(3000).constData());
+        }
+    }
+
     void testSecondStartHandsOverAndExitsZero_data()
     {
         QTest::addColumn<QStringList>("arguments");

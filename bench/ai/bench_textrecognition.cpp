@@ -1,0 +1,158 @@
+// Text recognition of a text-dense 1920x1080 screen, the old way (the whole
+// frame as one image, Tesseract's OpenMP teams on) beside the new one (bands
+// on the recogniser pool, OpenMP teams off, band cache), each in a child
+// process of its own so that neither's threads or caches touch the other.
+// Then, the new way only: the same screen scrolled by three lines after the
+// first, and the same screen with one changed line, as a share of the full
+// frame's CPU time. Every figure is wall time and the process's CPU time
+// (user + system) of the recognition itself, model loading excluded.
+//
+//   bench_textrecognition [--rounds N] [--languages eng+chi_sim]
+
+#include "textrecognition_control.h"
+#include "visionbench.h"
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Cost
+{
+    double wall = 0;
+    double cpu = 0;
+    int lines = 0;
+};
+
+class Recogniser
+{
+public:
+    explicit Recogniser(const std::string &languages)
+    {
+        visionstandin::setLanguages(languages);
+        m_session = text_recognition_create_session();
+        text_recognition_result_set_callback(m_session, &Waiter::callback, &m_waiter);
+        m_ready = text_recognition_init_session(m_session) == 0;
+    }
+    ~Recogniser() { text_recognition_destroy_session(&m_session); }
+    bool ready() const { return m_ready; }
+
+    Cost read(const QByteArray &image)
+    {
+        const int before = m_waiter.answers;
+        const double cpu = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        text_recognition_recognize_text_from_image_data_async(
+            m_session, reinterpret_cast<const unsigned char *>(image.constData()), image.size());
+        std::unique_lock<std::mutex> lock(m_waiter.mutex);
+        m_waiter.done.wait(lock, [&] { return m_waiter.answers > before; });
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu,
+                m_waiter.lines};
+    }
+
+private:
+    Waiter m_waiter;
+    TextRecognitionSession *m_session = nullptr;
+    bool m_ready = false;
+};
+
+void print(const char *name, const Cost &cost)
+{
+    std::printf("  %-44s %7.2f s wall %7.2f s CPU  (%4.0f %% of a core)  %4d lines\n", name, cost.wall, cost.cpu,
+                100 * cost.cpu / cost.wall, cost.lines);
+    std::fflush(stdout);
+}
+
+// Runs `body` in a child process, so each way starts from a clean process.
+template<typename Body>
+void inChild(Body body)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int rounds = 2;
+    std::string languages = "eng+chi_sim";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--rounds")
+            rounds = std::max(1, atoi(argv[++i]));
+        else if (QByteArray(argv[i]) == "--languages")
+            languages = argv[++i];
+    }
+    const QByteArray dense = pngOf(denseScreen(0));
+    const QByteArray scrolled = pngOf(denseScreen(3));
+    const QByteArray changed = pngOf(denseScreen(0, 30));
+
+    std::printf("Text-dense 1920x1080 screen, languages %s, %u cores, best of %d:\n", languages.c_str(),
+                std::thread::hardware_concurrency(), rounds);
+    const auto best = [](const Cost &a, const Cost &b) { return a.wall <= b.wall ? a : b; };
+    const auto wholeFrame = [&](const char *name, bool openMpTeams) {
+        inChild([&] {
+            visionstandin::setWholeFrameRecognition(true);
+            visionstandin::setOpenMpTeams(openMpTeams);
+            Recogniser old(languages);
+            Cost cost{1e9, 0, 0};
+            for (int i = 0; i < rounds; ++i)
+                cost = best(cost, old.read(dense));
+            print(name, cost);
+        });
+    };
+    wholeFrame("old way: whole frame, OpenMP teams", true);
+    wholeFrame("whole frame, OpenMP teams off", false);
+    inChild([&] {
+        Cost full{1e9, 0, 0}, scroll{1e9, 0, 0}, line{1e9, 0, 0};
+        int bands = 0, scrollBands = 0, lineBands = 0;
+        for (int i = 0; i < rounds; ++i) {
+            // A new session each round: its band cache starts empty.
+            Recogniser fresh(languages);
+            const int before = visionstandin::recognisedBands();
+            full = best(full, fresh.read(dense));
+            bands = visionstandin::recognisedBands() - before;
+            const int beforeScroll = visionstandin::recognisedBands();
+            scroll = best(scroll, fresh.read(scrolled));
+            scrollBands = visionstandin::recognisedBands() - beforeScroll;
+            fresh.read(dense);
+            const int beforeLine = visionstandin::recognisedBands();
+            line = best(line, fresh.read(changed));
+            lineBands = visionstandin::recognisedBands() - beforeLine;
+        }
+        print("new way: bands on the pool, first frame", full);
+        print("new way: scrolled by three lines", scroll);
+        print("new way: one changed line", line);
+        std::printf("  bands recognised: %d in the first frame, %d after the scroll, %d after the change\n", bands,
+                    scrollBands, lineBands);
+        std::printf("  scrolled: %.1f %% of the first frame's CPU time; one changed line: %.1f %%\n",
+                    100 * scroll.cpu / full.cpu, 100 * line.cpu / full.cpu);
+    });
+    return 0;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// A small pool of Tesseract instances shared by every session of one
+// language set. Each instance lives on a thread of its own and recognises
+// one band at a time; sessions take turns, so a short request (a region the
+// user selected) is not stuck behind the many bands of a full frame.
+//
+// Pools are made on first use and never destroyed, as sessions may be
+// released by the program's singletons at exit, in any order. An exit
+// handler, registered once a pool has started (so that it runs before
+// whatever Tesseract built meanwhile is destroyed), stops every pool: it
+// waits for a model load in progress, cuts running recognitions short and
+// releases the instances. Whatever a session does later no longer touches
+// Tesseract.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+namespace visionstandin::detail {
+
+struct RecognisedLine
+{
+    std::string text;
+    int left = 0, top = 0, right = 0, bottom = 0; // in pixels of the band image
+};
+
+struct BandJob
+{
+    std::shared_ptr<Pix> image; // 8-bit gray
+    int scale = 2;              // recognised at this multiple of its size
+    bool injectFailure = false; // a test's stand-in for a failing recognition
+    std::vector<RecognisedLine> lines;
+    bool failed = false;
+};
+
+// The bands of one submission.
+struct Batch
+{
+    std::vector<BandJob> jobs;
+    // Set by the session when it is destroyed: waiting bands are skipped and
+    // a running recognition is cut short.
+    std::atomic<bool> cancelled{false};
+    // Lets Tesseract run its OpenMP teams, as it does by default; only for
+    // comparing with the old way.
+    bool openMpTeams = false;
+
+private:
+    friend class RecognizerPool;
+    size_t next = 0;
+    size_t ended = 0;
+    std::condition_variable done;
+};
+
+class RecognizerPool
+{
+public:
+    // The pool of these languages, started on first use (its models loaded);
+    // null with a failure code when a model cannot be loaded.
+    static RecognizerPool *forLanguages(const std::string &languages, int *failure);
+
+    // Recognises every job of the batch, in parallel, and returns when all
+    // of them have ended. False when the batch was cancelled or the pool has
+    // stopped: the jobs' lines are then incomplete.
+    bool run(Batch &batch);
+
+private:
+    struct Worker;
+
+    explicit RecognizerPool(std::string languages);
+    bool start(int *failure);
+    void serve(Worker *worker);
+    void recognise(Worker *worker, Batch &batch, BandJob &job);
+    bool takeJob(Batch **batch, size_t *index);
+    void endJob(Batch &batch);
+    void stop();
+    static void stopAll();
+
+    const std::string m_languages;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch *> m_turns; // batches with waiting jobs, in turn order
+    std::atomic<bool> m_stopping{false};
+    int m_loaded = 0;
+    int m_loadFailures = 0;
+};
+
+// Instances per pool: from the core count, at least 1 and at most 4, so that
+// recording never takes more than a part of the machine.
+int poolSizeForCores(unsigned cores);
+
+} // namespace visionstandin::detail

@@ -1,0 +1,38 @@
+// A process that brings up the program's AI objects and ends at the moment
+// its argument names, as the program and the tests do: the test around it
+// checks that the end is clean however far the models came.
+
+#include "aiabilityprovider.h"
+#include "screenfixtures.h"
+#include "sharedtypes.h"
+#include "textrecognition_control.h"
+#include "visiontesthelpers.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QByteArray moment = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    AIAbilityProvider *provider = AIAbilityProvider::getInstance();
+    if (moment == "at-once")
+        return 0;
+    // "after:N": N milliseconds into the models' loading.
+    if (moment.startsWith("after:")) {
+        QThread::msleep(moment.mid(6).toUInt());
+        return 0;
+    }
+    ScreenShotData data;
+    data.videoName = QStringLiteral("probe.mp4");
+    const bool ready = submitProbeUntilAccepted([&] { Q_EMIT provider->requestScreenshotOCRData(smallImage(), data); });
+    if (!ready)
+        return 2;
+    if (moment == "ready")
+        return 0;
+    if (moment == "recognising") {
+        Q_EMIT provider->requestScreenshotOCRData(terminalScreen(1920, 40).image, data);
+        return 0;
+    }
+    return 3;
+}

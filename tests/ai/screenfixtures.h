@@ -1,0 +1,206 @@
+#pragma once
+
+// Screens drawn the way desktops show text, with the place of every line
+// drawn, for the text recognition tests and benchmarks.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+
+inline QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+struct DrawnLine
+{
+    QString text;
+    QRect rect; // where its glyphs are, in frame pixels
+};
+
+struct Screen
+{
+    QImage image;
+    QVector<DrawnLine> lines;
+};
+
+class ScreenPainter
+{
+public:
+    ScreenPainter(Screen *screen, const QColor &background)
+        : m_screen(screen)
+    {
+        m_painter.begin(&screen->image);
+        m_painter.fillRect(screen->image.rect(), background);
+    }
+    void fill(const QRect &rect, const QColor &color) { m_painter.fillRect(rect, color); }
+    void text(const QFont &font, const QColor &color, QPoint baseline, const QString &text)
+    {
+        m_painter.setFont(font);
+        m_painter.setPen(color);
+        m_painter.drawText(baseline, text);
+        m_screen->lines.append({text, QFontMetrics(font).boundingRect(text).translated(baseline)});
+    }
+
+private:
+    Screen *m_screen;
+    QPainter m_painter;
+};
+
+inline QFont fixtureFont(const char *family, int pixelSize)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+inline Screen blankScreen(int width, int height)
+{
+    Screen screen;
+    screen.image = QImage(width, height, QImage::Format_RGB32);
+    return screen;
+}
+
+// A line of terminal text that no other line of the same screen repeats.
+inline QString terminalLine(int n)
+{
+    static const char *const words[] = {"build", "queue", "frame", "index", "search", "render", "window", "memory",
+                                        "segment", "decode", "vector", "thread", "signal", "cursor", "column",
+                                        "history", "capture", "storage", "session", "result"};
+    QStringList line{QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))};
+    for (int k = 0; k < 8; ++k)
+        line << QString::fromLatin1(words[(n * 7 + k * 3 + n / 5) % 20]);
+    return line.join(QLatin1Char(' '));
+}
+
+// A terminal showing lines first .. first + count - 1, shifted right by `dx`.
+inline Screen terminalScreen(int width, int count, int first = 0, int dx = 0, int pixelSize = 14)
+{
+    const int pitch = pixelSize + 8;
+    Screen screen = blankScreen(width, 12 + count * pitch);
+    ScreenPainter painter(&screen, Qt::white);
+    const QFont font = fixtureFont("DejaVu Sans Mono", pixelSize);
+    for (int i = 0; i < count; ++i)
+        painter.text(font, QColor(20, 20, 20), QPoint(10 + dx, 6 + pixelSize + i * pitch), terminalLine(first + i));
+    return screen;
+}
+
+inline Screen sparseDesktop()
+{
+    Screen screen = blankScreen(1280, 720);
+    ScreenPainter painter(&screen, QColor(236, 239, 244));
+    painter.fill(QRect(0, 0, 1280, 40), QColor(40, 44, 52));
+    painter.fill(QRect(0, 40, 240, 680), QColor(250, 250, 250));
+    painter.fill(QRect(1000, 620, 200, 60), QColor(0, 120, 215));
+    painter.text(fixtureFont("DejaVu Sans", 15), Qt::white, QPoint(20, 26), QStringLiteral("Files - Documents"));
+    const char *entries[] = {"Home", "Documents", "Downloads", "Pictures", "Music"};
+    for (int i = 0; i < 5; ++i)
+        painter.text(fixtureFont("DejaVu Sans", 15), Qt::black, QPoint(24, 90 + 36 * i), QString::fromLatin1(entries[i]));
+    painter.text(fixtureFont("DejaVu Sans", 22), Qt::black, QPoint(420, 300), QStringLiteral("No recent files"));
+    painter.text(fixtureFont("DejaVu Sans", 18), Qt::white, QPoint(1060, 657), QStringLiteral("Open"));
+    return screen;
+}
+
+inline Screen twoColumns()
+{
+    Screen screen = blankScreen(1200, 300);
+    ScreenPainter painter(&screen, Qt::white);
+    const QFont font = fixtureFont("DejaVu Sans", 15);
+    for (int i = 0; i < 11; ++i) {
+        painter.text(font, Qt::black, QPoint(20, 30 + i * 24), terminalLine(i));
+        painter.text(font, Qt::black, QPoint(620, 30 + i * 24), terminalLine(40 + i));
+    }
+    return screen;
+}
+
+// A dark editor: a side panel with a border that runs the whole height,
+// file names at the panel's own row pitch beside the code lines.
+inline Screen darkEditor()
+{
+    Screen screen = blankScreen(1100, 420);
+    ScreenPainter painter(&screen, QColor(30, 30, 30));
+    painter.fill(QRect(0, 0, 220, 420), QColor(37, 37, 38));
+    painter.fill(QRect(220, 0, 1, 420), QColor(80, 80, 80));
+    const char *files[] = {"main.cpp", "window.cpp", "capture.h", "storage.cpp", "README.md", "settings.json"};
+    for (int i = 0; i < 6; ++i)
+        painter.text(fixtureFont("DejaVu Sans", 13), QColor(204, 204, 204), QPoint(24, 36 + i * 30),
+                     QString::fromLatin1(files[i]));
+    const char *code[] = {"int main(int argc, char **argv)", "{", "    QApplication app(argc, argv);",
+                          "    CaptureWindow window;", "    window.showMaximized();", "    return app.exec();",
+                          "}", "", "static void flushStorage(Storage *storage)", "{",
+                          "    storage->writePendingSegments();", "    storage->close();", "}"};
+    for (int i = 0; i < 13; ++i) {
+        if (*code[i])
+            painter.text(fixtureFont("DejaVu Sans Mono", 14), QColor(212, 212, 212), QPoint(240, 30 + i * 22),
+                         QString::fromLatin1(code[i]));
+    }
+    return screen;
+}
+
+inline Screen chineseText()
+{
+    Screen screen = blankScreen(900, 220);
+    ScreenPainter painter(&screen, Qt::white);
+    const QStringList texts{QStringLiteral("屏幕记录会保存每一帧的文字"), QStringLiteral("搜索历史里出现过的内容"),
+                            QStringLiteral("删除全部数据之前请确认"), QStringLiteral("设置存储空间的上限")};
+    for (int i = 0; i < texts.size(); ++i)
+        painter.text(fixtureFont("WenQuanYi Micro Hei", 24), Qt::black, QPoint(30, 50 + i * 44), texts.at(i));
+    return screen;
+}
+
+// What a reader compares: words, and each Chinese character on its own.
+inline QStringList readingUnits(const QString &text)
+{
+    QStringList units;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("[\\s,.;:(){}*>\\-]+")), Qt::SkipEmptyParts)) {
+        if (word.at(0).unicode() >= 0x2e80) {
+            for (const QChar c : word)
+                units << QString(c);
+        } else {
+            units << word;
+        }
+    }
+    return units;
+}
+
+// How many of the drawn units the recognised text holds (each counted as
+// often as it was drawn, at most).
+inline int unitsFound(const QVector<DrawnLine> &drawn, const QStringList &recognised)
+{
+    QStringList pool;
+    for (const QString &line : recognised)
+        pool << readingUnits(line);
+    int found = 0;
+    for (const DrawnLine &line : drawn) {
+        for (const QString &unit : readingUnits(line.text)) {
+            const int at = pool.indexOf(unit);
+            if (at >= 0) {
+                pool.removeAt(at);
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+inline int unitCount(const QVector<DrawnLine> &drawn)
+{
+    int count = 0;
+    for (const DrawnLine &line : drawn)
+        count += readingUnits(line.text).size();
+    return count;
+}
