@@ -16,8 +16,20 @@ struct Rows
     int height() const { return bottom - top; }
 };
 
-// Per row, the edges that are not part of long vertical structure.
-std::vector<int> writingEdgesPerRow(const Pix *gray, const BandRules &rules)
+// Per row, the edges that are not part of long vertical structure, and the
+// first and last column that has one.
+struct RowEdges
+{
+    std::vector<int> counts;
+    std::vector<int> first;
+    std::vector<int> last;
+};
+
+// Columns kept on either side of a band's writing: the faint fringe of
+// anti-aliased glyphs lies outside their edges.
+constexpr int kWritingMargin = 4;
+
+RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 {
     const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
@@ -54,12 +66,18 @@ std::vector<int> writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     for (int x = 1; x < width; ++x)
         endRun(x, height);
 
-    std::vector<int> counts(height, 0);
+    RowEdges rows{std::vector<int>(height, 0), std::vector<int>(height, width), std::vector<int>(height, -1)};
     for (int y = 0; y < height; ++y) {
         const uint8_t *row = edges.data() + static_cast<size_t>(y) * width;
-        counts[y] = static_cast<int>(std::count(row, row + width, uint8_t(1)));
+        for (int x = 0; x < width; ++x) {
+            if (row[x]) {
+                ++rows.counts[y];
+                rows.first[y] = std::min(rows.first[y], x);
+                rows.last[y] = x;
+            }
+        }
     }
-    return counts;
+    return rows;
 }
 
 // Maximal runs of rows with writing.
@@ -111,8 +129,10 @@ std::vector<Rows> mergeShortRuns(std::vector<Rows> runs, const BandRules &rules)
 
 std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
 {
+    const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
-    const std::vector<Rows> runs = mergeShortRuns(writingRuns(writingEdgesPerRow(gray, rules), rules.strayEdges), rules);
+    const RowEdges edges = writingEdgesPerRow(gray, rules);
+    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges.counts, rules.strayEdges), rules);
 
     // Each band takes up to `padding` separator rows on either side, at most
     // half of the gap to its neighbour, so that bands never overlap.
@@ -123,7 +143,16 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
         const int gapBelow = (i + 1 < runs.size() ? runs[i + 1].top : height) - runs[i].bottom;
         const int above = std::min(rules.padding, i == 0 ? gapAbove : gapAbove - gapAbove / 2);
         const int below = std::min(rules.padding, i + 1 == runs.size() ? gapBelow : gapBelow / 2);
-        bands.push_back({runs[i].top - above, runs[i].height() + above + below});
+        Band band{runs[i].top - above, runs[i].height() + above + below, width, 0};
+        for (int y = band.top; y < band.top + band.height; ++y) {
+            if (edges.counts[y] > 0) {
+                band.left = std::min(band.left, edges.first[y]);
+                band.right = std::max(band.right, edges.last[y] + 1);
+            }
+        }
+        band.left = std::max(0, band.left - kWritingMargin);
+        band.right = std::min(width, std::max(band.right + kWritingMargin, band.left));
+        bands.push_back(band);
     }
     return bands;
 }

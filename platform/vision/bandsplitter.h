@@ -17,6 +17,11 @@ struct Band
 {
     int top = 0;    // first row of the band, in the frame
     int height = 0; // rows, separator rows around the writing included
+    // Columns that hold the band's writing, with a small margin: outside
+    // them the band shows only background and structure, such as a window
+    // border whose shade changes with the focus.
+    int left = 0;
+    int right = 0; // one past the last column
 };
 
 struct BandRules

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -78,9 +79,20 @@ struct Controls
 // Never destroyed: the program's process-wide AI objects release their
 // sessions in their destructors at exit, which may run after a function-local
 // static of this file is gone.
+// LUMENTRAC_STANDIN_VISION_OLD_WAY=1 recognises as the stand-in did before
+// bands: the whole frame at once, with Tesseract's OpenMP teams. Only the
+// benchmarks of the whole program set it, to compare in one run.
+Controls *makeControls()
+{
+    auto *controls = new Controls;
+    const char *oldWay = std::getenv("LUMENTRAC_STANDIN_VISION_OLD_WAY");
+    controls->wholeFrame = controls->openMpTeams = oldWay && std::strcmp(oldWay, "1") == 0;
+    return controls;
+}
+
 Controls &controls()
 {
-    static Controls *instance = new Controls;
+    static Controls *instance = makeControls();
     return *instance;
 }
 
@@ -102,17 +114,23 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
     return result;
 }
 
-// The band's rows as they lie in memory, with the width in front: the key
-// under which its lines are cached. Rows are padded to whole words with
-// zeros, so equal pixels give equal keys.
+// The band's writing, with its place across the frame in front: the key
+// under which its lines are cached. Scrolled text keeps its place across the
+// frame and its pixels, a band moved sideways does not.
 std::string bandPixels(const Pix *gray, const Band &band)
 {
-    const size_t rowBytes = static_cast<size_t>(pixGetWpl(const_cast<Pix *>(gray))) * 4;
-    const auto width = static_cast<uint32_t>(pixGetWidth(gray));
-    std::string key(sizeof width + rowBytes * band.height, '\0');
-    std::memcpy(key.data(), &width, sizeof width);
-    const auto *rows = reinterpret_cast<const char *>(pixGetData(const_cast<Pix *>(gray))) + rowBytes * band.top;
-    std::memcpy(key.data() + sizeof width, rows, rowBytes * band.height);
+    const int32_t place[2] = {band.left, band.right};
+    const size_t rowBytes = static_cast<size_t>(band.right - band.left);
+    std::string key(sizeof place + rowBytes * band.height, '\0');
+    std::memcpy(key.data(), place, sizeof place);
+    char *out = key.data() + sizeof place;
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
+    for (int y = band.top; y < band.top + band.height; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = band.left; x < band.right; ++x)
+            *out++ = static_cast<char>(GET_DATA_BYTE(line, x));
+    }
     return key;
 }
 
@@ -205,7 +223,7 @@ struct _TextRecognitionSession
 
         std::lock_guard<std::mutex> recognitionLock(recognitionMutex);
         // The old way recognises the frame as one image, without a cache.
-        const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height}} : findBands(gray.get());
+        const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height, 0, width}} : findBands(gray.get());
         struct Piece
         {
             std::string pixels;
@@ -233,6 +251,10 @@ struct _TextRecognitionSession
             const int border = wholeFrame ? 0 : kBandBorder;
             const int scale = wholeFrame || band.height < kSmallTextRows ? 2 : 1;
             for (const Cell &cell : cells) {
+                // A cell beside the writing (the strip right of a window's
+                // border) has nothing to read.
+                if (cell.left >= band.right || cell.left + cell.width <= band.left)
+                    continue;
                 pieces[i].jobs.push_back({static_cast<int>(batch.jobs.size()), cell, border});
                 BandJob job;
                 job.image = cellImage(gray.get(), band, cell, border);

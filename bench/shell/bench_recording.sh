@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The whole program recording a terminal, started as tools/run starts it, on
+# a private 1920x1080 Xvfb desktop with openbox and the stand-in services, at
+# the default capture interval. Two terminals, each for a few minutes:
+#   scroll: a long text that scrolls three lines every four seconds;
+#   change: a screen of words that is replaced completely every three seconds.
+# Each is run the new way and the old way (the vision stand-in recognising the
+# whole frame with Tesseract's OpenMP teams), side by side in one run. Printed:
+# the program's CPU share (user + system time over wall time) and peak RSS,
+# the kept frames, and after recording stops, how many frames got text and,
+# for the change terminal, how many hold the words their screen showed.
+#
+#   bench/shell/bench_recording.sh [seconds per run, default 150] [scroll|change|both] [new|old|both]
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${LUMENTRAC_BUILD:-$src/build}
+seconds=${1:-150}
+terminals=${2:-both}
+ways=${3:-both}
+app="$build/shell/tavex-ai-lumentrac"
+[ -x "$app" ] || { echo "build the tree first ($app)" >&2; exit 1; }
+
+if [ -z "${LUMENTRAC_BENCH_IN_SESSION:-}" ]; then
+    export LUMENTRAC_BENCH_IN_SESSION=1
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+fi
+
+openbox >/dev/null 2>&1 &
+openbox_pid=$!
+trap 'kill $openbox_pid 2>/dev/null || true' EXIT
+sleep 1
+
+words="alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa quebec romeo sierra tango uniform victor whiskey xray yankee zulu amber cobalt violet silver"
+# Screen n of the change terminal: a header and 40 lines of words drawn from
+# a generator seeded with n, so the check below can draw them again.
+screen_words() {
+    awk -v n="$1" -v words="$words" 'BEGIN { srand(n); c = split(words, w, " "); print "screen " n;
+        for (l = 0; l < 40; l++) { line = ""; for (k = 0; k < 9; k++) line = line w[int(rand() * c) + 1] " "; print line } }'
+}
+export -f screen_words
+export words
+
+terminal_script() {
+    case "$1" in
+    scroll) echo 'f=/usr/share/common-licenses/GPL-3; n=$(wc -l < $f); head -n 60 $f; i=61;
+                  while :; do sed -n "${i},$((i + 2))p" $f; i=$((i + 3)); [ $i -gt $n ] && i=1; sleep 4; done' ;;
+    change) echo 'n=1; while :; do clear; screen_words $n; n=$((n + 1)); sleep 3; done' ;;
+    esac
+}
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+run() {
+    local terminal=$1 way=$2
+    local home
+    home=$(mktemp -d /tmp/lumentrac-bench.XXXXXX)
+    (
+        export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+        export XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime"
+        mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+        chmod 700 "$XDG_RUNTIME_DIR"
+        printf '[com/tavex/lumentrac]\nrecording-memory=true\n' > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+        export GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR="$build/schemas" QT_QPA_PLATFORM=xcb
+        export QML2_IMPORT_PATH="$build/qml-imports"
+        [ "$way" = old ] && export LUMENTRAC_STANDIN_VISION_OLD_WAY=1
+        standins=()
+        while read -r name executable args; do
+            case "$name" in ''|'#'*) continue ;; esac
+            # shellcheck disable=SC2086
+            "$build/platform-bin/$executable" $args >/dev/null 2>&1 &
+            standins+=($!)
+        done < "$src/tools/standin-services.txt"
+        log="$home/program.log"
+        "$app" > "$log" 2>&1 &
+        pid=$!
+        for _ in $(seq 600); do grep -q 'setScreenshotInterval to' "$log" && break; sleep 0.1; done
+        # The terminal opens last and takes the focus: the program never
+        # records its own window.
+        xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c "$(terminal_script "$terminal")" &
+        term=$!
+        sleep 5
+        start_ticks=$(cpu_ticks $pid)
+        start=$(date +%s.%N)
+        sleep "$seconds"
+        ticks=$(( $(cpu_ticks $pid) - start_ticks ))
+        wall=$(echo "$(date +%s.%N) - $start" | bc)
+        rss=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
+        GSETTINGS_BACKEND=keyfile gsettings set com.tavex.lumentrac recording-memory false
+        db=$(ls "$XDG_CACHE_HOME"/tavex-ai-lumentrac/traditional_database/*.db 2>/dev/null | head -n 1)
+        waited=0
+        if [ -n "$db" ]; then
+            for waited in $(seq 0 120); do
+                [ "$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")" = 0 ] && break
+                sleep 1
+            done
+        fi
+        kept=0 texts=0 holding=0
+        if [ -n "$db" ]; then
+            kept=$(sqlite3 "$db" "select count(*) from screenshots")
+            texts=$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') <> ''")
+            if [ "$terminal" = change ]; then
+                while IFS= read -r text; do
+                    n=$(grep -o 'screen [0-9]*' <<<"$text" | head -n 1 | awk '{ print $2 }')
+                    [ -n "$n" ] || continue
+                    shown=$(screen_words "$n" | tail -n +2 | tr ' ' '\n' | grep -c .)
+                    found=$(screen_words "$n" | tail -n +2 | tr ' ' '\n' | grep . | awk -v t="$text" \
+                        'BEGIN { m = split(t, r, /[^A-Za-z]+/); for (i = 1; i <= m; i++) seen[r[i]]++ }
+                         { if (seen[$1] > 0) { seen[$1]--; f++ } } END { print f + 0 }')
+                    [ $((found * 10)) -ge $((shown * 9)) ] && holding=$((holding + 1))
+                done < <(sqlite3 -newline $'\n' "$db" "select replace(ocr_text, char(10), ' ') from screenshots")
+            fi
+        fi
+        kill $term 2>/dev/null || true
+        kill -TERM $pid 2>/dev/null || true
+        wait $pid 2>/dev/null || true
+        kill "${standins[@]}" 2>/dev/null || true
+        share=$(echo "scale=1; 100 * $ticks / $(getconf CLK_TCK) / $wall" | bc)
+        printf '%-7s %-4s %6s %% of a core over %4.0f s  peak RSS %5d MiB  kept %3d  with text %3d (all by %3d s after stop)' \
+            "$terminal" "$way" "$share" "$wall" $((rss / 1024)) "$kept" "$texts" "$waited"
+        [ "$terminal" = change ] && printf '  holding the shown words %3d' "$holding"
+        printf '\n'
+    )
+    rm -rf "$home"
+}
+
+for terminal in scroll change; do
+    [ "$terminals" = both ] || [ "$terminals" = "$terminal" ] || continue
+    for way in new old; do
+        [ "$ways" = both ] || [ "$ways" = "$way" ] || continue
+        run "$terminal" "$way"
+    done
+done
