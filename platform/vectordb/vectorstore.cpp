@@ -71,7 +71,7 @@ Status makePrivateStoreDirectory(const std::string &directory)
         if (end == std::string::npos)
             break;
     }
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Status(StatusCode::STORAGE_ERROR, "cannot open " + directory + ": " + std::strerror(errno));
     removeOthersAccess(fd);
