@@ -1,5 +1,6 @@
 #include "ocrscreenshotdatabase.h"
 
+#include "privatestorage.h"
 #include "sqliteholders.h"
 
 #include <QDateTime>
@@ -113,7 +114,7 @@ void OcrScreenshotDatabase::initDatabase()
 void OcrScreenshotDatabase::createDatabaseDirectory()
 {
     // A failure shows up as a failed open right after.
-    QDir().mkpath(databaseDir);
+    makePrivatePath(databaseDir);
 }
 
 // createTable runs the schema statements without looking first, as for the

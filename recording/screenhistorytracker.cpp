@@ -5,7 +5,9 @@
 #include "databasemanager.h"
 #include "dataencryptor.h"
 #include "imagehelpers.h"
+#include "privatestorage.h"
 #include "screenshotpipe.h"
+#include "uniquefd.h"
 #include "videocomposer.h"
 
 #include <QBuffer>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 
 namespace {
 
@@ -63,13 +66,15 @@ QByteArray encodePng(const QImage &image)
 
 bool writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    UniqueFd fd(openPrivateFile(path, O_WRONLY | O_TRUNC));
+    QFile file;
+    if (!fd.isValid() || !file.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return false;
+    fd.release();
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written)
-        file.remove();
+        QFile::remove(path);
     return written;
 }
 
@@ -94,6 +99,8 @@ ScreenHistoryTracker::ScreenHistoryTracker(Clock clock, QObject *parent)
     , m_directory(m_dataEncryptor)
 {
     registerSharedMetaTypes();
+    // Before anything of the history is read or written in this run.
+    tightenPrivateHistory();
     m_pendingImages.reserve(int(m_maxFramesPerVideo));
 
     m_videoComposer->moveToThread(&m_videoThread);
@@ -379,7 +386,7 @@ bool ScreenHistoryTracker::isSegmentNameTaken(const QString &dir, const QString 
 
 bool ScreenHistoryTracker::initNewVideoFile()
 {
-    if (!QDir().mkpath(m_videoStorageDir)) {
+    if (!makePrivatePath(m_videoStorageDir)) {
         qDebug() << "目录创建失败：" << m_videoStorageDir;
         return false;
     }

@@ -1,6 +1,7 @@
 #include "videocomposer.h"
 
 #include "ffmpegholders.h"
+#include "privatestorage.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -197,7 +198,9 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
         qDebug() << messages.streamParameters;
         return false;
     }
-    if (avio_open(&writer.format->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0) {
+    // FFmpeg creates files with the umask's mode; one that exists already
+    // keeps its own, so the file is made private before FFmpeg opens it.
+    if (!createPrivateFile(path) || avio_open(&writer.format->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0) {
         qDebug() << messages.openFile << path;
         return false;
     }

@@ -1,17 +1,24 @@
 // The storage-limit check measures the whole screenshot store on every new
 // segment: a walk of a store of 60,000 files (12 months of 25 days of 200
 // files, the size of a long recorded history with its PNG recovery files).
+// The start-up walk that makes the history private passes over the same
+// tree once per start: beside the size walk, its cost on a tree that is
+// private already (every start) and on one an earlier version left with the
+// umask's modes (the first start).
 
+#include "privatestorage.h"
 #include "screenshotdirectory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +69,51 @@ void BM_DirectorySizeOf60000Files(benchmark::State &state)
     state.counters["files"] = 60000;
 }
 BENCHMARK(BM_DirectorySizeOf60000Files)->Unit(benchmark::kMillisecond);
+
+// Back to what an earlier version wrote: 0755 directories, 0644 files.
+void loosen(const QString &root)
+{
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ::chmod(QFile::encodeName(path).constData(), it.fileInfo().isDir() ? 0755 : 0644);
+    }
+}
+
+void BM_PrivateWalkOf60000PrivateFiles(benchmark::State &state)
+{
+    static const Store store;
+    tightenPrivateTree(store.root());
+    for (auto _ : state) {
+        const PrivateTreeWalk walk = tightenPrivateTree(store.root());
+        if (walk.tightened != 0 || walk.entries != 60000 + 12 * 25 + 12 + 1) {
+            state.SkipWithError("the walk changed a private tree or missed entries");
+            break;
+        }
+        benchmark::DoNotOptimize(walk);
+    }
+    state.counters["files"] = 60000;
+}
+BENCHMARK(BM_PrivateWalkOf60000PrivateFiles)->Unit(benchmark::kMillisecond);
+
+void BM_PrivateWalkOf60000OlderFiles(benchmark::State &state)
+{
+    static const Store store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loosen(store.root());
+        state.ResumeTiming();
+        const PrivateTreeWalk walk = tightenPrivateTree(store.root());
+        if (walk.tightened != walk.entries) {
+            state.SkipWithError("the walk left entries open to others");
+            break;
+        }
+        benchmark::DoNotOptimize(walk);
+    }
+    state.counters["files"] = 60000;
+}
+BENCHMARK(BM_PrivateWalkOf60000OlderFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

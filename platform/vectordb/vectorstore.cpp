@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <regex>
 
 using VectorDB::CollectionSchema;
@@ -45,6 +47,50 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 Status storageError(sqlite3 *db, const std::string &what)
 {
     return Status(StatusCode::STORAGE_ERROR, what + ": " + sqlite3_errmsg(db));
+}
+
+// The store holds an embedding of every screen the owner saw: its
+// directory and files are the owner's alone whatever the umask. Missing
+// directories are created so; a store left with wider modes by an earlier
+// version is tightened when it is opened. SQLite gives the WAL and
+// shared-memory files the mode of the database.
+bool removeOthersAccess(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    return (info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 07700) == 0;
+}
+
+Status makePrivateStoreDirectory(const std::string &directory)
+{
+    for (size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+        const std::string prefix = directory.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return Status(StatusCode::STORAGE_ERROR, "cannot create " + prefix + ": " + std::strerror(errno));
+        if (end == std::string::npos)
+            break;
+    }
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Status(StatusCode::STORAGE_ERROR, "cannot open " + directory + ": " + std::strerror(errno));
+    removeOthersAccess(fd);
+    ::close(fd);
+    return Status::OK();
+}
+
+// The database is created 0600 before SQLite opens it; its WAL and
+// shared-memory files, when an earlier run left them, lose the wider modes.
+void makePrivateStoreFiles(const std::string &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const int create = suffix[0] == '\0' ? O_CREAT : 0;
+        const int fd = ::open((path + suffix).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | create, 0600);
+        if (fd < 0)
+            continue;
+        removeOthersAccess(fd);
+        ::close(fd);
+    }
 }
 
 Status invalid(const std::string &message)
@@ -534,13 +580,11 @@ VectorStore::~VectorStore() = default;
 
 std::shared_ptr<VectorStore> VectorStore::open(const std::string &directory, Status &status)
 {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
-        status = Status(StatusCode::STORAGE_ERROR, "cannot create " + directory + ": " + error.message());
+    status = makePrivateStoreDirectory(directory);
+    if (!status.IsOk())
         return nullptr;
-    }
     std::shared_ptr<VectorStore> store(new VectorStore(directory + STORE_FILE));
+    makePrivateStoreFiles(store->m_path);
     sqlite3 *raw = nullptr;
     const int opened = sqlite3_open_v2(store->m_path.c_str(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

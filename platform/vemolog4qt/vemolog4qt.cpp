@@ -2,12 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -64,6 +65,16 @@ void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
         abort();
 }
 
+// The log tells what the owner did; its directories are the owner's alone
+// whatever the umask. Existing directories are left as they are.
+void makePrivateDirectories(const QByteArray &path)
+{
+    for (int end = 1; end <= path.size(); ++end) {
+        if (end == path.size() || path.at(end) == '/')
+            ::mkdir(path.left(end).constData(), 0700);
+    }
+}
+
 } // namespace
 
 QString vemoLogFilePath(const QString &applicationId)
@@ -75,7 +86,7 @@ QString vemoLogFilePath(const QString &applicationId)
 void initVemoLog4qt(const QString &applicationId)
 {
     const QString path = vemoLogFilePath(applicationId);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateDirectories(QFile::encodeName(QFileInfo(path).absolutePath()));
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     {
         std::lock_guard<std::mutex> lock(logMutex);

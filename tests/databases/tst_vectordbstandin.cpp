@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace VectorDB;
 
@@ -276,6 +277,39 @@ private Q_SLOTS:
         auto client = Database::Create();
         QVERIFY(client->Connect(ConnectParam()).IsOk());
         QVERIFY(QFile::exists(m_directory->path() + "/vectors.db"));
+    }
+
+    // The store holds an embedding of every screen: under the usual umask a
+    // new store is the owner's alone, and one that an earlier version left
+    // open to others is closed to them when it is opened again.
+    void testStoreIsPrivateToItsOwner()
+    {
+        const auto modeOf = [](const QString &path) {
+            struct stat info;
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+        const mode_t saved = ::umask(022);
+        const QString parent = m_directory->path() + "/tavex-ai-lumentrac";
+        const QString directory = parent + "/vector-store";
+        auto client = Database::Create();
+        QVERIFY(client->Connect(ConnectParam(directory.toStdString())).IsOk());
+        createCollection(*client);
+        for (const QString &path : {parent, directory})
+            QCOMPARE(modeOf(path), 0700);
+        for (const char *file : {"/vectors.db", "/vectors.db-wal", "/vectors.db-shm"})
+            QCOMPARE(modeOf(directory + file), 0600);
+        QVERIFY(client->Disconnect().IsOk());
+
+        for (const QString &path : {directory, directory + "/vectors.db"})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), path == directory ? 0755 : 0644) == 0);
+        auto again = Database::Create();
+        QVERIFY(again->Connect(ConnectParam(directory.toStdString())).IsOk());
+        bool has = false;
+        QVERIFY(again->HasCollection("items", has).IsOk());
+        QVERIFY(has);
+        QCOMPARE(modeOf(directory), 0700);
+        QCOMPARE(modeOf(directory + "/vectors.db"), 0600);
+        ::umask(saved);
     }
 };
 

@@ -1,10 +1,24 @@
 #include "vemolog4qt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <vector>
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
 
 class TestVemoLog4qt : public QObject
 {
@@ -48,6 +62,24 @@ private Q_SLOTS:
         }
         QCOMPARE(records, threads * lines);
         QCOMPARE(seen.size(), threads * lines);
+    }
+
+    // The log tells what the owner did: under the usual umask its directories
+    // are the owner's alone, and the cache directory above them keeps its mode.
+    void testLogDirectoriesArePrivate()
+    {
+        const mode_t saved = ::umask(022);
+        const QString id = QStringLiteral("private-log-test");
+        initVemoLog4qt(id);
+        qInstallMessageHandler(nullptr);
+        ::umask(saved);
+
+        const QString logDir = QFileInfo(vemoLogFilePath(id)).absolutePath();
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QCOMPARE(QFileInfo(logDir).absolutePath(), QDir(cache).absoluteFilePath(id));
+        QCOMPARE(modeOf(logDir), 0700);
+        QCOMPARE(modeOf(QFileInfo(logDir).absolutePath()), 0700);
+        QCOMPARE(modeOf(vemoLogFilePath(id)), 0600);
     }
 };
 

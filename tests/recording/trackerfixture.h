@@ -143,4 +143,35 @@ private:
     QString m_uxtermDesktop;
 };
 
+// The clock that a test's trackers read, and captures that move it on: each
+// one a second later than the last, of a flat frame of the colour with that
+// index, xterm in front.
+class TestClock
+{
+public:
+    QDateTime now;
+
+    std::unique_ptr<ScreenHistoryTracker> makeTracker()
+    {
+        return std::make_unique<ScreenHistoryTracker>([this] { return now; });
+    }
+    void capture(Environment &environment, ScreenHistoryTracker &tracker, int colour)
+    {
+        now = now.addSecs(1);
+        QVERIFY(environment.setNextFrame(colour));
+        Environment::runCapture(tracker);
+    }
+    void captureFrames(Environment &environment, ScreenHistoryTracker &tracker, int count, int firstColour = 0)
+    {
+        for (int frame = 0; frame < count; ++frame)
+            capture(environment, tracker, (firstColour + frame) % MAX_FRAMES_PER_VIDEO);
+    }
+};
+
+// The day directory of the date below the screenshot root.
+inline QString dayDirectory(const QString &root, const QDate &date)
+{
+    return root + date.toString(QStringLiteral("yyyy-MM")) + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace trackerfixture
