@@ -247,7 +247,7 @@ Item {
                             text: "·" + date + "·"
                             color: StylePrivater.StyleHelper.textcolorrole
                             font.family: StylePrivater.StyleHelper.font.family
-                            font.pointSize: StylePrivater.StyleHelper.font.pointSize * timeAxis.appRoot.fontScaleFactor
+                            font.pointSize: StylePrivater.StyleHelper.font.pointSize
                         }
                     }
 

@@ -26,7 +26,6 @@ MenuFrame {
         width: 122 * menu.w
         leftPadding: 0
         widthScale: menu.w
-        fontScale: menu.appRoot.fontScaleFactor
         Accessible.name: objectName
     }
 

@@ -46,7 +46,6 @@ DialogWindow {
 
         DialogText {
             id: titleText
-            fontScale: tip.fontScale
             width: Math.min(implicitWidth, tip.titleWidth)
             wrapMode: Text.Wrap
         }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTranslator>
@@ -155,20 +154,10 @@ private Q_SLOTS:
         QVERIFY(QCoreApplication::installTranslator(&translator));
         auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
 
-        ProviderState providerState;
-        PreviewItemStandIn preview;
-        TitleBarStandIn titleBar;
-        TrayIconStandIn tray;
-        VideoInfoStandIn videoInfo(&preview, &titleBar, &providerState);
-        videoInfo.setProperty("startBtnVisibleAnswer", true);
-
+        QmlStandIns standIns;
+        standIns.videoInfo.setProperty("startBtnVisibleAnswer", true);
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral(LUMENTRAC_QML_IMPORT_DIR));
-        engine.addImageProvider(QStringLiteral("videoImageProvider"), new ImageProviderStandIn(&providerState));
-        engine.rootContext()->setContextProperty(QStringLiteral("VideoInfo"), &videoInfo);
-        engine.rootContext()->setContextProperty(QStringLiteral("VideoPreviewItem"), &preview);
-        engine.rootContext()->setContextProperty(QStringLiteral("trayIcon"), &tray);
-        engine.rootContext()->setContextProperty(QStringLiteral("CustomTitleBar"), &titleBar);
+        standIns.install(&engine);
 
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
         std::unique_ptr<QObject> root(component.create());
