@@ -192,7 +192,6 @@ FocusScope {
             text: qsTr("Copy")
             iconName: "edit-copy-symbolic"
             widthScale: textLayer.w
-            fontScale: textLayer.imagePage.appRoot.fontScaleFactor
             leftPadding: 4 * textLayer.w
             onPressed: textLayer.copySelection()
         }
@@ -201,7 +200,6 @@ FocusScope {
             text: qsTr("SelectAll")
             iconName: "object-select-symbolic"
             widthScale: textLayer.w
-            fontScale: textLayer.imagePage.appRoot.fontScaleFactor
             leftPadding: 4 * textLayer.w
             onPressed: textLayer.selectAll()
             onReleased: {

@@ -70,7 +70,7 @@ Item {
         text: VideoPreviewItem.previewAppName
         color: StylePrivater.StyleHelper.textcolorrole
         font.family: StylePrivater.StyleHelper.font.family
-        font.pointSize: StylePrivater.StyleHelper.font.pointSize * previewCard.appRoot.fontScaleFactor
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize
     }
 
     Text {
@@ -88,6 +88,6 @@ Item {
         color: StylePrivater.StyleHelper.textcolorrole
         opacity: 0.7
         font.family: StylePrivater.StyleHelper.font.family
-        font.pointSize: StylePrivater.StyleHelper.font.pointSize * previewCard.appRoot.fontScaleFactor
+        font.pointSize: StylePrivater.StyleHelper.font.pointSize
     }
 }

@@ -74,7 +74,7 @@ Rectangle {
             color: StylePrivater.StyleHelper.textcolorrole
             opacity: input.text === "" ? 0.3 : 1
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchBox.appRoot.fontScaleFactor
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
         }
 
         TextInput {
@@ -90,7 +90,7 @@ Rectangle {
             color: StylePrivater.StyleHelper.textcolorrole
             selectionColor: StylePrivater.StyleHelper.highlightcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchBox.appRoot.fontScaleFactor
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
             onTextChanged: {
                 searchBox.resultPage.textSearchNoResultTipVisible = false
                 searchBox.resultPage.imageSearchNoResultTipVisible = false

@@ -26,7 +26,6 @@ Item {
     readonly property real heightScaleFactor: parent ? parent.height / 1034 : 1
     readonly property real w: widthScaleFactor
     readonly property real h: heightScaleFactor
-    readonly property real fontScale: Math.min(w, h)
     readonly property bool textTabActive: state === "textMatch"
     readonly property real resultAreaY: header.height + 44 * h
     readonly property SearchPageFlickable activeResultArea: textTabActive ? textResultArea : imageResultArea
@@ -95,7 +94,7 @@ Item {
             text: qsTr("Search Result:")
             color: StylePrivater.StyleHelper.basecolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
             font.bold: true
             // Takes the click, so it does not leave the search.
             MouseArea {
@@ -116,7 +115,7 @@ Item {
                 text: modelData.label
                 color: StylePrivater.StyleHelper.basecolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize
                 font.bold: active
 
                 Rectangle {
@@ -185,7 +184,7 @@ Item {
             text: qsTr("We couldn't find the results you were looking for")
             color: StylePrivater.StyleHelper.basecolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * searchResultPage.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
         }
     }
 }

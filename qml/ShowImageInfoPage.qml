@@ -209,7 +209,7 @@ Item {
                 text: imagePage.appname
                 color: StylePrivater.StyleHelper.windowtextcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize * imagePage.appRoot.fontScaleFactor
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize
             }
             Item { width: 10 * imagePage.w; height: 1 }
             Rectangle {
@@ -264,7 +264,7 @@ Item {
             text: qsTr("Return")
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * imagePage.appRoot.fontScaleFactor
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
         }
         MouseArea {
             id: returnArea

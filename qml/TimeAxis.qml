@@ -205,9 +205,17 @@ Item {
         Accessible.name: objectName
         x: timeAxis.margin
         width: timeAxis.stripWidth
-        height: 16 * timeAxis.h
+        // The date labels keep the style's font, so the clipped strip is
+        // never lower than their line.
+        height: Math.max(16 * timeAxis.h, Math.ceil(dateMetrics.height))
         anchors.verticalCenter: parent.verticalCenter
         clip: true
+
+        FontMetrics {
+            id: dateMetrics
+            font.family: StylePrivater.StyleHelper.font.family
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
+        }
         interactive: false
         contentWidth: Math.max(width, timeAxis.contentWidth)
         contentHeight: height
@@ -247,7 +255,7 @@ Item {
                             text: "·" + date + "·"
                             color: StylePrivater.StyleHelper.textcolorrole
                             font.family: StylePrivater.StyleHelper.font.family
-                            font.pointSize: StylePrivater.StyleHelper.font.pointSize * timeAxis.appRoot.fontScaleFactor
+                            font.pointSize: StylePrivater.StyleHelper.font.pointSize
                         }
                     }
 

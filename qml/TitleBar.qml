@@ -38,7 +38,7 @@ Item {
             text: qsTr("Lumentrac")
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * titleBar.appRoot.fontScaleFactor
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
         }
     }
 

@@ -1,8 +1,9 @@
 import QtQuick 2.15
 import "basecomponent"
 
-// The title bar's menu. It closes as soon as it loses the focus, and an
-// entry acts when it is pressed; entry texts start at the entry's left edge.
+// The title bar's menu. It is modal but leaves the window undimmed, closes
+// as soon as it loses the focus, and an entry acts when it is pressed;
+// entry texts start at the entry's left edge.
 MenuFrame {
     id: menu
 
@@ -12,6 +13,7 @@ MenuFrame {
     objectName: "tavex-ai-lumentrac_Menu_context"
     accessibleName: objectName
     modal: true
+    dim: false
     leftPadding: 10 * w
     rightPadding: 10 * w
     width: 122 * w + leftPadding + rightPadding
@@ -26,7 +28,6 @@ MenuFrame {
         width: 122 * menu.w
         leftPadding: 0
         widthScale: menu.w
-        fontScale: menu.appRoot.fontScaleFactor
         Accessible.name: objectName
     }
 

@@ -16,8 +16,6 @@ Item {
 
     property real widthScaleFactor: width / 1920
     property real heightScaleFactor: height / 1034
-    // Texts follow the narrower factor so they fit their scaled boxes both ways.
-    readonly property real fontScaleFactor: Math.min(widthScaleFactor, heightScaleFactor)
     property int screenWidth: Screen.width
     property int screenHeight: Screen.height
     readonly property real screenScale: 1
@@ -163,7 +161,7 @@ Item {
                     text: qsTr("Lumentrac")
                     color: StylePrivater.StyleHelper.textcolorrole
                     font.family: StylePrivater.StyleHelper.font.family
-                    font.pointSize: (StylePrivater.StyleHelper.font.pointSize + 6) * root.fontScaleFactor
+                    font.pointSize: StylePrivater.StyleHelper.font.pointSize + 6
                 }
                 Repeater {
                     model: [qsTr("Lumentrac, allowing you to bid farewell to the pain of searching and experience memories like photos"),
@@ -176,7 +174,7 @@ Item {
                         text: modelData
                         color: StylePrivater.StyleHelper.textcolorrole
                         font.family: StylePrivater.StyleHelper.font.family
-                        font.pointSize: StylePrivater.StyleHelper.font.pointSize * root.fontScaleFactor
+                        font.pointSize: StylePrivater.StyleHelper.font.pointSize
                     }
                 }
             }
@@ -186,7 +184,6 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 widthScale: root.widthScaleFactor
                 heightScale: root.heightScaleFactor
-                fontScale: root.fontScaleFactor
                 onClicked: root.startFromStartScreen()
             }
         }

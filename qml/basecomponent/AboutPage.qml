@@ -37,15 +37,13 @@ DialogWindow {
         spacing: 16 * about.h
 
         DialogText {
-            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "lumentrac"
             text: qsTr("Lumentrac")
-            font.pointSize: (StylePrivater.StyleHelper.font.pointSize + 2) * about.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize + 2
         }
 
         DialogText {
-            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "version"
             opacity: 0.7
@@ -53,7 +51,6 @@ DialogWindow {
         }
 
         DialogText {
-            fontScale: about.fontScale
             anchors.horizontalCenter: parent.horizontalCenter
             role: "support"
             opacity: 0.7

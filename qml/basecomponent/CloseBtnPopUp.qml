@@ -11,6 +11,9 @@ TipDialog {
     closeButtonMargin: 12 * w
     closeButtonTopMargin: 12 * h
     width: 140 * w + options.width
+    marginHeight: 100 * h
+    // The title runs across the dialog, from beside its icon to the margin.
+    titleWidth: width - (24 + 24 + 8 + 24) * w
     title: qsTr("Please select the state after closing:")
     titleRole: "select"
 
@@ -32,7 +35,6 @@ TipDialog {
 
     CloseOptionRow {
         id: options
-        fontScale: popUp.fontScale
         w: popUp.w
         spacing: 16 * popUp.w
         minimizeTextWidth: 200 * popUp.w

@@ -1,12 +1,14 @@
 import QtQuick 2.15
 
 // The two close-window choices, "Minimize to tray" and "Exit program", as
-// radio buttons of which exactly one is checked.
+// radio buttons of which exactly one is checked. The widths are the room
+// the layout gives each label; the style's font is not scaled with the
+// window, so a label wider than its room widens the row instead of losing
+// its end.
 Row {
     id: row
 
     property real w: 1
-    property real fontScale: 1
     property real minimizeTextWidth: 200
     property real exitTextWidth: 90
 
@@ -22,9 +24,8 @@ Row {
         objectName: "minimizeRadioButton"
         Accessible.name: "tavex-ai-lumentrac_RadioButton_customRadioButton"
         w: row.w
-        fontScale: row.fontScale
         text: qsTr("Minimize to tray")
-        maxTextWidth: row.minimizeTextWidth
+        maxTextWidth: Math.max(row.minimizeTextWidth, naturalTextWidth)
         anchors.verticalCenter: parent.verticalCenter
         onClicked: {
             row.show(true)
@@ -37,9 +38,8 @@ Row {
         objectName: "exitRadioButton"
         Accessible.name: "tavex-ai-lumentrac_RadioButton_customRadioButton"
         w: row.w
-        fontScale: row.fontScale
         text: qsTr("Exit program")
-        maxTextWidth: row.exitTextWidth
+        maxTextWidth: Math.max(row.exitTextWidth, naturalTextWidth)
         anchors.verticalCenter: parent.verticalCenter
         onClicked: {
             row.show(false)

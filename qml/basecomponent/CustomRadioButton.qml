@@ -8,8 +8,8 @@ RadioButton {
     id: control
 
     property real maxTextWidth: 200
+    readonly property real naturalTextWidth: label.implicitWidth
     property real w: 1
-    property real fontScale: 1
 
     objectName: "tavex-ai-lumentrac_RadioButton_customRadioButton"
     Accessible.name: objectName
@@ -52,7 +52,7 @@ RadioButton {
             text: control.text
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * control.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
 
             MouseArea {
                 id: labelHover

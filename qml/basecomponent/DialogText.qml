@@ -5,12 +5,11 @@ import org.vemo.qqc2style.private 1.0 as StylePrivater
 // role.
 Text {
     property string role
-    property real fontScale: 1
 
     objectName: "tavex-ai-lumentrac_Text_" + role
     Accessible.name: objectName
     textFormat: Text.PlainText
     color: StylePrivater.StyleHelper.textcolorrole
     font.family: StylePrivater.StyleHelper.font.family
-    font.pointSize: StylePrivater.StyleHelper.font.pointSize * fontScale
+    font.pointSize: StylePrivater.StyleHelper.font.pointSize
 }

@@ -12,7 +12,6 @@ Window {
     property Item appRoot
     readonly property real w: appRoot ? appRoot.widthScaleFactor : 1
     readonly property real h: appRoot ? appRoot.heightScaleFactor : 1
-    readonly property real fontScale: appRoot ? appRoot.fontScaleFactor : 1
     property color panelColor: StylePrivater.StyleHelper.basecolorrole
     property real dragStripHeight: 40 * h
     property real closeButtonMargin: 4 * w

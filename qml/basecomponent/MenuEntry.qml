@@ -8,7 +8,6 @@ MenuItem {
 
     property string iconName
     property real widthScale: 1
-    property real fontScale: 1
 
     contentItem: Row {
         spacing: 6 * entry.widthScale
@@ -24,7 +23,7 @@ MenuItem {
             text: entry.text
             color: StylePrivater.StyleHelper.textcolorrole
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * entry.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
         }
     }
 

@@ -8,7 +8,6 @@ GridView {
 
     property real w: 1
     property real h: 1
-    property real fontScale: Math.min(w, h)
     property real appIconWidth: 24
 
     signal resultClicked(QtObject item)
@@ -75,14 +74,15 @@ GridView {
                 anchors.left: appIcon.right
                 anchors.leftMargin: 8 * grid.w
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(60 * grid.w,
-                                card.imageWidth - appIcon.width - 8 * grid.w - dateText.implicitWidth - 2 * grid.w)
+                // What the whole date leaves; no floor, which would push the
+                // name under the date on a narrow card.
+                width: Math.max(0, card.imageWidth - appIcon.width - 8 * grid.w - dateText.width - 2 * grid.w)
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: card.appName
                 color: StylePrivater.StyleHelper.textcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize * grid.fontScale
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize
             }
 
             Text {
@@ -91,14 +91,15 @@ GridView {
                 Accessible.name: objectName
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 140 * grid.w
+                // The moment stays whole; the name takes what is left.
+                width: Math.max(140 * grid.w, implicitWidth)
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: card.dateTime
                 color: StylePrivater.StyleHelper.textcolorrole
                 font.family: StylePrivater.StyleHelper.font.family
-                font.pointSize: StylePrivater.StyleHelper.font.pointSize * grid.fontScale
+                font.pointSize: StylePrivater.StyleHelper.font.pointSize
             }
         }
 

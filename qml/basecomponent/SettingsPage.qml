@@ -38,7 +38,6 @@ DialogWindow {
         width: parent.width
 
         DialogText {
-            fontScale: settings.fontScale
             x: 40 * settings.w
             role: "general"
             text: qsTr("General")
@@ -55,7 +54,6 @@ DialogWindow {
             CloseOptionRow {
                 id: closeOptions
                 w: settings.w
-                fontScale: settings.fontScale
                 spacing: 12 * settings.w
                 minimizeTextWidth: 300 * settings.w
                 exitTextWidth: 160 * settings.w
@@ -67,7 +65,6 @@ DialogWindow {
         Item { width: 1; height: 24 * settings.h }
 
         DialogText {
-            fontScale: settings.fontScale
             x: 40 * settings.w
             role: "screenshot"
             text: qsTr("Screenshot")
@@ -83,7 +80,7 @@ DialogWindow {
 
             ComboBoxItem {
                 id: spaceCombo
-                width: 544 * settings.w
+                width: Math.min(544 * settings.w, parent.width - 16 * settings.w)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -107,7 +104,6 @@ DialogWindow {
 
             DialogText {
                 id: deleteText
-                fontScale: settings.fontScale
                 anchors.verticalCenter: parent.verticalCenter
                 role: "deleteAllData"
                 text: qsTr("Delete All Data")

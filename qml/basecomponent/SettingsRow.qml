@@ -2,12 +2,13 @@ import QtQuick 2.15
 import org.vemo.qqc2style.private 1.0 as StylePrivater
 
 // One row of the settings: a label at the left and its control 192 w in.
+// The label keeps the style's font at every window size, so a label wider
+// than its 124 w moves the control right by as much.
 Rectangle {
     id: row
 
     property real w: 1
     property real h: 1
-    property real fontScale: Math.min(w, h)
     property alias label: labelText.text
     property alias labelRole: labelText.role
     default property alias control: controlArea.data
@@ -20,16 +21,15 @@ Rectangle {
 
     DialogText {
         id: labelText
-        fontScale: row.fontScale
         x: 16 * row.w
         anchors.verticalCenter: parent.verticalCenter
-        width: 124 * row.w
+        width: Math.max(124 * row.w, implicitWidth)
         elide: Text.ElideRight
     }
 
     Item {
         id: controlArea
-        x: 192 * row.w
+        x: labelText.x + labelText.width + 52 * row.w
         width: parent.width - x
         height: parent.height
     }

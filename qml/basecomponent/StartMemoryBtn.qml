@@ -7,7 +7,6 @@ ButtonItem {
 
     property real widthScale: 1
     property real heightScale: 1
-    property real fontScale: 1
 
     objectName: "tavex-ai-lumentrac_Button_start"
     Accessible.name: objectName
@@ -35,7 +34,7 @@ ButtonItem {
             text: qsTr("Start")
             color: "#FFFFFF"
             font.family: StylePrivater.StyleHelper.font.family
-            font.pointSize: StylePrivater.StyleHelper.font.pointSize * control.fontScale
+            font.pointSize: StylePrivater.StyleHelper.font.pointSize
             font.bold: true
         }
     }

@@ -16,7 +16,6 @@ TipDialog {
     titleBold: true
 
     DialogText {
-        fontScale: notice.fontScale
         width: 380 * notice.w
         wrapMode: Text.Wrap
         role: "warning_message"

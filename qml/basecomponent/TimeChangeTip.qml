@@ -24,7 +24,6 @@ TipDialog {
                   text: qsTr("·Adjust system time: Manually adjust the system time, retain historical data and continue recording.") }]
 
         DialogText {
-            fontScale: timeTip.fontScale
             width: 382 * timeTip.w
             wrapMode: Text.Wrap
             role: modelData.role

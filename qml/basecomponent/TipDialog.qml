@@ -3,7 +3,7 @@ import org.vemo.qqc2style.private 1.0 as StylePrivater
 
 // A dialog of the tip form: an icon with a title beside it, the body below
 // the title, and the buttons at the bottom right. It is as high as these
-// and 110 h.
+// and `marginHeight`, 110 h unless the dialog states another.
 DialogWindow {
     id: tip
 
@@ -18,11 +18,13 @@ DialogWindow {
     property real buttonSpacing: 16 * w
     default property alias body: bodyColumn.data
     property alias buttons: buttonRow.data
+    property real marginHeight: 110 * h
 
-    height: 110 * h + titleRow.height + bodyColumn.height + buttonRow.height
+    height: marginHeight + titleRow.height + bodyColumn.height + buttonRow.height
 
     Row {
         id: titleRow
+        objectName: "tipTitleRow"
         x: 24 * tip.w
         y: 48 * tip.h
         spacing: 8 * tip.w
@@ -46,7 +48,6 @@ DialogWindow {
 
         DialogText {
             id: titleText
-            fontScale: tip.fontScale
             width: Math.min(implicitWidth, tip.titleWidth)
             wrapMode: Text.Wrap
         }
@@ -54,6 +55,7 @@ DialogWindow {
 
     Column {
         id: bodyColumn
+        objectName: "tipBody"
         x: 56 * tip.w
         anchors.top: titleRow.bottom
         anchors.topMargin: 8 * tip.h
@@ -62,6 +64,7 @@ DialogWindow {
 
     Row {
         id: buttonRow
+        objectName: "tipButtons"
         anchors.right: parent.right
         anchors.rightMargin: 24 * tip.w
         anchors.bottom: parent.bottom

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
 
 namespace {
 constexpr int MODEL_DATA_ROLE = Qt::UserRole + 1;
@@ -573,4 +575,17 @@ void VideoInfoStandIn::growLastRun(int timeLength)
 QStringList VideoInfoStandIn::requestedImages() const
 {
     return m_provider->requested;
+}
+
+QmlStandIns::QmlStandIns() : videoInfo(&preview, &titleBar, &providerState) {}
+
+void QmlStandIns::install(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral(LUMENTRAC_QML_IMPORT_DIR));
+    engine->addImageProvider(QStringLiteral("videoImageProvider"), new ImageProviderStandIn(&providerState));
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("VideoInfo"), &videoInfo);
+    context->setContextProperty(QStringLiteral("VideoPreviewItem"), &preview);
+    context->setContextProperty(QStringLiteral("trayIcon"), &tray);
+    context->setContextProperty(QStringLiteral("CustomTitleBar"), &titleBar);
 }

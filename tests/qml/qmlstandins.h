@@ -345,3 +345,22 @@ private:
     int m_maxOccupiedSpace = 10;
     bool m_clearUserDataAnswer = true;
 };
+
+class QQmlEngine;
+
+// The four context objects and the image provider, as the program gives
+// them to the window's document.
+class QmlStandIns
+{
+public:
+    QmlStandIns();
+    // Adds the style module's import path, the provider and the context
+    // objects; the engine owns its provider, the stand-ins outlive it.
+    void install(QQmlEngine *engine);
+
+    ProviderState providerState;
+    PreviewItemStandIn preview;
+    TitleBarStandIn titleBar;
+    TrayIconStandIn tray;
+    VideoInfoStandIn videoInfo;
+};

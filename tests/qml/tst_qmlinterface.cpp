@@ -3,7 +3,6 @@
 // stand-in context objects, with the style module's import path.
 #include "qmlstandins.h"
 
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -11,27 +10,12 @@ class Setup : public QObject
 {
     Q_OBJECT
 public:
-    Setup() : m_videoInfo(&m_preview, &m_titleBar, &m_providerState) {}
-
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->addImportPath(QStringLiteral(LUMENTRAC_QML_IMPORT_DIR));
-        // Each test file gets an engine of its own, which owns its provider.
-        engine->addImageProvider(QStringLiteral("videoImageProvider"), new ImageProviderStandIn(&m_providerState));
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("VideoInfo"), &m_videoInfo);
-        context->setContextProperty(QStringLiteral("VideoPreviewItem"), &m_preview);
-        context->setContextProperty(QStringLiteral("trayIcon"), &m_tray);
-        context->setContextProperty(QStringLiteral("CustomTitleBar"), &m_titleBar);
-    }
+    // Each test file gets an engine of its own, which owns its provider.
+    void qmlEngineAvailable(QQmlEngine *engine) { m_standIns.install(engine); }
 
 private:
-    ProviderState m_providerState;
-    PreviewItemStandIn m_preview;
-    TitleBarStandIn m_titleBar;
-    TrayIconStandIn m_tray;
-    VideoInfoStandIn m_videoInfo;
+    QmlStandIns m_standIns;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qmlinterface, Setup)

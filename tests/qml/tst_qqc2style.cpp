@@ -8,12 +8,16 @@
 #include <QGSettings>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
 #include <QQmlEngine>
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -43,6 +47,14 @@ QColor inkOf(const QImage &image)
     return best;
 }
 
+// The one VideoInfo call the storage combo box makes when it is created.
+class StorageLimit : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE int getMaxOccupiedSpace() const { return 10; }
+};
+
 } // namespace
 
 class tst_Qqc2Style : public QObject
@@ -62,6 +74,8 @@ private Q_SLOTS:
     void testSymbolicIconTakesTheStyleTextColour();
     void testUnknownIconDrawsNothing();
     void testQmlModuleOffersStyleHelperAndQoIcon();
+    void testDialogControlsAreDrawnInTheDesktopStyle_data();
+    void testDialogControlsAreDrawnInTheDesktopStyle();
 
 private:
     void setStyle(const QString &name);
@@ -226,6 +240,59 @@ void tst_Qqc2Style::testQmlModuleOffersStyleHelperAndQoIcon()
     auto *icon = item->property("icon").value<QQuickItem *>();
     QVERIFY(icon);
     QCOMPARE(icon->property("iconName").toString(), QString("search-symbolic"));
+}
+
+void tst_Qqc2Style::testDialogControlsAreDrawnInTheDesktopStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("control");
+    for (const char *style : {"vemo-dark", "vemo-light"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 button").arg(style)))
+            << style << "DialogButton { role: \"cancel\"; text: \"Cancel\" }";
+        QTest::newRow(qPrintable(QStringLiteral("%1 combo box").arg(style))) << style << "ComboBoxItem { width: 200 }";
+    }
+}
+
+void tst_Qqc2Style::testDialogControlsAreDrawnInTheDesktopStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, control);
+    setStyle(style);
+
+    StorageLimit videoInfo;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(LUMENTRAC_QML_IMPORT_DIR));
+    engine.rootContext()->setContextProperty(QStringLiteral("VideoInfo"), &videoInfo);
+    QQuickView view(&engine, nullptr);
+    view.setColor(Qt::black);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick 2.15\nimport \"qrc:/qml/basecomponent\"\n%1").arg(control).toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto *item = qobject_cast<QQuickItem *>(object.get());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    view.setContent(QUrl(), &component, item);
+    view.resize(qCeil(item->width()) + 8, qCeil(item->height()) + 8);
+    item->setPosition(QPointF(4, 4));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
+    QVERIFY(grab);
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    QVERIFY(ready.wait(10000));
+    const QImage image = grab->image().convertToFormat(QImage::Format_ARGB32);
+
+    // The face: a point inside, away from the rounded corners and the text.
+    const QColor face = image.pixelColor(image.width() / 10 + 4, image.height() / 2);
+    QCOMPARE(face.rgb(), StyleTheme::instance()->color(StyleTheme::ColorRole::Button).rgb());
+    // The text: the pixel that stands out most from the face is legible on it.
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), face));
+    }
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
 }
 
 QTEST_MAIN(tst_Qqc2Style)

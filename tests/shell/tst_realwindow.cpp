@@ -48,12 +48,12 @@ private Q_SLOTS:
 
     void testRecordedMomentsAreShownAndRecognised_data()
     {
-        // The tool bar scales with the window like the rest of the layout,
-        // so its button lies on the same screen pixel at both scale factors.
+        // The tool bar's texts keep the style's size while its spacing
+        // follows the window, so its button moves with the scale factor.
         QTest::addColumn<QString>("scaleFactor");
         QTest::addColumn<QPoint>("regionRecognitionButton");
         QTest::newRow("scale 1") << QStringLiteral("1") << QPoint(1005, 1048);
-        QTest::newRow("scale 2") << QStringLiteral("2") << QPoint(1005, 1048);
+        QTest::newRow("scale 2") << QStringLiteral("2") << QPoint(1026, 1048);
     }
 
     void testRecordedMomentsAreShownAndRecognised()

@@ -203,6 +203,27 @@ Item {
             verify(!window.closeBtnPopUpVisible)
         }
 
+        function test_tipDialogsAreAsHighAsTheirPartsAndTheirMargin_data() {
+            return [{ tag: "close dialog", flag: "closeBtnPopUpVisible", dialog: "closeBtnPopUp", margin: 100 },
+                    { tag: "time change", flag: "timeChangeTipVisible", dialog: "timeChangeTip", margin: 110 },
+                    { tag: "AI notice", flag: "subsystemUnavailableWindowVisible",
+                      dialog: "subsystemUnavailableWindow", margin: 110 },
+                    { tag: "delete confirmation", flag: "deleteAllDataPage", dialog: "deleteAllDataWindow", margin: 110 }]
+        }
+
+        function test_tipDialogsAreAsHighAsTheirPartsAndTheirMargin(data) {
+            createWindow(1280, 720)
+            // The delete confirmation's flag lives on the dialogs' host.
+            var flagOwner = data.flag in window ? window : dialogs()
+            flagOwner[data.flag] = true
+            var dialog = dialogs()[data.dialog]
+            tryCompare(dialog, "visible", true)
+            var parts = inDialog(dialog, "tipTitleRow").height + inDialog(dialog, "tipBody").height
+                        + inDialog(dialog, "tipButtons").height
+            verify(parts > 0)
+            fuzzyCompare(dialog.height, parts + data.margin * window.heightScaleFactor, 1)
+        }
+
         function test_timeChangeTipButtons_data() {
             return [{ tag: "delete history", button: "tavex-ai-lumentrac_Button_delete_memory", call: "deleteHistory",
                       deleted: true },

@@ -135,6 +135,22 @@ Item {
             tryCompare(menu, "opened", false)
         }
 
+        function test_theMenuIsModalAndLeavesTheWindowUndimmed() {
+            createWindow()
+            var menu = openMenu()
+            verify(menu.modal)
+            // A dimmed modal popup lays a shade beside itself on the overlay.
+            var popupItem = menu.contentItem.parent
+            var overlay = popupItem.parent
+            var shades = []
+            for (var i = 0; i < overlay.children.length; ++i) {
+                var item = overlay.children[i]
+                if (item !== popupItem && item.visible && item.opacity > 0)
+                    shades.push(item.width + "x" + item.height)
+            }
+            compare(shades, [])
+        }
+
         function test_menuClosesWhenItLosesTheFocus() {
             createWindow()
             var menu = openMenu()
