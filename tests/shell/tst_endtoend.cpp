@@ -125,6 +125,8 @@ private:
     Session m_session;
     QProcess m_textTerminal;
     QProcess m_redTerminal;
+    QString m_textWindow;
+    QString m_redWindow;
 
     static void keep(const QString &name, const QImage &picture)
     {
@@ -186,8 +188,9 @@ private Q_SLOTS:
         QVERIFY(m_redTerminal.waitForStarted());
         // An empty home but for the capture interval: the start screen comes up.
         QVERIFY(writeSettings(QByteArray()));
-        QVERIFY(!waitForWindow(m_textTerminal.processId()).isEmpty());
-        QVERIFY(!waitForWindow(m_redTerminal.processId()).isEmpty());
+        m_textWindow = waitForWindow(m_textTerminal.processId());
+        m_redWindow = waitForWindow(m_redTerminal.processId());
+        QVERIFY(!m_textWindow.isEmpty() && !m_redWindow.isEmpty());
     }
 
     void cleanupTestCase()
@@ -221,16 +224,13 @@ private Q_SLOTS:
         // again, long enough that the last run reaches past the strip
         // point below (8 pixels a frame from about x = 100).
         QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
-        const QString textWindow = windowIdByPid(m_textTerminal.processId());
-        const QString redWindow = windowIdByPid(m_redTerminal.processId());
-        QVERIFY(!textWindow.isEmpty() && !redWindow.isEmpty());
-        QVERIFY(recordWindow(textWindow, 4));
+        QVERIFY(recordWindow(m_textWindow, 4));
         shot(QStringLiteral("02-recording-text"));
-        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), textWindow}));
-        QVERIFY(recordWindow(redWindow, 5));
+        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), m_textWindow}));
+        QVERIFY(recordWindow(m_redWindow, 5));
         shot(QStringLiteral("03-recording-red"));
-        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), redWindow}));
-        QVERIFY(recordWindow(textWindow, (stripPoint.x() - 100) / 8 + 6));
+        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), m_redWindow}));
+        QVERIFY(recordWindow(m_textWindow, (stripPoint.x() - 100) / 8 + 6));
         QVERIFY(program.process().state() == QProcess::Running);
 
         // The recognition queue drains into the frame index.

@@ -23,6 +23,7 @@ class TestRealWindow : public QObject
 private:
     Session m_session;
     QProcess m_xterm;
+    QString m_xtermWindow;
 
 private Q_SLOTS:
     void initTestCase()
@@ -37,7 +38,8 @@ private Q_SLOTS:
         QVERIFY(m_xterm.waitForStarted());
         // Recording on, as the start button leaves it.
         QVERIFY(writeSettings("enabled=true\nrecording-memory=true\n"));
-        QVERIFY(!waitForWindow(m_xterm.processId()).isEmpty());
+        m_xtermWindow = waitForWindow(m_xterm.processId());
+        QVERIFY(!m_xtermWindow.isEmpty());
     }
 
     void cleanupTestCase()
@@ -73,9 +75,7 @@ private Q_SLOTS:
         const QString window = waitForWindow(program.pid());
         QVERIFY(!window.isEmpty());
         QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
-        const QString xtermWindow = windowIdByPid(m_xterm.processId());
-        QVERIFY(!xtermWindow.isEmpty());
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xtermWindow}));
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_xtermWindow}));
         const int earlierFrames = xtermFrames();
         const int wantedFrames = qMax(earlierFrames + 3, (stripPoint.x() - 100) / 8 + 4);
         QTRY_VERIFY_WITH_TIMEOUT(xtermFrames() >= wantedFrames, 180000);
