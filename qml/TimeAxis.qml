@@ -86,13 +86,15 @@ Item {
     }
 
     // The large image of the moment under timeline x `gx`.
+    // False when no day lies under the position: nothing was asked for.
     function showBigImageAt(gx) {
         var day = Geometry.dayAt(dayExtents(), Geometry.stripX(gx, margin, contentX))
         if (day === null)
-            return
+            return false
         VideoInfo.showCurShowImageItem(day.row, Math.floor(day.x), curShowImgId)
         bigPreviewItemIconSource = VideoPreviewItem.curShowAppIcon
         bigPreviewItemAppName = VideoPreviewItem.curShowAppName
+        return true
     }
 
     function takeBigImageSource() {
@@ -117,8 +119,10 @@ Item {
             return
         curShowImgId += 1
         globalMouseX = Geometry.autoImageGlobalX(indicatorX, margin, contentWidth, contentX)
-        showBigImageAt(globalMouseX)
-        takeBigImageSource()
+        // An emptied strip keeps the source that the deletion cleared: the
+        // provider has no image for the old id any more.
+        if (showBigImageAt(globalMouseX))
+            takeBigImageSource()
     }
 
     function hoverBar(day, run, xInBar, gx) {

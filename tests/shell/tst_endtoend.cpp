@@ -6,9 +6,9 @@
 // the build tree so a person can look at them.
 
 #include "desktopsession.h"
-#include "processoutput.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -24,27 +24,6 @@ const QString outputDir = QStringLiteral(LUMENTRAC_TEST_OUTPUT_DIR "/");
 // The word searched for; it stands on every line of the terminal.
 const QString searchedWord = QStringLiteral("harbour");
 
-QString frameIndexDirectory()
-{
-    return QDir::homePath() + QStringLiteral("/.cache/tavex-ai-lumentrac/traditional_database");
-}
-
-// Sums one count query over every frame index file of the home.
-int frameIndexCount(const QString &where)
-{
-    int total = 0;
-    const QDir dir(frameIndexDirectory());
-    for (const QString &name : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
-        QByteArray output;
-        if (!run(QStringLiteral("sqlite3"),
-                 {dir.filePath(name), QStringLiteral("SELECT count(*) FROM screenshots WHERE %1;").arg(where)},
-                 &output))
-            continue;
-        total += output.trimmed().toInt();
-    }
-    return total;
-}
-
 int xtermFramesWithWord()
 {
     return frameIndexCount(QStringLiteral("desktop_file_path LIKE '%xterm%' AND ocr_text LIKE '%%1%'")
@@ -54,19 +33,6 @@ int xtermFramesWithWord()
 int allFrames()
 {
     return frameIndexCount(QStringLiteral("1"));
-}
-
-int redPixelCount(const QImage &image, const QRect &area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            const QColor colour = image.pixelColor(x, y);
-            if (colour.red() > 180 && colour.green() < 80 && colour.blue() < 80)
-                ++count;
-        }
-    }
-    return count;
 }
 
 // Clicks into the program's dialog opened last: the smallest visible window
@@ -86,6 +52,31 @@ public:
         const QRect dialog = lastDialog();
         qInfo() << "dialog" << dialog;
         return !dialog.isEmpty() && desktop::click((dialog.*corner)() + offset);
+    }
+
+    // The dialog opened last once it is mapped in place of `previous` and
+    // drawn; an empty rectangle when none came in time.
+    QRect waitForDialog(const QRect &previous = QRect()) const
+    {
+        QRect dialog;
+        waitUntil([&] {
+            dialog = lastDialog();
+            return !dialog.isEmpty() && dialog != previous && colourCount(grabScreen().copy(dialog)) > 5;
+        });
+        return dialog;
+    }
+
+    // True once the dialog opened last is `remaining`: an empty rectangle
+    // when every dialog is to be closed.
+    bool waitForDialogClosed(const QRect &remaining = QRect()) const
+    {
+        return waitUntil([&] { return lastDialog() == remaining; });
+    }
+
+    // The point of a dialog's corner and offset, where its button lies.
+    QRect buttonArea(const QRect &dialog, QPoint (QRect::*corner)() const, const QPoint &offset) const
+    {
+        return QRect((dialog.*corner)() + offset - QPoint(40, 20), QSize(80, 40));
     }
 
 private:
@@ -113,11 +104,15 @@ private:
     QString m_mainWindow;
 };
 
-// A window that is mostly one large red area.
+// A window that is mostly one large red area. The clock it prints keeps
+// its frames apart, so the capture files one after another while it is in
+// front: a static window would be filed once, maybe before the test could
+// tell that frame from the one before the switch.
 QStringList redTerminalArguments()
 {
     return {QStringLiteral("-geometry"), QStringLiteral("120x36+40+40"), QStringLiteral("-bg"), QStringLiteral("red"),
-            QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("infinity")};
+            QStringLiteral("-fg"), QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("bash"),
+            QStringLiteral("-c"), QStringLiteral("while true; do date +%T; sleep 1; done")};
 }
 
 } // namespace
@@ -130,31 +125,51 @@ private:
     Session m_session;
     QProcess m_textTerminal;
     QProcess m_redTerminal;
+    QString m_textWindow;
+    QString m_redWindow;
+
+    static void keep(const QString &name, const QImage &picture)
+    {
+        picture.save(outputDir + name + QStringLiteral(".png"));
+    }
 
     static QImage shot(const QString &name)
     {
         return grabScreen(outputDir + name + QStringLiteral(".png"));
     }
 
-    static bool openSettings()
+    // The title bar's menu, then its settings entry; true once the settings
+    // page is drawn, its rectangle in *page.
+    static bool openSettings(const DialogClicker &dialogs, QRect *page)
     {
-        if (!click(menuPoint))
+        const QImage before = grabScreen();
+        if (!click(menuPoint) || waitForChange(settingsEntryArea, before).isNull() || !click(settingsEntryPoint))
             return false;
-        QTest::qWait(800);
-        if (!click(settingsEntryPoint))
-            return false;
-        QTest::qWait(1500);
-        return true;
+        *page = dialogs.waitForDialog();
+        return !page->isEmpty();
     }
 
+    // The program reads the click and the keys in the order they were sent:
+    // the search box has the focus before the first key arrives.
     static bool search(const QString &text)
     {
-        if (!click(searchBoxPoint))
-            return false;
-        QTest::qWait(500);
-        return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")})
+        return click(searchBoxPoint)
+            && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")})
             && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text})
             && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // A run of recording: the window comes to the front, and the wait ends
+    // once a frame captured after that is filed and the index holds at
+    // least `frames` frames in all.
+    static bool recordWindow(const QString &window, int frames)
+    {
+        if (!xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}))
+            return false;
+        const qint64 shownAt = QDateTime::currentSecsSinceEpoch();
+        return waitUntil([&] {
+            return frameIndexCount(QStringLiteral("real_time > %1").arg(shownAt)) > 0 && allFrames() >= frames;
+        }, 180000);
     }
 
 private Q_SLOTS:
@@ -173,7 +188,9 @@ private Q_SLOTS:
         QVERIFY(m_redTerminal.waitForStarted());
         // An empty home but for the capture interval: the start screen comes up.
         QVERIFY(writeSettings(QByteArray()));
-        QTest::qWait(1500);
+        m_textWindow = waitForWindow(m_textTerminal.processId());
+        m_redWindow = waitForWindow(m_redTerminal.processId());
+        QVERIFY(!m_textWindow.isEmpty() && !m_redWindow.isEmpty());
     }
 
     void cleanupTestCase()
@@ -184,121 +201,137 @@ private Q_SLOTS:
 
     void testWholeProgramFromEmptyHomeToExit()
     {
-        QProcess program;
-        QVERIFY(startProgram(program));
-        QByteArray log;
-        QVERIFY2(waitForOutput(program, "setScreenshotInterval to 1\n", 60000, &log), log.constData());
-        QTest::qWait(2000);
-        const QString window = windowIdByPid(program.processId());
+        Program program;
+        QVERIFY(program.start());
+        QVERIFY(program.waitForLine("setScreenshotInterval to 1\n"));
+        const QString window = waitForWindow(program.pid());
         QVERIFY(!window.isEmpty());
-        shot(QStringLiteral("00-start-screen"));
+        const QImage startScreen = waitForScreen([](const QImage &screen) {
+            return pixelShare(screen, startButtonArea,
+                              [](QRgb pixel) { return qBlue(pixel) > 180 && qRed(pixel) < 100; })
+                > 0.3;
+        });
+        QVERIFY2(!startScreen.isNull(), "no start button");
+        keep(QStringLiteral("00-start-screen"), startScreen);
+        const int beforeStart = program.mark();
         QVERIFY(click(startButtonPoint));
-        QVERIFY2(waitForOutput(program, "setRecordingMemory to true\n", 10000, &log), log.constData());
-        QTest::qWait(1000);
-        shot(QStringLiteral("01-started"));
+        QVERIFY(program.waitForLine("setRecordingMemory to true\n", beforeStart));
+        const QImage started = waitForChange(startButtonArea, startScreen);
+        QVERIFY2(!started.isNull(), "the start screen stays");
+        keep(QStringLiteral("01-started"), started);
 
-        // Recording: the terminal with text, the red window, the terminal again.
+        // Recording: the terminal with text, the red window, the terminal
+        // again, long enough that the last run reaches past the strip
+        // point below (8 pixels a frame from about x = 100).
         QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
-        const QString textWindow = windowIdByPid(m_textTerminal.processId());
-        const QString redWindow = windowIdByPid(m_redTerminal.processId());
-        QVERIFY(!textWindow.isEmpty() && !redWindow.isEmpty());
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), textWindow}));
-        QTest::qWait(10000);
+        QVERIFY(recordWindow(m_textWindow, 4));
         shot(QStringLiteral("02-recording-text"));
-        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), textWindow}));
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), redWindow}));
-        QTest::qWait(10000);
+        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), m_textWindow}));
+        QVERIFY(recordWindow(m_redWindow, 5));
         shot(QStringLiteral("03-recording-red"));
-        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), redWindow}));
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), textWindow}));
-        QTest::qWait(10000);
-        QVERIFY(program.state() == QProcess::Running);
+        QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), m_redWindow}));
+        QVERIFY(recordWindow(m_textWindow, (stripPoint.x() - 100) / 8 + 6));
+        QVERIFY(program.process().state() == QProcess::Running);
 
         // The recognition queue drains into the frame index.
-        QTRY_VERIFY_WITH_TIMEOUT(xtermFramesWithWord() > 0, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(xtermFramesWithWord() > 0, 180000);
         qInfo() << "frames" << allFrames() << "xterm frames with the word" << xtermFramesWithWord();
 
         // A second start brings the window forward and ends itself.
         QVERIFY(startSecondInstance());
-        QTest::qWait(3000);
-        QCOMPARE(windowGeometry(window), QRect(QPoint(0, 0), screenSize));
+        QVERIFY(waitForWindowForward(program.pid(), window));
 
-        // Today's strip shows the runs.
-        const QImage timeline = shot(QStringLiteral("04-timeline"));
-        QCOMPARE(timeline.size(), screenSize);
-        QVERIFY(colourCount(timeline) > 20);
+        // Today's strip shows the runs; the large image follows the newest
+        // frame, of the recorded desktop's black beside the terminal.
+        const QImage timeline = waitForScreen([&](const QImage &screen) {
+            return colourCount(screen) > 20 && isDark(screen.pixel(largeImageCorner));
+        });
+        QVERIFY(!timeline.isNull());
+        keep(QStringLiteral("04-timeline"), timeline);
         QVERIFY(moveTo(QPoint(150, 95)));
-        QTest::qWait(300);
         QVERIFY(moveTo(stripPoint));
-        QTest::qWait(1500);
-        QVERIFY(colourCount(shot(QStringLiteral("05-hover"))) > 20);
+        const QImage hover = waitForScreen([&](const QImage &screen) { return showsHoverCard(timeline, screen); });
+        QVERIFY2(!hover.isNull(), "no hover card with a recorded frame");
+        keep(QStringLiteral("05-hover"), hover);
 
-        // Text matching finds the terminal's word.
+        // Text matching finds the terminal's word: the first result shows a
+        // recorded frame where the search page is grey without one.
         QVERIFY(search(searchedWord));
-        QTest::qWait(4000);
-        const QImage textResults = shot(QStringLiteral("06-text-search"));
-        QVERIFY(colourCount(textResults) > 20);
-        QVERIFY(textResults != timeline);
+        const QImage textResults = waitForScreen([&](const QImage &screen) {
+            return pixelShare(screen, firstResultImageBesideLargeImage, isDark) > 0.2;
+        });
+        QVERIFY2(!textResults.isNull(), "no text matching result");
+        keep(QStringLiteral("06-text-search"), textResults);
 
-        // Image matching finds the red window.
+        // Image matching finds the red window: the first result is mostly
+        // the red window, not the terminal in front of it.
         QVERIFY(click(imageTabPoint));
-        QTest::qWait(1000);
         QVERIFY(search(QStringLiteral("red")));
-        QTest::qWait(6000);
-        const QImage imageResults = shot(QStringLiteral("07-image-search"));
-        QVERIFY(colourCount(imageResults) > 20);
-        QVERIFY2(redPixelCount(imageResults, resultArea) > 200,
-                 qPrintable(QString::number(redPixelCount(imageResults, resultArea))));
+        const QImage imageResults = waitForScreen([&](const QImage &screen) {
+            return pixelShare(screen, firstResultImage, isRed) > 0.1;
+        });
+        QVERIFY2(!imageResults.isNull(), "no image matching result of the red window");
+        keep(QStringLiteral("07-image-search"), imageResults);
         // A click on the background beside the results leaves the search.
         QVERIFY(click(searchBackgroundPoint));
-        QTest::qWait(1500);
-        shot(QStringLiteral("08-search-closed"));
+        const QImage searchClosed = waitForChange(firstResultImage, imageResults);
+        QVERIFY2(!searchClosed.isNull(), "the search results stay");
+        keep(QStringLiteral("08-search-closed"), searchClosed);
 
         // Region recognition over the chosen moment, and a copy.
         int step = 9;
-        QVERIFY(recogniseAndCopy(stripPoint, regionRecognitionButton, [&](const QString &name) {
-            return shot(QStringLiteral("%1-%2").arg(step++, 2, 10, QLatin1Char('0')).arg(name));
-        }));
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(searchedWord), 5000);
+        QVERIFY(recogniseAndCopy(program, stripPoint, regionRecognitionButton,
+                                 [&](const QString &name, const QImage &picture) {
+                                     keep(QStringLiteral("%1-%2").arg(step++, 2, 10, QLatin1Char('0')).arg(name),
+                                          picture);
+                                 }));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(searchedWord), 30000);
         qInfo() << "copied:" << QGuiApplication::clipboard()->text();
         // "Return" leaves the recognition mode.
+        const QImage recognising = grabScreen();
         QVERIFY(click(regionRecognitionButton));
-        QTest::qWait(1000);
+        QVERIFY(!waitForChange(toolBarArea, recognising).isNull());
 
         // Settings: "Exit program" as the close choice, confirmed; then
         // "Delete All Data", confirmed.
-        const DialogClicker dialogs(program.processId(), window);
-        QVERIFY(openSettings());
-        shot(QStringLiteral("13-settings"));
+        const DialogClicker dialogs(program.pid(), window);
+        QRect settings;
+        QVERIFY(openSettings(dialogs, &settings));
+        const QImage settingsShown = shot(QStringLiteral("13-settings"));
         QVERIFY(dialogs.click(&QRect::topLeft, exitOptionOffset));
-        QTest::qWait(500);
+        QVERIFY(!waitForChange(dialogs.buttonArea(settings, &QRect::topLeft, exitOptionOffset), settingsShown)
+                     .isNull());
         shot(QStringLiteral("14-exit-chosen"));
         QVERIFY(dialogs.click(&QRect::bottomRight, confirmOffset));
-        QTest::qWait(1000);
-        QVERIFY(openSettings());
+        QVERIFY(dialogs.waitForDialogClosed());
+        QVERIFY(openSettings(dialogs, &settings));
         QVERIFY(dialogs.click(&QRect::bottomLeft, deleteAllOffset));
-        QTest::qWait(1500);
+        QVERIFY(!dialogs.waitForDialog(settings).isEmpty());
         shot(QStringLiteral("15-delete-confirmation"));
         QVERIFY(dialogs.click(&QRect::bottomRight, confirmOffset));
         // Every recorded frame leaves the index.
         QTRY_COMPARE_WITH_TIMEOUT(allFrames(), 0, 30000);
-        QTest::qWait(1500);
         // The large image is cleared: where it showed the recorded desktop's
         // black, the window's light background shows again.
-        QVERIFY(qGray(timeline.pixel(largeImageCorner)) < 60);
-        QVERIFY(qGray(shot(QStringLiteral("16-deleted")).pixel(largeImageCorner)) > 180);
+        const QImage deleted = waitForScreen(
+            [&](const QImage &screen) { return qGray(screen.pixel(largeImageCorner)) > 180; });
+        QVERIFY2(!deleted.isNull(), "the large image still shows the deleted history");
+        keep(QStringLiteral("16-deleted"), deleted);
         // The settings page stays open over the emptied timeline until it is left.
+        QVERIFY(dialogs.waitForDialogClosed(settings));
         QVERIFY(dialogs.click(&QRect::bottomRight, cancelOffset));
-        QTest::qWait(1000);
+        QVERIFY(dialogs.waitForDialogClosed());
 
         // The close button's dialog: "Exit program", confirmed.
         QVERIFY(click(closeButtonPoint));
-        QTest::qWait(1500);
+        QVERIFY(!dialogs.waitForDialog().isEmpty());
         shot(QStringLiteral("17-close-dialog"));
         QVERIFY(dialogs.click(&QRect::bottomRight, confirmOffset));
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.process().waitForFinished(30000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+        const QStringList faults = program.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
 private:
@@ -308,13 +341,18 @@ private:
     static constexpr QPoint searchBackgroundPoint{960, 950};
     static constexpr QPoint menuPoint{1832, 20};
     static constexpr QPoint settingsEntryPoint{1813, 55};
+    static constexpr QRect settingsEntryArea{1740, 35, 170, 40};
+    static constexpr QRect startButtonArea{905, 655, 110, 32};
     static constexpr QPoint closeButtonPoint{1899, 20};
     // Dialog buttons lie in the bottom row, from the dialog's corners.
     static constexpr QPoint deleteAllOffset{95, -43};
     static constexpr QPoint confirmOffset{-74, -45};
     static constexpr QPoint cancelOffset{-183, -45};
     static constexpr QPoint exitOptionOffset{364, 106};
-    const QRect resultArea{0, 60, 1920, 1020};
+    // The first result's image, and its part left of where the timeline's
+    // large image lies.
+    const QRect firstResultImage{QPoint(119, 166), QPoint(352, 298)};
+    const QRect firstResultImageBesideLargeImage{QPoint(122, 170), QPoint(200, 295)};
     // Inside the large image, beside the recorded windows.
     const QPoint largeImageCorner{250, 200};
     // Near the strip's end: the last moments, of the terminal with text.

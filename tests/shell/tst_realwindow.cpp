@@ -5,7 +5,6 @@
 // the build tree so a person can look at them, at scale factors 1 and 2.
 
 #include "desktopsession.h"
-#include "processoutput.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,6 +23,7 @@ class TestRealWindow : public QObject
 private:
     Session m_session;
     QProcess m_xterm;
+    QString m_xtermWindow;
 
 private Q_SLOTS:
     void initTestCase()
@@ -38,7 +38,8 @@ private Q_SLOTS:
         QVERIFY(m_xterm.waitForStarted());
         // Recording on, as the start button leaves it.
         QVERIFY(writeSettings("enabled=true\nrecording-memory=true\n"));
-        QTest::qWait(1500);
+        m_xtermWindow = waitForWindow(m_xterm.processId());
+        QVERIFY(!m_xtermWindow.isEmpty());
     }
 
     void cleanupTestCase()
@@ -62,52 +63,51 @@ private Q_SLOTS:
         QFETCH(QPoint, regionRecognitionButton);
         const QString output = QStringLiteral(LUMENTRAC_TEST_OUTPUT_DIR "/scale%1-").arg(scaleFactor);
 
-        QProcess program;
-        QVERIFY(startProgram(program, scaleFactor));
-        QByteArray log;
+        Program program(scaleFactor);
+        QVERIFY(program.start());
         // The stored interval reached the capture: the settings are the test's.
-        QVERIFY2(waitForOutput(program, "setScreenshotInterval to 1\n", 60000, &log), log.constData());
+        QVERIFY(program.waitForLine("setScreenshotInterval to 1\n"));
 
-        // The terminal alone on the screen while the program records it.
-        QTest::qWait(2000);
-        const QString window = windowIdByPid(program.processId());
+        // The terminal alone on the screen while the program records it,
+        // until the strip reaches well past the point hovered below (8
+        // pixels a frame from about x = 100); a run of the program records
+        // a few frames of its own whatever the earlier runs left.
+        const QString window = waitForWindow(program.pid());
         QVERIFY(!window.isEmpty());
         QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
-        const QString xtermWindow = windowIdByPid(m_xterm.processId());
-        QVERIFY(!xtermWindow.isEmpty());
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xtermWindow}));
-        QTest::qWait(15000);
-        QVERIFY(program.state() == QProcess::Running);
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_xtermWindow}));
+        const int earlierFrames = xtermFrames();
+        const int wantedFrames = qMax(earlierFrames + 3, (stripPoint.x() - 100) / 8 + 4);
+        QTRY_VERIFY_WITH_TIMEOUT(xtermFrames() >= wantedFrames, 180000);
+        QVERIFY(program.process().state() == QProcess::Running);
 
         // A second start brings the window forward and ends itself.
         QVERIFY(startSecondInstance(scaleFactor));
-        QTest::qWait(3000);
+        QVERIFY(waitForWindowForward(program.pid(), window));
 
-        const QRect geometry = windowGeometry(window);
-        qInfo() << "window geometry" << geometry;
-        QCOMPARE(geometry, QRect(QPoint(0, 0), screenSize));
-
-        const QImage timeline = grabScreen(output + QStringLiteral("1-timeline.png"));
-        QCOMPARE(timeline.size(), screenSize);
-        QVERIFY(colourCount(timeline) > 20);
         // The document reaches the bottom of the maximised window.
-        QVERIFY(!rowIsUniform(timeline, screenSize.height() - 1));
+        const QImage timeline = waitForScreen([](const QImage &screen) {
+            return colourCount(screen) > 20 && !rowIsUniform(screen, screenSize.height() - 1);
+        });
+        QVERIFY(!timeline.isNull());
+        timeline.save(output + QStringLiteral("1-timeline.png"));
 
         // Hover over the strip's recorded part, which starts at its left.
         QVERIFY(moveTo(QPoint(150, 95)));
-        QTest::qWait(300);
         QVERIFY(moveTo(stripPoint));
-        QTest::qWait(1500);
-        QVERIFY(colourCount(grabScreen(output + QStringLiteral("2-hover.png"))) > 20);
+        const QImage hover = waitForScreen([&](const QImage &screen) { return showsHoverCard(timeline, screen); });
+        QVERIFY2(!hover.isNull(), "no hover card with a recorded frame");
+        hover.save(output + QStringLiteral("2-hover.png"));
 
         // A click chooses the moment; the large image below shows it; the
         // tool bar's region recognition reads a rectangle over the
         // terminal's lines, and a drag across them selects text.
         int step = 3;
-        QVERIFY(recogniseAndCopy(stripPoint, regionRecognitionButton, [&](const QString &name) {
-            return grabScreen(output + QStringLiteral("%1-%2.png").arg(step++).arg(name));
-        }));
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("fox")), 5000);
+        QVERIFY(recogniseAndCopy(program, stripPoint, regionRecognitionButton,
+                                 [&](const QString &name, const QImage &picture) {
+                                     picture.save(output + QStringLiteral("%1-%2.png").arg(step++).arg(name));
+                                 }));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("fox")), 30000);
         const QString copied = QGuiApplication::clipboard()->text();
         qInfo() << "copied:" << copied;
         // From the middle of line 2 to the middle of line 5, one line each.
@@ -117,11 +117,13 @@ private Q_SLOTS:
                  qPrintable(lines.first()));
         QVERIFY2(lines.last().startsWith(QLatin1String("line 5")), qPrintable(lines.last()));
 
-        QVERIFY(program.state() == QProcess::Running);
-        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.process().state() == QProcess::Running);
+        ::kill(static_cast<pid_t>(program.pid()), SIGTERM);
+        QVERIFY(program.process().waitForFinished(30000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+        const QStringList faults = program.faults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
 private:
