@@ -53,11 +53,13 @@ Item {
         var icon = item.previewAppIcon
         var name = item.previewAppName
         leaveSearch()
-        timeAxis.showImgInfoPageImgSource = "image://" + source
-        // The pin keeps the card's pixels for region recognition past later
-        // searches and re-reads the day's row, which loading older days has
-        // moved since the card arrived.
+        // The pin decodes the full frame behind the card, which the large
+        // image and region recognition read from then on, past later
+        // searches too, and re-reads the day's row, which loading older days
+        // has moved since the card arrived. So it comes before the large
+        // image asks for the source.
         VideoInfo.pinSearchResultImage(type, source)
+        timeAxis.showImgInfoPageImgSource = "image://" + source
         timeAxis.setListViewContentXByImageInfo(item.imageDateIndex, item.frameLengthOfDay)
         timeAxis.setBigPreviewItemIconAndAppName(icon, name)
         appRoot.ocrImageType = type

@@ -22,6 +22,9 @@ Item {
 
     property real contentX: 0
     property real moveSpace: stripWidth / 14
+    // Bars exist for two strip widths on either side of the view.
+    readonly property real cacheWidth: 2 * stripWidth
+    property bool stripLaidOut: false
     property real globalMouseX: 0
     // Counters of hover and large-image requests. They only grow: the ids
     // VideoInfo builds from them end up in image URLs, and a URL used once
@@ -175,6 +178,22 @@ Item {
         bigPreviewItemAppName = appName
     }
 
+    // Each day's bars follow the view once positions, offset and widths are
+    // final for this turn of the event loop. Before the strip's first layout
+    // every day would think it lies at its start.
+    function scheduleBars() {
+        if (stripLaidOut)
+            Qt.callLater(showBars)
+    }
+
+    function showBars() {
+        for (var i = 0; i < dayRepeater.count; ++i) {
+            var day = dayRepeater.itemAt(i)
+            if (day)
+                day.showSpan()
+        }
+    }
+
     function globalX(item, x) {
         return item.mapToItem(timeAxis, x, 0).x
     }
@@ -184,10 +203,12 @@ Item {
         Qt.callLater(getBigPreviewImage)
     }
     onStripWidthChanged: {
+        scheduleBars()
         updateContentXAndIndicator()
         Qt.callLater(getBigPreviewImage)
     }
     onContentXChanged: {
+        scheduleBars()
         if (!followsNewest) {
             var saved = savedKnobX()
             if (inView(saved))
@@ -230,20 +251,124 @@ Item {
             objectName: "tavex-ai-lumentrac_ListView_timeAxis"
             Accessible.name: objectName
             height: strip.height
+            onPositioningComplete: {
+                timeAxis.stripLaidOut = true
+                timeAxis.scheduleBars()
+            }
 
             Repeater {
                 id: dayRepeater
                 model: VideoInfo.dayAppModel
                 onModelChanged: timeAxis.updateContentXAndIndicator()
 
+                // A day is its label and the width of its runs; of its bars
+                // only those near the view exist. A day of hundreds of runs
+                // would otherwise cost an item per run, whether seen or not.
                 delegate: Item {
                     id: day
 
                     readonly property int dayIndex: index
                     readonly property real labelWidth: label.width
+                    readonly property QtObject runs: appModel
+                    // Where each run starts within the bars, and the run whose
+                    // width still grows.
+                    property var starts: []
+                    property QtObject lastRun: null
+                    property real barsWidth: 0
+                    // The runs that have bars now, {first, last}.
+                    property var shown: ({ first: 0, last: -1 })
 
                     width: label.width + bars.width
                     height: dayRow.height
+
+                    function runAt(i) {
+                        return runs ? runs.data(runs.index(i, 0), 257) : null
+                    }
+
+                    function startOf(i) {
+                        return i >= 0 && i < starts.length ? starts[i] : 0
+                    }
+
+                    function measure() {
+                        barsWidth = starts.length > 0 && lastRun ? starts[starts.length - 1] + lastRun.timeLength : 0
+                    }
+
+                    function rebuild() {
+                        starts = []
+                        barShown.clear()
+                        shown = { first: 0, last: -1 }
+                        readRuns()
+                    }
+
+                    // Runs only ever come at the end, and only the last one
+                    // grows, so a start once known stays.
+                    function readRuns() {
+                        var count = runs ? runs.rowCount() : 0
+                        if (count < starts.length) {
+                            rebuild()
+                            return
+                        }
+                        var widths = []
+                        for (var i = starts.length; i < count; ++i)
+                            widths.push(runAt(i).timeLength)
+                        if (widths.length > 0) {
+                            var from = starts.length > 0 ? startOf(starts.length - 1) + runAt(starts.length - 1).timeLength
+                                                           + bars.spacing : 0
+                            var added = Geometry.runStarts(widths, bars.spacing)
+                            for (var j = 0; j < added.length; ++j)
+                                starts.push(from + added[j])
+                        }
+                        lastRun = count > 0 ? runAt(count - 1) : null
+                        measure()
+                        timeAxis.scheduleBars()
+                    }
+
+                    // Bars for the runs within the view and its cache.
+                    function showSpan() {
+                        var from = timeAxis.contentX - timeAxis.cacheWidth - x - labelWidth
+                        var to = from + timeAxis.stripWidth + 2 * timeAxis.cacheWidth
+                        if (shown.last < shown.first && (to <= 0 || from >= barsWidth))
+                            return
+                        var wanted = Geometry.runsInSpan(starts, barsWidth, from, to)
+                        var steps = Geometry.windowSteps(shown, wanted)
+                        if (steps.clear) {
+                            barShown.clear()
+                        } else {
+                            if (steps.removeBack > 0)
+                                barShown.remove(barShown.count - steps.removeBack, steps.removeBack)
+                            if (steps.removeFront > 0)
+                                barShown.remove(0, steps.removeFront)
+                            for (var k = 0; k < steps.prepend; ++k)
+                                barShown.insert(k, { runIndex: wanted.first + k })
+                        }
+                        var appended = []
+                        for (var i = steps.appendFrom; i <= steps.appendTo; ++i)
+                            appended.push({ runIndex: i })
+                        if (appended.length > 0)
+                            barShown.append(appended)
+                        shown = wanted
+                    }
+
+                    Component.onCompleted: readRuns()
+                    // The day model announces every row as changed when a day
+                    // comes in front; only another model means other runs.
+                    onRunsChanged: rebuild()
+
+                    Connections {
+                        target: day.runs
+                        function onRowsInserted() { day.readRuns() }
+                        function onRowsRemoved() { day.readRuns() }
+                        function onModelReset() { day.rebuild() }
+                    }
+
+                    Connections {
+                        target: day.lastRun
+                        function onTimeLengthChanged() { day.measure() }
+                    }
+
+                    ListModel {
+                        id: barShown
+                    }
 
                     Item {
                         id: label
@@ -263,24 +388,28 @@ Item {
                         }
                     }
 
-                    Row {
+                    Item {
                         id: bars
                         objectName: "tavex-ai-lumentrac_ListView_dayTimeAxis"
                         Accessible.name: objectName
+                        readonly property int spacing: 8
                         x: label.width
+                        width: day.barsWidth
                         anchors.verticalCenter: parent.verticalCenter
                         height: 8 * timeAxis.h
-                        spacing: 8
 
                         Repeater {
-                            model: appModel
+                            model: barShown
 
                             delegate: Rectangle {
                                 id: bar
 
+                                readonly property int runIndex: model.runIndex
+                                readonly property QtObject run: day.runAt(runIndex)
                                 readonly property bool hovered: barArea.containsMouse || barArea.pressed
 
-                                width: modelData.timeLength
+                                x: day.startOf(runIndex)
+                                width: run ? run.timeLength : 0
                                 height: bars.height
                                 radius: 8
                                 // Window text (#262626 in the light style) at a quarter:
@@ -294,20 +423,20 @@ Item {
                                     visible: bar.width > timeAxis.appRoot.appIconWidth
                                     width: timeAxis.appRoot.appIconWidth
                                     height: width
-                                    source: modelData.appIcon
+                                    source: bar.run ? bar.run.appIcon : ""
                                 }
 
                                 MouseArea {
                                     id: barArea
                                     anchors.fill: parent
                                     hoverEnabled: true
-                                    onEntered: timeAxis.hoverBar(day.dayIndex, index, mouseX, timeAxis.globalX(barArea, mouseX))
+                                    onEntered: timeAxis.hoverBar(day.dayIndex, bar.runIndex, mouseX, timeAxis.globalX(barArea, mouseX))
                                     onPositionChanged: {
                                         if (pressed) {
                                             timeAxis.previewImgVisible = false
                                             timeAxis.selectMomentAt(timeAxis.globalX(barArea, mouse.x))
                                         } else {
-                                            timeAxis.hoverBar(day.dayIndex, index, mouse.x, timeAxis.globalX(barArea, mouse.x))
+                                            timeAxis.hoverBar(day.dayIndex, bar.runIndex, mouse.x, timeAxis.globalX(barArea, mouse.x))
                                         }
                                     }
                                     onPressed: {

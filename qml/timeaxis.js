@@ -117,3 +117,64 @@ function hoverCardX(p, cardWidth, pageWidth) {
         return pageWidth - cardWidth
     return p - cardWidth / 2
 }
+
+// Start of each run within its day's bars: runs side by side, `spacing`
+// pixels apart. widths: the runs' widths in order.
+function runStarts(widths, spacing) {
+    var starts = []
+    var x = 0
+    for (var i = 0; i < widths.length; ++i) {
+        starts.push(x)
+        x += widths[i] + spacing
+    }
+    return starts
+}
+
+// Number of starts at or before x (starts ascending).
+function startsUpTo(starts, x) {
+    var low = 0
+    var high = starts.length
+    while (low < high) {
+        var mid = (low + high) >> 1
+        if (starts[mid] <= x)
+            low = mid + 1
+        else
+            high = mid
+    }
+    return low
+}
+
+// The runs of a day's bars (starts as runStarts gives, barsWidth their
+// total width) that meet the span [from, to) of bar coordinates:
+// {first, last}, with last < first when none does.
+function runsInSpan(starts, barsWidth, from, to) {
+    if (starts.length === 0 || to <= 0 || from >= barsWidth || to <= from)
+        return { first: 0, last: -1 }
+    var first = Math.max(0, startsUpTo(starts, from) - 1)
+    // Runs that start at `to` or later lie outside.
+    var last = startsUpTo(starts, to) - 1
+    if (last >= 0 && starts[last] === to)
+        last -= 1
+    return { first: first, last: last }
+}
+
+// How a window of consecutive runs moves from `current` to `wanted` (both
+// {first, last}, empty when last < first) while keeping the runs both hold.
+// When it keeps none, it clears and appends runs appendFrom..appendTo.
+// Otherwise it removes removeFront runs at the front and removeBack at the
+// back, puts `prepend` runs from wanted.first on in front, and appends runs
+// appendFrom..appendTo.
+function windowSteps(current, wanted) {
+    var keeps = current.last >= current.first && wanted.last >= wanted.first
+                && wanted.last >= current.first && wanted.first <= current.last
+    if (!keeps)
+        return { clear: true, removeFront: 0, removeBack: 0, prepend: 0, appendFrom: wanted.first, appendTo: wanted.last }
+    return {
+        clear: false,
+        removeFront: Math.max(0, wanted.first - current.first),
+        removeBack: Math.max(0, current.last - wanted.last),
+        prepend: Math.max(0, current.first - wanted.first),
+        appendFrom: current.last + 1,
+        appendTo: wanted.last
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "appitem.h"
 
+#include <QQmlEngine>
+
 AppModel::AppModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -33,6 +35,9 @@ QHash<int, QByteArray> AppModel::roleNames() const
 
 void AppModel::addAppItem(AppItem *item)
 {
+    // The timeline reads items through data(); an object without a parent
+    // returned to QML that way would otherwise be the QML engine's to delete.
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     const int row = m_appItems.size();
     beginInsertRows(QModelIndex(), row, row);
     m_appItems.append(item);

@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,16 @@ bool isControlCenterThreeZero(const QString &output)
     return majorOk && minorOk && major == 3 && minor == 0;
 }
 
+// The image of a result card: 234 x 132 of the 1920 x 1034 layout that the
+// QML scales to its window, which is at most the screen; in device pixels,
+// so a card stays sharp on a scaled screen.
+QSize searchCardImageSize(const QScreen *screen)
+{
+    const QSizeF screenPixels = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();
+    return QSize(int(std::ceil(234.0 * screenPixels.width() / 1920.0)),
+                 int(std::ceil(132.0 * screenPixels.height() / 1034.0)));
+}
+
 // The key the provider is asked for: the image source without its prefix.
 QString providerKey(const QString &imageSource)
 {
@@ -103,8 +115,10 @@ VideoInfo::VideoInfo(VideoImageProvider *provider, VideoReader *reader, VideoPre
     , styleSettings(nullptr)
     , searchThreadCounting(std::make_shared<std::atomic<bool>>(false))
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         screenWidth = screen->geometry().width();
+        videoReader->setSearchImageSize(searchCardImageSize(screen));
+    }
     saveStartAndEndDate();
     showPreDayAppData();
     initSignals();

@@ -382,6 +382,15 @@ QString searchImageId(const QString &prefix, int position, int generation)
     return prefix + QString::number(position) + QLatin1Char('g') + QString::number(generation);
 }
 
+// The image scaled down to fit `size`; unchanged when it fits already or the
+// size is empty.
+QImage fittedInto(const QImage &image, const QSize &size)
+{
+    if (size.isEmpty() || image.isNull() || (image.width() <= size.width() && image.height() <= size.height()))
+        return image;
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 bool VideoReader::parseSearchImageId(const QString &id, SearchImageId *parsed)
@@ -491,7 +500,15 @@ void VideoReader::loadSearchPage(SearchList list, int start, int generation)
             row = results.at(i);
             total = results.size();
         }
-        const QImage image = dataHandler->getScreenShotImageFromVideo(row.videoName, row.frameIndexOfVideo);
+        QSize cardSize;
+        {
+            QMutexLocker locker(&dataMutex);
+            cardSize = searchImageSize;
+        }
+        // A card is a fraction of the screen: holding whole frames for every
+        // loaded card would cost 8 MB each at 1080p.
+        const QImage image =
+            fittedInto(dataHandler->getScreenShotImageFromVideo(row.videoName, row.frameIndexOfVideo), cardSize);
         const QString id = searchImageId(prefix, i, generation);
         VideoPreviewImageItem item;
         item.imageSource = imageProviderPrefix + id;
@@ -550,12 +567,13 @@ QImage VideoReader::searchResultImage(SearchList list, const QString &id)
 {
     {
         QMutexLocker locker(&dataMutex);
+        // The opened result serves its full frame, on its card too.
+        if (!pinnedImageId.isEmpty() && id == pinnedImageId)
+            return pinnedImage;
         const QMap<QString, QImage> &images = list == SearchList::Text ? textSearchResultImages : imageSearchResultImages;
         const auto found = images.constFind(id);
         if (found != images.cend())
             return found.value();
-        if (!pinnedImageId.isEmpty() && id == pinnedImageId)
-            return pinnedImage;
     }
     if (list == SearchList::Text)
         qWarning() << "Failed to obtain image results for text search:image id not exists !";
@@ -578,27 +596,44 @@ bool VideoReader::pinSearchResultImage(int type, const QString &id, ScreenShotDa
 {
     const bool text = type == 2;
     const QString &prefix = text ? textSearchPrefix : imageSearchPrefix;
-    QMutexLocker locker(&dataMutex);
-    if ((type == 2 || type == 3) && id == pinnedImageId) {
-        *row = pinnedRow;
-        return true;
+    QImage cardImage;
+    {
+        QMutexLocker locker(&dataMutex);
+        if ((type == 2 || type == 3) && id == pinnedImageId) {
+            *row = pinnedRow;
+            return true;
+        }
+        pinnedImageId.clear();
+        pinnedImage = QImage();
+        pinnedRow = ScreenShotData();
+        SearchImageId parsed;
+        if ((type != 2 && type != 3) || !parseSearchImageId(id, &parsed) || parsed.generation != searchGeneration
+            || parsed.prefix != prefix)
+            return false;
+        const QMap<QString, QImage> &images = text ? textSearchResultImages : imageSearchResultImages;
+        const QVector<ScreenShotData> &results = text ? textSearchResults : imageSearchResults;
+        const auto found = images.constFind(id);
+        const int position = parsed.position;
+        if (found == images.cend() || position < 0 || position >= results.size())
+            return false;
+        cardImage = found.value();
+        *row = results.at(position);
     }
-    pinnedImageId.clear();
-    pinnedImage = QImage();
-    pinnedRow = ScreenShotData();
-    SearchImageId parsed;
-    if ((type != 2 && type != 3) || !parseSearchImageId(id, &parsed) || parsed.generation != searchGeneration
-        || parsed.prefix != prefix)
-        return false;
-    const QMap<QString, QImage> &images = text ? textSearchResultImages : imageSearchResultImages;
-    const QVector<ScreenShotData> &results = text ? textSearchResults : imageSearchResults;
-    const auto found = images.constFind(id);
-    const int position = parsed.position;
-    if (found == images.cend() || position < 0 || position >= results.size())
-        return false;
+    // Generations only change on this thread, so the row is still current
+    // once its frame is decoded.
+    QImage frame = dataHandler->getScreenShotImageFromVideo(row->videoName, row->frameIndexOfVideo);
+    // A frame that went away meanwhile still shows what its card showed.
+    if (frame.isNull())
+        frame = cardImage;
+    QMutexLocker locker(&dataMutex);
     pinnedImageId = id;
-    pinnedImage = found.value();
-    pinnedRow = results.at(position);
-    *row = pinnedRow;
+    pinnedImage = frame;
+    pinnedRow = *row;
     return true;
+}
+
+void VideoReader::setSearchImageSize(const QSize &size)
+{
+    QMutexLocker locker(&dataMutex);
+    searchImageSize = size;
 }

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -98,10 +99,15 @@ public:
     // prefix); a null image with a warning for an id that is not held.
     QImage getTextSearchResultImage(const QString &id);
     QImage getImageSearchResultImage(const QString &id);
-    // GUI thread: keeps the image of an opened result (type 2 text, 3 image)
-    // beyond its generation, until the next pin, and gives its stored row.
-    // False when the id names no held image of that type.
+    // GUI thread: decodes the full frame of an opened result (type 2 text,
+    // 3 image) for the large image and region recognition, keeps it beyond
+    // its generation, until the next pin, and gives its stored row. While
+    // pinned, the id serves that frame instead of the card's image. False
+    // when the id names no held image of that type.
     bool pinSearchResultImage(int type, const QString &id, ScreenShotData *row);
+    // The size a result card shows its image at: loaded results keep their
+    // frame scaled down to fit it. An empty size keeps frames as decoded.
+    void setSearchImageSize(const QSize &size);
 
     // The generation an id of a search image carries; -1 for any other id.
     static int generationOfSearchImageId(const QString &id);
@@ -164,10 +170,11 @@ private:
     QString pinnedImageId;
     QImage pinnedImage;
     ScreenShotData pinnedRow;
+    QSize searchImageSize;
     // Desktop file -> icon as the GUI thread resolved it.
     QHash<QString, QString> appIconCache;
-    // Guards dayAppInfoMap, the search lists, positions, images, pin and
-    // generation, and appIconCache; never held across a call into another component, a
+    // Guards dayAppInfoMap, the search lists, positions, images, pin,
+    // generation and image size, and appIconCache; never held across a call into another component, a
     // signal or a wait.
     QMutex dataMutex;
 };

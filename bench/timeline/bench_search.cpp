@@ -6,7 +6,7 @@
 // is still inside its count queries.
 
 #include "configmanager.h"
-#include "searchstore.h"
+#include "searchhistory.h"
 #include "videoimageprovider.h"
 #include "videoinfo.h"
 #include "videopreviewitem.h"
@@ -16,10 +16,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -47,45 +45,16 @@ struct Bench
 };
 Bench *bench = nullptr;
 
-// An editor whose lines change with the frame.
-QImage desktopFrame(int index)
-{
-    QImage image(frameSize, QImage::Format_RGB32);
-    image.fill(QColor(30, 60, 110));
-    QPainter painter(&image);
-    painter.fillRect(40, 40, 1200, 640, Qt::white);
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11));
-    painter.setPen(Qt::black);
-    for (int line = 0; line < 34; ++line)
-        painter.drawText(60, 70 + line * 18, QStringLiteral("line %1 of frame %2: QString word = segment;").arg(line + index).arg(index));
-    return image;
-}
-
 bool buildStore()
 {
     bench->store = std::make_unique<SearchStore>(bench->dir.path());
     bench->store->frameSize = frameSize;
-    QVector<QImage> frames;
-    for (int index = 0; index < framesPerDay; ++index)
-        frames.append(desktopFrame(index));
-    // Encoded off the GUI thread, where no screen is asked, so segments keep
-    // the frames' size.
-    std::unique_ptr<QThread> writer(QThread::create([&] {
-        const QDate newest(2024, 5, 30);
-        for (int back = days - 1; back >= 0; --back) {
-            bench->store->addDay(
-                newest.addDays(-back), framesPerDay,
-                [](int n) {
-                    QString text = QStringLiteral("editor word line %1").arg(n);
-                    if (n % 5 == 0)
-                        text += QLatin1Char(' ') + SearchStore::visualTag(QStringLiteral("word"));
-                    return text;
-                },
-                [&frames](int n) { return frames.at((n - 1) % framesPerDay); });
-        }
-    }));
-    writer->start();
-    writer->wait();
+    writeSearchHistory(*bench->store, days, framesPerDay, [](int n) {
+        QString text = QStringLiteral("editor word line %1").arg(n);
+        if (n % 5 == 0)
+            text += QLatin1Char(' ') + SearchStore::visualTag(QStringLiteral("word"));
+        return text;
+    });
     bench->reader = std::make_unique<VideoReader>(bench->store.get());
     bench->provider = std::make_unique<VideoImageProvider>(bench->reader.get());
     bench->item = std::make_unique<VideoPreviewItem>();

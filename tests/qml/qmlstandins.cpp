@@ -72,6 +72,8 @@ QHash<int, QByteArray> ObjectListModel::roleNames() const
 
 void ObjectListModel::append(QObject *item)
 {
+    // As the program's models: QML reads items through data() too.
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     beginInsertRows(QModelIndex(), m_items.size(), m_items.size());
     m_items.append(item);
     endInsertRows();

@@ -11,14 +11,14 @@
 
 #include <functional>
 
-// Frame n of any day: a small image whose red channel is n, captured at
-// second 1000 + n, of the given desktop file.
-inline DayFrameImage numberedFrame(uint n, const QString &desktopFile = QString())
+// Frame n of any day: an image (small by default) whose red channel is n,
+// captured at second 1000 + n, of the given desktop file.
+inline DayFrameImage numberedFrame(uint n, const QString &desktopFile = QString(), const QSize &size = QSize(4, 4))
 {
     DayFrameImage frame;
     frame.realTime = 1000 + n;
     frame.desktopFilePath = desktopFile;
-    frame.image = QImage(4, 4, QImage::Format_RGB32);
+    frame.image = QImage(size, QImage::Format_RGB32);
     frame.image.fill(QColor(int(n % 256), 0, 0));
     return frame;
 }
@@ -53,9 +53,14 @@ public:
     QVector<ScreenShotData> visualResults;
     QVector<ScreenShotData> getOcrScreenShotData(const SearchQuery &) const override { return textResults; }
     QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &) const override { return visualResults; }
+    // The size of the frames segments give; while false, they give none.
+    QSize videoFrameSize{4, 4};
+    bool videoFramesAvailable = true;
     QImage getScreenShotImageFromVideo(const QString &, uint frameIndexOfVideo) override
     {
-        return numberedFrame(frameIndexOfVideo).image;
+        if (!videoFramesAvailable)
+            return QImage();
+        return numberedFrame(frameIndexOfVideo, QString(), videoFrameSize).image;
     }
 
     uint lastRequestedFrame() const { return requestedFrames.isEmpty() ? 0 : requestedFrames.last().second; }

@@ -2,8 +2,13 @@
 #include "appmodel.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -87,6 +92,28 @@ private Q_SLOTS:
         QVERIFY(aliveDuringRemoval);
         QVERIFY(!first && !second);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    void testItemsReadFromQmlStayTheModels()
+    {
+        AppModel model;
+        QPointer<AppItem> item = segment(QStringLiteral("a"), 8);
+        model.addAppItem(item);
+        {
+            QQmlEngine engine;
+            engine.rootContext()->setContextProperty(QStringLiteral("runs"), &model);
+            QQmlComponent component(&engine);
+            component.setData("import QtQml 2.15\nQtObject { property int width: runs.data(runs.index(0, 0), 257).timeLength }",
+                              QUrl());
+            std::unique_ptr<QObject> reader(component.create());
+            QVERIFY2(reader, qPrintable(component.errorString()));
+            QCOMPARE(reader->property("width").toInt(), 8);
+            reader.reset();
+            engine.collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(item);
+        QCOMPARE(model.data(model.index(0), 257).value<AppItem *>(), item.data());
     }
 
     void testDestructionDeletesItems()

@@ -472,6 +472,52 @@ private Q_SLOTS:
         QVERIFY(fixture.served(opened).isNull());
     }
 
+    void testCardsHoldCardSizedImagesWhileAnOpenedCardHasItsWholeFrame()
+    {
+        Fixture fixture;
+        fixture.buildWithSearchDay();
+        // As the segments hold it: the encoder fits frames to the screen.
+        const QSize frameSize =
+            fixture.store->getScreenShotImageOfDay(searchDay.toString(QStringLiteral("yyyy-MM-dd")), 1).image.size();
+        // A card's image is 234 x 132 of the 1920 x 1034 layout, which the
+        // window scales to at most the screen.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSizeF screenPixels = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();
+        const QSize card(int(std::ceil(234 * screenPixels.width() / 1920)),
+                         int(std::ceil(132 * screenPixels.height() / 1034)));
+        QVERIFY(card.width() < frameSize.width());
+
+        fixture.info->showTextSearchResult(QStringLiteral("beta"));
+        QTRY_COMPARE(fixture.text()->rowCount(), 36);
+        fixture.info->clearSearchTask();
+        fixture.info->continueShowImageSearchResult(QStringLiteral("beta"));
+        QTRY_COMPARE(fixture.image()->rowCount(), 5);
+        fixture.settle();
+        const QStringList sources = sourcesOf(fixture.text()) + sourcesOf(fixture.image());
+        for (const QString &source : sources) {
+            const QImage shown = fixture.served(source);
+            QVERIFY2(shown.width() <= card.width() && shown.height() <= card.height(), qPrintable(source));
+            // Scaled to fit, not cropped: the card shows the whole frame.
+            QVERIFY2(shown.width() == card.width() || shown.height() == card.height(), qPrintable(source));
+        }
+
+        const QString opened = sourcesOf(fixture.text()).at(3);
+        const int index = shownIndex(fixture, opened);
+        fixture.info->pinSearchResultImage(2, opened);
+        QCOMPARE(fixture.served(opened).size(), frameSize);
+        QCOMPARE(shownIndex(fixture, opened), index);
+        QVERIFY(fixture.served(sourcesOf(fixture.text()).at(4)).width() <= card.width());
+
+        // Region recognition reads the whole frame: a region outside the
+        // card's image but inside the frame is recognised.
+        QVERIFY(waitUntilOcrReady(*fixture.reader));
+        const int accepted = visionstandin::acceptedSubmissions();
+        fixture.info->recognizingTextInImage(2, opened, frameSize.width() - 100, frameSize.height() - 60,
+                                             frameSize.width() - 10, frameSize.height() - 10,
+                                             QStringLiteral("task-whole-frame"));
+        QCOMPARE(visionstandin::acceptedSubmissions(), accepted + 1);
+    }
+
     void testOpenedResultReadsItsDayIndexByDate()
     {
         Fixture fixture;

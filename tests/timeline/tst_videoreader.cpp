@@ -690,6 +690,77 @@ private Q_SLOTS:
         QVERIFY(reader.getTextSearchResultImage(QStringLiteral("textsearch0g%1").arg(second)).isNull());
     }
 
+    void testCardsHoldCardSizedImagesAndAnOpenedOneItsWholeFrame_data()
+    {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<QSize>("cardSize");
+        QTest::addColumn<QSize>("cardImageSize");
+        QTest::newRow("full-HD frame, full-HD card") << QSize(1920, 1080) << QSize(234, 138) << QSize(234, 131);
+        QTest::newRow("4K frame, card at twice the pixels") << QSize(3840, 2160) << QSize(468, 276) << QSize(468, 263);
+        QTest::newRow("tall frame") << QSize(1080, 1920) << QSize(234, 138) << QSize(77, 138);
+        QTest::newRow("frame smaller than the card") << QSize(200, 100) << QSize(234, 138) << QSize(200, 100);
+        QTest::newRow("no card size") << QSize(1920, 1080) << QSize() << QSize(1920, 1080);
+    }
+
+    void testCardsHoldCardSizedImagesAndAnOpenedOneItsWholeFrame()
+    {
+        QFETCH(QSize, frameSize);
+        QFETCH(QSize, cardSize);
+        QFETCH(QSize, cardImageSize);
+        FakeHistory history;
+        history.videoFrameSize = frameSize;
+        history.textResults = searchResultsOf(3);
+        history.visualResults = searchResultsOf(2);
+        VideoReader reader(&history);
+        reader.setSearchImageSize(cardSize);
+        const int generation = reader.beginSearchGeneration();
+        reader.getTextSearchResultCount(QStringLiteral("word"), generation);
+        reader.getImageSearchResultCount(QStringLiteral("word"), generation);
+        reader.getTextSearchResult(0, generation);
+        reader.getImageSearchResult(0, generation);
+        const QString opened = QStringLiteral("textsearch1g%1").arg(generation);
+        const QString other = QStringLiteral("textsearch2g%1").arg(generation);
+        const QString otherTab = QStringLiteral("imagesearch1g%1").arg(generation);
+        for (const QString &id : {opened, other}) {
+            const QImage card = reader.getTextSearchResultImage(id);
+            QCOMPARE(card.size(), cardImageSize);
+            QCOMPARE(frameNumberOf(card), id == opened ? 2 : 3);
+        }
+        QCOMPARE(reader.getImageSearchResultImage(otherTab).size(), cardImageSize);
+
+        ScreenShotData row;
+        QVERIFY(reader.pinSearchResultImage(2, opened, &row));
+        QCOMPARE(row.frameIndexOfVideo, 2u);
+        const QImage whole = reader.getTextSearchResultImage(opened);
+        QCOMPARE(whole.size(), frameSize);
+        QCOMPARE(frameNumberOf(whole), 2);
+        QCOMPARE(reader.getTextSearchResultImage(other).size(), cardImageSize);
+
+        // The next pin lets the whole frame go; the card keeps its image.
+        QVERIFY(reader.pinSearchResultImage(3, otherTab, &row));
+        QCOMPARE(reader.getImageSearchResultImage(otherTab).size(), frameSize);
+        QCOMPARE(reader.getTextSearchResultImage(opened).size(), cardImageSize);
+    }
+
+    void testOpenedResultWhoseFrameIsGoneKeepsItsCardImage()
+    {
+        FakeHistory history;
+        history.videoFrameSize = QSize(1920, 1080);
+        history.textResults = searchResultsOf(2);
+        VideoReader reader(&history);
+        reader.setSearchImageSize(QSize(234, 138));
+        const int generation = reader.beginSearchGeneration();
+        reader.getTextSearchResultCount(QStringLiteral("word"), generation);
+        reader.getTextSearchResult(0, generation);
+        history.videoFramesAvailable = false;
+        const QString opened = QStringLiteral("textsearch0g%1").arg(generation);
+        ScreenShotData row;
+        QVERIFY(reader.pinSearchResultImage(2, opened, &row));
+        const QImage shown = reader.getTextSearchResultImage(opened);
+        QCOMPARE(shown.size(), QSize(234, 131));
+        QCOMPARE(frameNumberOf(shown), 1);
+    }
+
     void testGenerationOfSearchImageId_data()
     {
         QTest::addColumn<QString>("id");

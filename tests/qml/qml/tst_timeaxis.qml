@@ -138,6 +138,78 @@ Item {
             compare(Geometry.dayBarsStart(days, 2), 0)
         }
 
+        function test_runStartsLeaveTheGapBetweenRuns() {
+            compare(Geometry.runStarts([24, 16, 32], 8), [0, 32, 56])
+            compare(Geometry.runStarts([], 8), [])
+        }
+
+        function test_runsInSpan_data() {
+            // Runs at 0-24, 32-48 and 56-88.
+            var starts = [0, 32, 56]
+            return [
+                { tag: "all", starts: starts, width: 88, from: -100, to: 200, first: 0, last: 2 },
+                { tag: "inside the first run", starts: starts, width: 88, from: 5, to: 10, first: 0, last: 0 },
+                { tag: "a gap keeps the run before it", starts: starts, width: 88, from: 26, to: 30, first: 0, last: 0 },
+                { tag: "ends where a run starts", starts: starts, width: 88, from: 0, to: 32, first: 0, last: 0 },
+                { tag: "starts where a run starts", starts: starts, width: 88, from: 32, to: 60, first: 1, last: 2 },
+                { tag: "the last run", starts: starts, width: 88, from: 80, to: 300, first: 2, last: 2 },
+                { tag: "before the day", starts: starts, width: 88, from: -50, to: 0, first: 0, last: -1 },
+                { tag: "past the day", starts: starts, width: 88, from: 88, to: 300, first: 0, last: -1 },
+                { tag: "no runs", starts: [], width: 0, from: 0, to: 100, first: 0, last: -1 }
+            ]
+        }
+
+        function test_runsInSpan(data) {
+            var span = Geometry.runsInSpan(data.starts, data.width, data.from, data.to)
+            compare(span.last < span.first, data.last < data.first)
+            if (data.last >= data.first) {
+                compare(span.first, data.first)
+                compare(span.last, data.last)
+            }
+        }
+
+        // Applies the steps to a window of run numbers, as the strip does.
+        function slide(current, wanted) {
+            var runs = []
+            for (var r = current.first; r <= current.last; ++r)
+                runs.push(r)
+            var steps = Geometry.windowSteps(current, wanted)
+            if (steps.clear) {
+                runs = []
+            } else {
+                runs.splice(runs.length - steps.removeBack, steps.removeBack)
+                runs.splice(0, steps.removeFront)
+                for (var k = 0; k < steps.prepend; ++k)
+                    runs.splice(k, 0, wanted.first + k)
+            }
+            for (var i = steps.appendFrom; i <= steps.appendTo; ++i)
+                runs.push(i)
+            return { runs: runs, kept: steps.clear ? 0 : runs.length - steps.prepend - Math.max(0, steps.appendTo - steps.appendFrom + 1) }
+        }
+
+        function test_windowSlidesKeepingTheRunsBothHold_data() {
+            return [
+                { tag: "forward", from: [10, 20], to: [13, 24], kept: 8 },
+                { tag: "back", from: [10, 20], to: [7, 15], kept: 6 },
+                { tag: "grows both ways", from: [10, 20], to: [5, 25], kept: 11 },
+                { tag: "shrinks", from: [10, 20], to: [12, 18], kept: 7 },
+                { tag: "unchanged", from: [10, 20], to: [10, 20], kept: 11 },
+                { tag: "jump past", from: [10, 20], to: [40, 45], kept: 0 },
+                { tag: "from empty", from: [0, -1], to: [3, 6], kept: 0 },
+                { tag: "to empty", from: [3, 6], to: [0, -1], kept: 0 }
+            ]
+        }
+
+        function test_windowSlidesKeepingTheRunsBothHold(data) {
+            var wanted = { first: data.to[0], last: data.to[1] }
+            var result = slide({ first: data.from[0], last: data.from[1] }, wanted)
+            var expected = []
+            for (var r = wanted.first; r <= wanted.last; ++r)
+                expected.push(r)
+            compare(result.runs, expected)
+            compare(result.kept, data.kept)
+        }
+
         function test_hoverCardStaysOnThePage_data() {
             return [
                 { tag: "left edge", p: 50, card: 200, page: 1000, want: 0 },
@@ -189,9 +261,49 @@ Item {
             return child("tavex-ai-lumentrac_Flickable_timeAxis").parent
         }
 
+        function dayItem(day) {
+            return child("tavex-ai-lumentrac_ListView_timeAxis").children[day]
+        }
+
+        // The bars a day has now; only those near the view exist.
+        function barsOf(day) {
+            var bars = []
+            var children = dayItem(day).children[1].children
+            for (var i = 0; i < children.length; ++i) {
+                if (children[i].runIndex !== undefined)
+                    bars.push(children[i])
+            }
+            return bars
+        }
+
         function bar(day, run) {
-            var dayItem = child("tavex-ai-lumentrac_ListView_timeAxis").children[day]
-            return dayItem.children[1].children[run]
+            var bars = barsOf(day)
+            for (var i = 0; i < bars.length; ++i) {
+                if (bars[i].runIndex === run)
+                    return bars[i]
+            }
+            return null
+        }
+
+        function runsOf(count, width) {
+            var runs = []
+            for (var i = 0; i < count; ++i)
+                runs.push({ appName: "Run " + i, appIcon: "accessories-text-editor", timeLength: width(i) })
+            return runs
+        }
+
+        // Where a run's bar must lie on the strip: the days before it, its
+        // day's label, and the runs before it with their gaps.
+        function expectedStripX(day, run, widthOf) {
+            var days = timeAxis().dayExtents()
+            var x = days[day].x + days[day].labelWidth
+            for (var i = 0; i < run; ++i)
+                x += widthOf(i) + 8
+            return x
+        }
+
+        function stripX(item) {
+            return item.mapToItem(child("tavex-ai-lumentrac_ListView_timeAxis"), 0, 0).x
         }
 
         function card() {
@@ -402,6 +514,108 @@ Item {
             axis.contentX = 0
             VideoInfo.addOlderDay("3 days ago", [{ appName: "Mail", appIcon: "mail", timeLength: 600 }])
             tryVerify(function() { return axis.maxContentX > before && axis.contentX === axis.maxContentX })
+        }
+
+        function test_onlyBarsNearTheViewExistAtTheirExactPlaces() {
+            var widthOf = function(i) { return 8 * (1 + i % 7) }
+            createWindow(runsOf(2000, widthOf))
+            var axis = timeAxis()
+            var strip = child("tavex-ai-lumentrac_Flickable_timeAxis")
+            compare(axis.contentX, axis.maxContentX)
+            var bars = barsOf(0)
+            verify(bars.length > 0)
+            verify(bars.length < 1000, "bars: " + bars.length)
+            // Every run on the visible strip has its bar, where the runs put it.
+            var starts = Geometry.runStarts(runsOf(2000, widthOf).map(function(r) { return r.timeLength }), 8)
+            var barsX = expectedStripX(0, 0, widthOf)
+            var seen = 0
+            for (var run = 0; run < 2000; ++run) {
+                var start = barsX + starts[run]
+                if (start + widthOf(run) <= axis.contentX || start >= axis.contentX + axis.stripWidth)
+                    continue
+                var visible = bar(0, run)
+                verify(visible !== null, "run " + run)
+                compare(stripX(visible), start)
+                compare(visible.width, widthOf(run))
+                ++seen
+            }
+            verify(seen > 0)
+            verify(bar(0, 0) === null)
+
+            // Scrolled to the start, the oldest runs get their bars and the
+            // newest ones lose theirs.
+            axis.contentX = 0
+            tryVerify(function() { return bar(0, 0) !== null && bar(0, 1999) === null })
+            compare(stripX(bar(0, 0)), barsX)
+            compare(stripX(bar(0, 5)), barsX + starts[5])
+            verify(barsOf(0).length < 1000)
+
+            // Hovering one of them asks for its own run.
+            mouseMove(bar(0, 5), 3, 4)
+            compare(lastCall("showPreviewImageItem4").slice(0, 2), [0, 5])
+        }
+
+        function test_olderDaysInFrontKeepEveryBarAtItsExactPlace() {
+            var widthOf = function(i) { return 8 * (1 + i % 5) }
+            createWindow(runsOf(300, widthOf))
+            var axis = timeAxis()
+            var older = function(i) { return 8 * (2 + i % 3) }
+            VideoInfo.addOlderDay("3 days ago", runsOf(400, older))
+            VideoInfo.addOlderDay("4 days ago", runsOf(250, widthOf))
+            // The strip lays its days out before it draws: each day follows
+            // the one before it, and the strip ends with the newest.
+            tryVerify(function() {
+                var extents = axis.dayExtents()
+                for (var d = 1; d < extents.length; ++d) {
+                    if (extents[d].x !== extents[d - 1].x + extents[d - 1].width)
+                        return false
+                }
+                return extents.length === 4 && axis.contentWidth === extents[3].x + extents[3].width
+                       && axis.contentX === axis.maxContentX
+            })
+            var days = axis.dayExtents()
+            compare(days[0].x, 0)
+            var oldest = 249 * 8
+            for (var i = 0; i < 250; ++i)
+                oldest += widthOf(i)
+            compare(days[0].width - days[0].labelWidth, oldest)
+
+            // The bars of the days that moved right lie where their runs say.
+            var yesterday = barsOf(2)
+            verify(yesterday.length > 0)
+            for (var b = 0; b < yesterday.length; ++b)
+                compare(stripX(yesterday[b]), expectedStripX(2, yesterday[b].runIndex, widthOf))
+            // A search result on the day that was yesterday before the load
+            // centres on its frame.
+            axis.setListViewContentXByImageInfo(2, 100)
+            fuzzyCompare(axis.indicatorX + axis.contentX, expectedStripX(2, 0, widthOf) + 100, 0.5)
+            tryVerify(function() { return bar(2, 0) !== null })
+            compare(stripX(bar(2, 0)), expectedStripX(2, 0, widthOf))
+            mouseMove(bar(2, 0), 2, 4)
+            compare(lastCall("showPreviewImageItem4").slice(0, 2), [2, 0])
+        }
+
+        function test_newFrameWidensOnlyTheNewestBar() {
+            createWindow(runsOf(40, function() { return 80 }))
+            var axis = timeAxis()
+            var yesterdayBars = barsOf(0)
+            var todayDay = dayItem(1)
+            var todayBar = bar(1, 0)
+            var before = todayBar.width
+            VideoInfo.growLastRun(before + 8)
+            compare(todayBar.width, before + 8)
+            tryVerify(function() {
+                var today = axis.dayExtents()[1]
+                return axis.contentWidth === today.x + today.width && axis.contentX === axis.maxContentX
+                       && axis.indicatorX === axis.getIndicatorX()
+            })
+            // Nothing else was made again.
+            compare(dayItem(1), todayDay)
+            compare(bar(1, 0), todayBar)
+            var after = barsOf(0)
+            compare(after.length, yesterdayBars.length)
+            for (var i = 0; i < after.length; ++i)
+                verify(after[i] === yesterdayBars[i])
         }
 
         function test_searchResultPositionCentresItsFrame() {
