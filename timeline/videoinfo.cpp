@@ -7,6 +7,7 @@
 #include "controlcenter.h"
 #include "datetimeformatter.h"
 #include "regioncrop.h"
+#include "settingsschema.h"
 #include "videoimageprovider.h"
 #include "videopreviewitem.h"
 #include "videoreader.h"
@@ -34,6 +35,7 @@ const QString imageProviderPrefix = QLatin1String(VideoImageProvider::PROVIDER_I
 const QString packageName = QStringLiteral("tavex-ai-lumentrac");
 const QString controlCenter = QLatin1String(CONTROL_CENTER_PROGRAM);
 const char *styleSchema = "org.vemo.style";
+const QString styleNameKey = QStringLiteral("styleName");
 const int toolTimeoutMs = 30000;
 
 QString today()
@@ -174,13 +176,14 @@ void VideoInfo::initSignals()
 
 void VideoInfo::initGsettings()
 {
-    if (!QGSettings::isSchemaInstalled(styleSchema)) {
+    if (!isSettingsSchemaInstalled(styleSchema)) {
         qWarning() << "initGsettings" << "Failed to find schema org.vemo.style";
         return;
     }
     styleSettings = new QGSettings(styleSchema, QByteArrayLiteral("/org/vemo/style/"));
+    hasStyleNameKey = hasSettingsKey(*styleSettings, styleNameKey);
     connect(styleSettings, &QGSettings::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("styleName"))
+        if (key == styleNameKey)
             Q_EMIT themeChanged();
     });
 }
@@ -653,9 +656,9 @@ QString VideoInfo::getLumentracVersion()
 
 int VideoInfo::getThemeType()
 {
-    if (!styleSettings)
+    if (!styleSettings || !hasStyleNameKey)
         return 2;
-    return styleSettings->get(QStringLiteral("styleName")).toString() == QLatin1String("vemo-dark") ? 1 : 2;
+    return styleSettings->get(styleNameKey).toString() == QLatin1String("vemo-dark") ? 1 : 2;
 }
 
 void VideoInfo::deleteHistory()

@@ -151,6 +151,8 @@ private:
     int screenWidth;
     DateTimeFormatter *dateTimeFormatter;
     QGSettings *styleSettings;
+    // An older desktop's style schema may lack the key.
+    bool hasStyleNameKey = false;
 
     // Whether searchThread is still inside its two count queries.
     std::shared_ptr<std::atomic<bool>> searchThreadCounting;

@@ -6,6 +6,7 @@
 #include "regioncrop.h"
 #include "retrypause.h"
 #include "searchstore.h"
+#include "settingsschema.h"
 #include "standinprocess.h"
 #include "testpaths.h"
 #include "textrecognition_control.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -174,6 +176,28 @@ bool useStandInPackageTools(const QString &package, const QString &version)
     if (version.isEmpty())
         return DpkgStandInControl::setInstalled({});
     return DpkgStandInControl::setInstalled({{package, version}});
+}
+
+// A child process reads its settings schemas once, when it first opens one;
+// the theme test runs VideoInfo in one per set of schemas.
+const QByteArray themeChildVariable = QByteArrayLiteral("LUMENTRAC_VIDEOINFO_THEME_CHILD");
+
+// The child: sets the style the variable names, where the schema has the
+// key, then prints the theme VideoInfo reports.
+int runThemeChild(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    registerSharedMetaTypes();
+    const QString style = qEnvironmentVariable(themeChildVariable.constData());
+    if (isSettingsSchemaInstalled("org.vemo.style")) {
+        QGSettings settings(QByteArrayLiteral("org.vemo.style"));
+        if (hasSettingsKey(settings, QStringLiteral("styleName")))
+            settings.set(QStringLiteral("styleName"), style);
+    }
+    Fixture fixture;
+    fixture.build();
+    std::printf("theme %d\n", fixture.info->getThemeType());
+    return 0;
 }
 
 // The in-segment index a served search image shows.
@@ -883,6 +907,62 @@ private Q_SLOTS:
         QVERIFY(!fixture.info->startBtnVisible());
     }
 
+    void testThemeFollowsTheStyleSchema_data()
+    {
+        QTest::addColumn<QString>("schemas"); // "stand-in", "without key" or "none"
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("dark style") << "stand-in" << "vemo-dark" << 1 << false;
+        QTest::newRow("light style") << "stand-in" << "vemo-light" << 2 << false;
+        QTest::newRow("an older schema without the key") << "without key" << "vemo-dark" << 2 << false;
+        QTest::newRow("no schema at all") << "none" << "vemo-dark" << 2 << true;
+    }
+
+    void testThemeFollowsTheStyleSchema()
+    {
+        QFETCH(QString, schemas);
+        QFETCH(QString, style);
+        QFETCH(int, theme);
+        QFETCH(bool, warned);
+
+        QTemporaryDir schemaDir;
+        QVERIFY(schemaDir.isValid());
+        QString schemaPath = QStringLiteral(LUMENTRAC_SCHEMA_DIR);
+        if (schemas == QLatin1String("without key")) {
+            // The program's own schemas, and a style schema of the same id
+            // whose only key has another name.
+            for (const QString &name : QDir(schemaPath).entryList({QStringLiteral("*.gschema.xml")})) {
+                if (name != QLatin1String("org.vemo.style.gschema.xml"))
+                    QVERIFY(QFile::copy(schemaPath + QLatin1Char('/') + name, schemaDir.filePath(name)));
+            }
+            QFile schema(schemaDir.filePath(QStringLiteral("org.vemo.style.gschema.xml")));
+            QVERIFY(schema.open(QIODevice::WriteOnly));
+            schema.write("<schemalist><schema id=\"org.vemo.style\" path=\"/org/vemo/style/\">"
+                         "<key name=\"icon-theme-name\" type=\"s\"><default>'vemo'</default></key>"
+                         "</schema></schemalist>");
+            schema.close();
+            QCOMPARE(QProcess::execute(QStringLiteral("glib-compile-schemas"), {schemaDir.path()}), 0);
+            schemaPath = schemaDir.path();
+        } else if (schemas == QLatin1String("none")) {
+            schemaPath = schemaDir.path();
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(themeChildVariable), style);
+        env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemaPath);
+        if (schemas == QLatin1String("none"))
+            env.insert(QStringLiteral("XDG_DATA_DIRS"), schemaDir.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QStringLiteral("theme %1").arg(theme));
+        QCOMPARE(errors.contains("Failed to find schema org.vemo.style"), warned);
+    }
+
     // The QML side: every property, invokable and signal by its name.
 
     void testQmlReachesEveryMember()
@@ -927,5 +1007,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVideoInfo)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(themeChildVariable.constData()))
+        return runThemeChild(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestVideoInfo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_videoinfo.moc"
