@@ -157,8 +157,21 @@ Item {
         contentX = Geometry.nextPage(contentX, stripWidth, maxContentX)
     }
 
+    // Days just loaded (opening a search result loads back to its day) get
+    // their places at the next polish; the centring needs them now, and the
+    // jump to the newest end that the new width brings must come first.
+    function layOutDays() {
+        for (var i = 0; i < dayRepeater.count; ++i) {
+            var day = dayRepeater.itemAt(i)
+            if (day)
+                day.layOutBars()
+        }
+        dayRow.forceLayout()
+    }
+
     function setListViewContentXByImageInfo(dateIndex, frameLengthOfDay) {
         operatingTimeAxis()
+        layOutDays()
         var target = frameLengthOfDay + Geometry.dayBarsStart(dayExtents(), dateIndex)
         var placed = Geometry.centreOnTarget(target, stripWidth, contentWidth)
         contentX = placed.contentX
@@ -229,6 +242,10 @@ Item {
 
                     readonly property int dayIndex: index
                     readonly property real labelWidth: label.width
+
+                    function layOutBars() {
+                        bars.forceLayout()
+                    }
 
                     width: label.width + bars.width
                     height: dayRow.height

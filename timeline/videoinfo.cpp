@@ -487,7 +487,16 @@ void VideoInfo::pinSearchResultImage(int type, QString imageId)
     ScreenShotData row;
     if (!videoReader->pinSearchResultImage(type, providerKey(imageId), &row))
         return;
-    const int dateIndex = videoReader->getImageDateIndex(row.date);
+    int dateIndex = videoReader->getImageDateIndex(row.date);
+    // A card of a day older than the loaded ones: the timeline loads back to
+    // that day, as paging back would, so that the card opens on its moment.
+    while (dateIndex < 0 && !endDate.isEmpty() && row.date <= endDate) {
+        const QString before = endDate;
+        showPreDayAppData();
+        if (endDate == before)
+            break;
+        dateIndex = videoReader->getImageDateIndex(row.date);
+    }
     const int length = dateIndex < 0 ? -1 : videoReader->getLengthByDayFrameNumber(row.date, int(row.frameIndexOfDay));
     VideoPreviewModel &model = type == 2 ? textMatchResultModel : imageMatchResultModel;
     for (int position = 0; position < model.rowCount(); ++position) {

@@ -1,6 +1,7 @@
 #include "aicommon.h"
 #include "configmanager.h"
 #include "controlcentercontrol.h"
+#include "datetimeformatter.h"
 #include "dpkgcontrol.h"
 #include "ocrprobe.h"
 #include "regioncrop.h"
@@ -523,6 +524,40 @@ private Q_SLOTS:
         fixture.info->pinSearchResultImage(2, sourcesOf(fixture.text()).at(1));
         QCOMPARE(itemAt(fixture.text(), 1)->imageDateIndex(), 0);
         QCOMPARE(itemAt(fixture.text(), 1)->frameLengthOfDay(), (20 - 1) * 8 + 4);
+    }
+
+    void testOpeningACardOfAnOlderDayLoadsTheTimelineBackToIt()
+    {
+        // The card lies on the day between the newest and the oldest.
+        const int cardDay = 1;
+        const int frame = 7;
+        Fixture fixture;
+        // Each day is wider than twice the screen, so one load adds one day.
+        const int frames = QGuiApplication::primaryScreen()->geometry().width() / 4 + 1;
+        for (int back = 2; back >= 0; --back) {
+            fixture.store->addDay(searchDay.addDays(-back), frames, [&](int n) {
+                return back == cardDay && n == frame ? QStringLiteral("target") : QString();
+            });
+        }
+        fixture.build();
+        QAbstractListModel *days = fixture.info->getDayAppModel();
+        QCOMPARE(days->rowCount(), 1);
+        fixture.info->showTextSearchResult(QStringLiteral("target"));
+        QTRY_COMPARE(fixture.text()->rowCount(), 1);
+        fixture.settle();
+        QCOMPARE(itemAt(fixture.text(), 0)->imageDateIndex(), -1);
+
+        fixture.info->pinSearchResultImage(2, sourcesOf(fixture.text()).first());
+        // Loaded down to the card's day and no further.
+        QCOMPARE(days->rowCount(), cardDay + 1);
+        QCOMPARE(days->data(days->index(0), 257).toString(),
+                 DateTimeFormatter::getInstance()->getFormatDateString(
+                     searchDay.addDays(-cardDay).toString(QStringLiteral("yyyy/MM/dd"))));
+        QCOMPARE(itemAt(fixture.text(), 0)->imageDateIndex(), 0);
+        QCOMPARE(itemAt(fixture.text(), 0)->frameLengthOfDay(), (frame - 1) * 8 + 4);
+        // Paging back goes on from there.
+        fixture.info->showPreDayAppData();
+        QCOMPARE(days->rowCount(), 3);
     }
 
     // Timeline loading.
