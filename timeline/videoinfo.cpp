@@ -566,7 +566,7 @@ void VideoInfo::clearRecognizingTextResult()
 
 bool VideoInfo::clearUserData(int timeRange)
 {
-    if (timeRange < LastHour || timeRange > AllTime)
+    if (timeRange < TimeRange::LastHour || timeRange > TimeRange::All)
         return false;
     dayAppModel.clearDayAppModel();
     Q_EMIT dayAppModelChanged();

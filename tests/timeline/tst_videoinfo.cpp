@@ -763,7 +763,7 @@ private Q_SLOTS:
         fixture.info->showTextSearchResult(QStringLiteral("beta"));
 
         QSignalSpy dayModelChanged(fixture.info.get(), &VideoInfo::dayAppModelChanged);
-        QVERIFY(fixture.info->clearUserData(AllTime));
+        QVERIFY(fixture.info->clearUserData(TimeRange::All));
         fixture.settle();
         QVERIFY(dayModelChanged.count() >= 1);
         QCOMPARE(fixture.info->getDayAppModel()->rowCount(), 0);
@@ -793,7 +793,7 @@ private Q_SLOTS:
         QAbstractListModel *days = fixture.info->getDayAppModel();
         QCOMPARE(days->rowCount(), 3);
         fixture.store->deleteResult = false;
-        QVERIFY(!fixture.info->clearUserData(AllTime));
+        QVERIFY(!fixture.info->clearUserData(TimeRange::All));
         // Rows and the reader's days are loaded again, in step.
         QCOMPARE(days->rowCount(), 2);
         QCOMPARE(fixture.reader->getImageDateIndex(searchDay.addDays(-2).toString(Qt::ISODate)), 0);
