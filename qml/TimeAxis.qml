@@ -85,14 +85,16 @@ Item {
         contentX = Geometry.maxContentX(contentWidth, stripWidth)
     }
 
-    // The large image of the moment under timeline x `gx`.
+    // The large image of the moment under timeline x `gx`; false when no day
+    // lies there, and then nothing was asked.
     function showBigImageAt(gx) {
         var day = Geometry.dayAt(dayExtents(), Geometry.stripX(gx, margin, contentX))
         if (day === null)
-            return
+            return false
         VideoInfo.showCurShowImageItem(day.row, Math.floor(day.x), curShowImgId)
         bigPreviewItemIconSource = VideoPreviewItem.curShowAppIcon
         bigPreviewItemAppName = VideoPreviewItem.curShowAppName
+        return true
     }
 
     function takeBigImageSource() {
@@ -108,8 +110,10 @@ Item {
             return
         indicatorX = Geometry.knobViewX(gx, margin, stripWidth, contentWidth, contentX)
         saveClickImageContentX()
-        showBigImageAt(gx)
-        takeBigImageSource()
+        // Without a day the source would point again at an id that has no
+        // image, such as the one cleared when all history was deleted.
+        if (showBigImageAt(gx))
+            takeBigImageSource()
     }
 
     function getBigPreviewImage() {
@@ -117,8 +121,8 @@ Item {
             return
         curShowImgId += 1
         globalMouseX = Geometry.autoImageGlobalX(indicatorX, margin, contentWidth, contentX)
-        showBigImageAt(globalMouseX)
-        takeBigImageSource()
+        if (showBigImageAt(globalMouseX))
+            takeBigImageSource()
     }
 
     function hoverBar(day, run, xInBar, gx) {
