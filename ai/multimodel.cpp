@@ -61,10 +61,27 @@ struct CurlDeleter
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 
+// A summary answer is a few kilobytes. A body beyond this is no answer, and
+// buffering it without bound would end the process inside libcurl.
+constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
+
+struct ReceivedAnswer
+{
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+// Returning less than it was given makes libcurl end the transfer.
 size_t appendChunk(char *data, size_t size, size_t count, void *userData)
 {
-    static_cast<QByteArray *>(userData)->append(data, static_cast<int>(size * count));
-    return size * count;
+    auto *answer = static_cast<ReceivedAnswer *>(userData);
+    const size_t bytes = size * count;
+    if (bytes > static_cast<size_t>(kMaxAnswerBytes - answer->bytes.size())) {
+        answer->tooLarge = true;
+        return 0;
+    }
+    answer->bytes.append(data, static_cast<int>(bytes));
+    return bytes;
 }
 
 // Lets a thread that is asked to stop end a transfer that would otherwise
@@ -169,7 +186,7 @@ QString MultiModel::getImageSemanticInfo(const QImage &image)
 
 QString MultiModel::postRequest(const QString &url, const std::string &body)
 {
-    QByteArray received;
+    ReceivedAnswer received;
     {
         CurlGlobal global;
         const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -193,5 +210,9 @@ QString MultiModel::postRequest(const QString &url, const std::string &body)
                 qDebug() << "curl_easy_perform() failed: " << curl_easy_strerror(code);
         }
     }
-    return QString::fromUtf8(received);
+    if (received.tooLarge) {
+        qDebug() << "answer larger than" << kMaxAnswerBytes << "bytes, request given up";
+        return QString();
+    }
+    return QString::fromUtf8(received.bytes);
 }

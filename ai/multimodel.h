@@ -22,7 +22,7 @@ public:
     QString getImageSemanticInfo(const QImage &image);
     // The answer body as UTF-8 text, empty or partial when the transfer
     // fails, times out or is interrupted (QThread::requestInterruption of the
-    // calling thread).
+    // calling thread); empty when the body grows past a few megabytes.
     QString postRequest(const QString &url, const std::string &body);
     QString imageToBase64(const QImage &image);
 

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QMetaType>
 
+#include <memory>
+
 void ocrModuleResultFunction(_TextRecognitionResult *result, void *userData)
 {
     static_cast<OcrModule *>(userData)->onResult(result);
@@ -69,35 +71,48 @@ QVector<OCRTextData> OcrModule::getOCRTextDataSync(const OCRTask &task)
     }
 
     // Connected before the submission: the SDK may answer inside it, or
-    // before the loop runs, and that answer must end this wait.
-    QVector<OCRTextData> result;
-    bool ended = false;
+    // before the loop runs, and that answer must end this wait. The handlers
+    // share the wait's state instead of this frame: a result queued to them
+    // before the disconnection is still delivered, possibly to an outer wait
+    // after this call has returned.
+    struct Wait
+    {
+        QString taskID;
+        QVector<OCRTextData> result;
+        bool ended = false;
+        QEventLoop *loop = nullptr;
+    };
+    const auto wait = std::make_shared<Wait>();
+    wait->taskID = task.taskID;
     QEventLoop loop;
-    const QString taskID = task.taskID;
+    wait->loop = &loop;
     const QMetaObject::Connection resultConnection = connect(
-        this, &OcrModule::ocrResultReady, this, [&](QVector<OCRTextData> &lines, const QString &id) {
-            if (ended || id != taskID)
+        this, &OcrModule::ocrResultReady, this, [wait](QVector<OCRTextData> &lines, const QString &id) {
+            if (wait->ended || id != wait->taskID)
                 return;
-            result = lines;
-            ended = true;
-            loop.quit();
+            wait->result = lines;
+            wait->ended = true;
+            wait->loop->quit();
         });
     const QMetaObject::Connection cancelConnection = connect(
-        this, &OcrModule::ocrTaskCancelled, this, [&](const QString &id) {
-            if (ended || id != taskID)
+        this, &OcrModule::ocrTaskCancelled, this, [wait](const QString &id) {
+            if (wait->ended || id != wait->taskID)
                 return;
-            ended = true;
-            loop.quit();
+            wait->ended = true;
+            wait->loop->quit();
         });
 
     if (!submitVisionImage(session, png))
-        removeRefusedTask(taskID);
-    else if (!ended)
+        removeRefusedTask(task.taskID);
+    else if (!wait->ended)
         loop.exec();
 
     disconnect(resultConnection);
     disconnect(cancelConnection);
-    return result;
+    // Late deliveries find the wait over and leave the loop alone.
+    wait->ended = true;
+    wait->loop = nullptr;
+    return wait->result;
 }
 
 void OcrModule::removeRefusedTask(const QString &taskID)

@@ -42,13 +42,13 @@ std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(T
     case TimeRange::LastDay:
         start = now.addDays(-1);
         break;
-    case TimeRange::Last7Days:
+    case TimeRange::LastWeek:
         start = now.addDays(-7);
         break;
     case TimeRange::LastMonth:
         start = now.addMonths(-1);
         break;
-    case TimeRange::AllTime:
+    case TimeRange::All:
         return DeletionSpan{0, LONG_MAX};
     default:
         return std::nullopt;

@@ -113,8 +113,10 @@ Item {
             return
         indicatorX = Geometry.knobViewX(gx, margin, stripWidth, contentWidth, contentX)
         saveClickImageContentX()
-        showBigImageAt(gx)
-        takeBigImageSource()
+        // Without a day the source would point again at an id that has no
+        // image, such as the one cleared when all history was deleted.
+        if (showBigImageAt(gx))
+            takeBigImageSource()
     }
 
     function getBigPreviewImage() {
@@ -164,8 +166,16 @@ Item {
         contentX = Geometry.nextPage(contentX, stripWidth, maxContentX)
     }
 
+    // Days just loaded (opening a search result loads back to its day) get
+    // their places at the next polish; the centring needs them now, and the
+    // jump to the newest end that the new width brings must come first.
+    function layOutDays() {
+        dayRow.forceLayout()
+    }
+
     function setListViewContentXByImageInfo(dateIndex, frameLengthOfDay) {
         operatingTimeAxis()
+        layOutDays()
         var target = frameLengthOfDay + Geometry.dayBarsStart(dayExtents(), dateIndex)
         var placed = Geometry.centreOnTarget(target, stripWidth, contentWidth)
         contentX = placed.contentX

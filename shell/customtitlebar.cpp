@@ -19,9 +19,11 @@ void CustomTitleBar::hideTheWindow()
 
 void CustomTitleBar::closeTheWindow()
 {
-    // The main window ignores close requests, so the program ends through
-    // programExit whether or not the view accepted it.
-    m_view->close();
+    // Not close(): the main window turns a close request into the close
+    // dialog's flow (raise, then ask), which would bring the window back and
+    // ask again on the way out. Hidden, the window is gone at once; the
+    // program ends through programExit.
+    m_view->hide();
     Q_EMIT programExit();
 }
 

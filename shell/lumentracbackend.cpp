@@ -114,7 +114,7 @@ void LumentracBackend::initView()
     connect(&m_view, &LumentracView::confirmQuit, m_videoInfo, &VideoInfo::quitLumentrac);
     connect(&m_view, &LumentracView::keyF1Pressed, m_videoInfo, &VideoInfo::showGuide);
     connect(m_videoInfo, &VideoInfo::deleteHistoryAndReMemory, this, [this] {
-        if (m_videoInfo->clearUserData(AllTime)) {
+        if (m_videoInfo->clearUserData(TimeRange::All)) {
             qWarning() << "deleted all history as requested.";
             m_configManager.setRecordingMemory(true);
         } else {

@@ -1,6 +1,5 @@
-#include <gio/gio.h>
-
 #include "datetimeformatter.h"
+#include "settingsschema.h"
 
 #include <QGSettings/qgsettings.h>
 
@@ -37,18 +36,12 @@ DateTimeFormatter::~DateTimeFormatter()
 
 void DateTimeFormatter::initSettings()
 {
-    // Without any schema directory GIO has no schema source, which the
-    // settings library does not expect.
-    if (!g_settings_schema_source_get_default() || !QGSettings::isSchemaInstalled(DATETIME_SCHEMA)) {
+    if (!isSettingsSchemaInstalled(DATETIME_SCHEMA)) {
         qWarning() << "Schema" << DATETIME_SCHEMA << "is not installed.";
         return;
     }
     settings = new QGSettings(DATETIME_SCHEMA);
-    // The schema belongs to the desktop: an older one may lack the key, and
-    // GLib aborts the process on reading a key that does not exist. A
-    // settings object keeps the schema it was made with, so asking once is
-    // enough.
-    m_hasHourSystemKey = settings->keys().contains(QString::fromLatin1(HOURSYSTEM_KEY));
+    m_hasHourSystemKey = hasSettingsKey(*settings, QString::fromLatin1(HOURSYSTEM_KEY));
     hourSystem = readHourSystem();
     connect(settings, &QGSettings::changed, this, [this](const QString &key) {
         if (key != QLatin1String(HOURSYSTEM_KEY))

@@ -7,6 +7,7 @@
 #include "controlcenter.h"
 #include "datetimeformatter.h"
 #include "regioncrop.h"
+#include "settingsschema.h"
 #include "videoimageprovider.h"
 #include "videopreviewitem.h"
 #include "videoreader.h"
@@ -36,6 +37,7 @@ const QString imageProviderPrefix = QLatin1String(VideoImageProvider::PROVIDER_I
 const QString packageName = QStringLiteral("tavex-ai-lumentrac");
 const QString controlCenter = QLatin1String(CONTROL_CENTER_PROGRAM);
 const char *styleSchema = "org.vemo.style";
+const QString styleNameKey = QStringLiteral("styleName");
 const int toolTimeoutMs = 30000;
 
 QString today()
@@ -188,13 +190,14 @@ void VideoInfo::initSignals()
 
 void VideoInfo::initGsettings()
 {
-    if (!QGSettings::isSchemaInstalled(styleSchema)) {
+    if (!isSettingsSchemaInstalled(styleSchema)) {
         qWarning() << "initGsettings" << "Failed to find schema org.vemo.style";
         return;
     }
     styleSettings = new QGSettings(styleSchema, QByteArrayLiteral("/org/vemo/style/"));
+    hasStyleNameKey = hasSettingsKey(*styleSettings, styleNameKey);
     connect(styleSettings, &QGSettings::changed, this, [this](const QString &key) {
-        if (key == QLatin1String("styleName"))
+        if (key == styleNameKey)
             Q_EMIT themeChanged();
     });
 }
@@ -498,7 +501,16 @@ void VideoInfo::pinSearchResultImage(int type, QString imageId)
     ScreenShotData row;
     if (!videoReader->pinSearchResultImage(type, providerKey(imageId), &row))
         return;
-    const int dateIndex = videoReader->getImageDateIndex(row.date);
+    int dateIndex = videoReader->getImageDateIndex(row.date);
+    // A card of a day older than the loaded ones: the timeline loads back to
+    // that day, as paging back would, so that the card opens on its moment.
+    while (dateIndex < 0 && !endDate.isEmpty() && row.date <= endDate) {
+        const QString before = endDate;
+        showPreDayAppData();
+        if (endDate == before)
+            break;
+        dateIndex = videoReader->getImageDateIndex(row.date);
+    }
     const int length = dateIndex < 0 ? -1 : videoReader->getLengthByDayFrameNumber(row.date, int(row.frameIndexOfDay));
     VideoPreviewModel &model = type == 2 ? textMatchResultModel : imageMatchResultModel;
     for (int position = 0; position < model.rowCount(); ++position) {
@@ -568,7 +580,7 @@ void VideoInfo::clearRecognizingTextResult()
 
 bool VideoInfo::clearUserData(int timeRange)
 {
-    if (timeRange < LastHour || timeRange > AllTime)
+    if (timeRange < TimeRange::LastHour || timeRange > TimeRange::All)
         return false;
     dayAppModel.clearDayAppModel();
     Q_EMIT dayAppModelChanged();
@@ -667,9 +679,9 @@ QString VideoInfo::getLumentracVersion()
 
 int VideoInfo::getThemeType()
 {
-    if (!styleSettings)
+    if (!styleSettings || !hasStyleNameKey)
         return 2;
-    return styleSettings->get(QStringLiteral("styleName")).toString() == QLatin1String("vemo-dark") ? 1 : 2;
+    return styleSettings->get(styleNameKey).toString() == QLatin1String("vemo-dark") ? 1 : 2;
 }
 
 void VideoInfo::deleteHistory()

@@ -59,8 +59,9 @@ public:
     Q_INVOKABLE void clearSearchTask();
     // Called when a result card is opened (type 2 text, 3 image; imageId is
     // the card's image source): its image stays for region recognition and
-    // the provider until the next pin, and the card's day index and strip
-    // position are read again, since loading older days shifts them.
+    // the provider until the next pin, older days are loaded down to the
+    // card's day, and the card's day index and strip position are read
+    // again, since loading older days shifts them.
     Q_INVOKABLE void pinSearchResultImage(int type, QString imageId);
     Q_INVOKABLE void recognizingTextInImage(int type, QString imageId, float startx, float starty, float endx,
                                             float endy, QString taskID);
@@ -151,6 +152,8 @@ private:
     int screenWidth;
     DateTimeFormatter *dateTimeFormatter;
     QGSettings *styleSettings;
+    // An older desktop's style schema may lack the key.
+    bool hasStyleNameKey = false;
 
     // Whether searchThread is still inside its two count queries.
     std::shared_ptr<std::atomic<bool>> searchThreadCounting;

@@ -350,7 +350,7 @@ bool VideoReader::clearUserData(int timeRange)
 {
     // Only the five ranges exist; anything else deletes nothing and keeps
     // the timeline as it is.
-    if (timeRange < LastHour || timeRange > AllTime)
+    if (timeRange < TimeRange::LastHour || timeRange > TimeRange::All)
         return false;
     {
         QMutexLocker locker(&dataMutex);

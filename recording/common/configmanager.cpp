@@ -1,6 +1,5 @@
-#include <gio/gio.h>
-
 #include "configmanager.h"
+#include "settingsschema.h"
 
 #include <QGSettings/qgsettings.h>
 
@@ -36,9 +35,7 @@ ConfigManager::~ConfigManager()
 
 void ConfigManager::initConfig()
 {
-    // Without any schema directory GIO has no schema source at all, which
-    // the settings library does not expect.
-    if (!g_settings_schema_source_get_default() || !QGSettings::isSchemaInstalled(LUMENTRAC_SCHEMA)) {
+    if (!isSettingsSchemaInstalled(LUMENTRAC_SCHEMA)) {
         qDebug() << "Lumentrac Schema not installed";
         return;
     }

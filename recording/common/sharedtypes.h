@@ -83,9 +83,9 @@ struct SearchQuery
 enum TimeRange {
     LastHour = 0,
     LastDay = 1,
-    Last7Days = 2,
+    LastWeek = 2,
     LastMonth = 3,
-    AllTime = 4,
+    All = 4,
 };
 
 // The answer to "frame n of day d".

@@ -94,6 +94,12 @@ void LocalHttpServer::setNeverAnswer(bool never)
     m_neverAnswer = never;
 }
 
+void LocalHttpServer::setBodyDelivery(BodyDelivery delivery)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delivery = delivery;
+}
+
 QList<LocalHttpServer::Request> LocalHttpServer::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -180,12 +186,14 @@ void LocalHttpServer::serve(int client)
     QByteArray body;
     int status;
     bool never;
+    BodyDelivery delivery;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.append(request);
         body = m_body;
         status = m_status;
         never = m_neverAnswer;
+        delivery = m_delivery;
     }
     if (never) {
         // Until the client gives up (or the server stops).
@@ -196,7 +204,21 @@ void LocalHttpServer::serve(int client)
     }
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
     response += "Content-Type: application/json\r\nConnection: close\r\n";
+    if (delivery == BodyDelivery::Endless) {
+        // The start of an answer whose text never closes.
+        response += "\r\n";
+        const QByteArray opening = "{\"modelResponse\": \"";
+        if (!writeAll(client, response + opening))
+            return;
+        m_bodyBytesSent += opening.size();
+        const QByteArray chunk(64 * 1024, 'a');
+        pollfd wake = {m_wakePipe[0], POLLIN, 0};
+        while (::poll(&wake, 1, 0) == 0 && writeAll(client, chunk))
+            m_bodyBytesSent += chunk.size();
+        return;
+    }
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    response += body;
-    writeAll(client, response);
+    const QByteArray sent = delivery == BodyDelivery::CutShort ? body.left(body.size() / 2) : body;
+    if (writeAll(client, response + sent))
+        m_bodyBytesSent += sent.size();
 }

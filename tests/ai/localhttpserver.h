@@ -35,6 +35,18 @@ public:
     void setAnswer(const QByteArray &body, int status = 200);
     // Reads the request and then keeps the connection open without a word.
     void setNeverAnswer(bool never);
+
+    enum class BodyDelivery {
+        Whole,
+        // A body without a length that never ends, until the client closes.
+        Endless,
+        // The configured body's length is announced, half of it is sent,
+        // then the connection is closed.
+        CutShort,
+    };
+    void setBodyDelivery(BodyDelivery delivery);
+    // Body bytes sent on the connections served so far.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
     QList<Request> requests() const;
 
     // A port on 127.0.0.1 on which nothing listens.
@@ -53,5 +65,7 @@ private:
     QByteArray m_body;
     int m_status = 200;
     bool m_neverAnswer = false;
+    BodyDelivery m_delivery = BodyDelivery::Whole;
+    std::atomic<qint64> m_bodyBytesSent{0};
     QList<Request> m_requests;
 };

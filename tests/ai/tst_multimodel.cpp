@@ -28,6 +28,8 @@ void pointAt(quint16 port, const QByteArray &host = "127.0.0.1")
 
 } // namespace
 
+Q_DECLARE_METATYPE(LocalHttpServer::BodyDelivery)
+
 class TestMultiModel : public QObject
 {
     Q_OBJECT
@@ -160,6 +162,35 @@ private Q_SLOTS:
         QVERIFY(thread->wait(10000));
         QVERIFY(result.isNull());
         QVERIFY(messages.countStartingWith(QtDebugMsg, QStringLiteral("curl_easy_perform() failed: ")) == 1);
+    }
+
+    void testBrokenBodyFailsTheRequest_data()
+    {
+        QTest::addColumn<LocalHttpServer::BodyDelivery>("delivery");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("endless body") << LocalHttpServer::BodyDelivery::Endless
+                                      << "answer larger than 4194304 bytes, request given up";
+        QTest::newRow("connection closed mid-body") << LocalHttpServer::BodyDelivery::CutShort
+                                                    << "Failed to parse JSON";
+    }
+
+    void testBrokenBodyFailsTheRequest()
+    {
+        QFETCH(LocalHttpServer::BodyDelivery, delivery);
+        QFETCH(QString, message);
+        LocalHttpServer server;
+        QVERIFY(server.start());
+        server.setAnswer(modelAnswer(R"({"imageAbstract": "A desk"})"));
+        server.setBodyDelivery(delivery);
+        pointAt(server.port());
+        MessageRecorder messages;
+        MultiModel model;
+        QVERIFY(model.getImageSemanticInfo(photo()).isNull());
+        QCOMPARE(messages.countStartingWith(QtDebugMsg, QStringLiteral("curl_easy_perform() failed: ")), 1);
+        QVERIFY(messages.contains(QtDebugMsg, message));
+        // The client stopped reading at the cap; what the loopback buffers
+        // took beyond it is far below this.
+        QVERIFY2(server.bodyBytesSent() < 64 * 1024 * 1024, QByteArray::number(server.bodyBytesSent()));
     }
 
     void testInvalidAddressSettingFallsBackToDefaults_data()

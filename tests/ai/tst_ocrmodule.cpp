@@ -141,6 +141,55 @@ private Q_SLOTS:
         QCOMPARE(textsOf(outer), QStringList{"outer"});
     }
 
+    // A nested wait that ends by cancellation while the outer request's
+    // result is already queued to both waits: the inner wait has returned
+    // when that delivery reaches its handler in the outer loop.
+    void testResultQueuedToAFinishedNestedWaitIsHarmless()
+    {
+        OcrModule module;
+        QVERIFY(waitUntilReady(module));
+        holdResults(true);
+        // The inner answer comes long after the outer one, so the inner
+        // request is still queued when it is cancelled.
+        setRecognitionDelayMs(500);
+        appendScriptedResult(linesResult({"outer"}));
+        appendScriptedResult(linesResult({"inner"}));
+        const int delivered = deliveredResults();
+        bool outerQueued = false;
+        QVector<OCRTextData> inner{OCRTextData()};
+        QTimer::singleShot(0, &module, [&] {
+            // Runs inside the inner wait, after it connected its handlers.
+            QTimer::singleShot(0, &module, [&] {
+                std::atomic<bool> emitted{false};
+                // Connected after both waits, so it runs once the result has
+                // been queued to them.
+                const QMetaObject::Connection seen = connect(
+                    &module, &OcrModule::ocrResultReady, [&](QVector<OCRTextData> &, const QString &id) {
+                        if (id == QLatin1String("outer"))
+                            emitted = true;
+                    });
+                holdResults(false);
+                QElapsedTimer timer;
+                timer.start();
+                while (!emitted && timer.elapsed() < 20000)
+                    QThread::msleep(1);
+                disconnect(seen);
+                outerQueued = emitted;
+                module.cancelRecognizeTextInImage(QStringLiteral("inner"));
+            });
+            inner = module.getOCRTextDataSync(task(QStringLiteral("inner")));
+        });
+        QSignalSpy results(&module, &OcrModule::ocrResultReady);
+        const QVector<OCRTextData> outer = module.getOCRTextDataSync(task(QStringLiteral("outer")));
+        QVERIFY(outerQueued);
+        QVERIFY(inner.isEmpty());
+        QCOMPARE(textsOf(outer), QStringList{"outer"});
+        // The cancelled inner request's late answer is dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredResults(), delivered + 2, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(results.count(), 1);
+    }
+
     void testRefusedRequestLeavesNothingQueued()
     {
         OcrModule module;

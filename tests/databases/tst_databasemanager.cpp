@@ -173,11 +173,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         const qint64 now = at(3, 10, 10, 30, 0);
-        QTest::newRow("last hour") << int(LastHour) << at(3, 10, 9, 30, 0) << now;
-        QTest::newRow("last day") << int(LastDay) << at(3, 9, 10, 30, 0) << now;
-        QTest::newRow("last 7 days") << int(Last7Days) << at(3, 3, 10, 30, 0) << now;
-        QTest::newRow("last month") << int(LastMonth) << at(2, 10, 10, 30, 0) << now;
-        QTest::newRow("all time") << int(AllTime) << qint64(0) << qint64(LONG_MAX);
+        QTest::newRow("last hour") << int(TimeRange::LastHour) << at(3, 10, 9, 30, 0) << now;
+        QTest::newRow("last day") << int(TimeRange::LastDay) << at(3, 9, 10, 30, 0) << now;
+        QTest::newRow("last week") << int(TimeRange::LastWeek) << at(3, 3, 10, 30, 0) << now;
+        QTest::newRow("last month") << int(TimeRange::LastMonth) << at(2, 10, 10, 30, 0) << now;
+        QTest::newRow("all time") << int(TimeRange::All) << qint64(0) << qint64(LONG_MAX);
     }
 
     void testUserDeletionSpanEndsNowAndAllTimeHasNoEnd()
@@ -222,7 +222,7 @@ private Q_SLOTS:
         // 2099 lies after the clock: the clock is behind the history.
         addFrame(*facade, at(3, 10, 9, 0, 0));
         addFrame(*facade, at(4, 1, 9, 0, 0));
-        const auto span = DatabaseManager::userDeletionSpan(AllTime, QDateTime::currentDateTime());
+        const auto span = DatabaseManager::userDeletionSpan(TimeRange::All, QDateTime::currentDateTime());
         QVERIFY(facade->deleteUserData(*span));
 
         QVERIFY(rowTimes(*facade).isEmpty());

@@ -1,5 +1,7 @@
 #include "qmlstandins.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QPainter>
 #include <QQmlContext>
@@ -312,6 +314,10 @@ QString VideoInfoStandIn::runName(int day, int run) const
 void VideoInfoStandIn::showPreDayAppData()
 {
     record("showPreDayAppData");
+    if (!m_daysToLoad.isEmpty()) {
+        const QPair<QString, QVariantList> day = m_daysToLoad.takeFirst();
+        m_days.insertDay(0, day.first, day.second);
+    }
 }
 
 void VideoInfoStandIn::showPreviewImageItem(int dateIndex, int appIndex, int lengthOfApp, int imageId)
@@ -374,10 +380,18 @@ void VideoInfoStandIn::pinSearchResultImage(int type, QString imageId)
         auto *item = qobject_cast<SearchResultStandIn *>(model.at(row));
         if (!item || item->m_source != imageId)
             continue;
-        item->m_imageDateIndex = -1;
-        for (int day = 0; day < m_days.rowCount(); ++day) {
-            if (m_days.data(m_days.index(day), DAY_DATE_ROLE).toString() == item->m_day)
-                item->m_imageDateIndex = day;
+        // As the real one, the timeline is loaded back to the card's day.
+        for (;;) {
+            item->m_imageDateIndex = -1;
+            for (int day = 0; day < m_days.rowCount(); ++day) {
+                if (m_days.data(m_days.index(day), DAY_DATE_ROLE).toString() == item->m_day)
+                    item->m_imageDateIndex = day;
+            }
+            const bool toLoad = std::any_of(m_daysToLoad.cbegin(), m_daysToLoad.cend(),
+                                            [&](const QPair<QString, QVariantList> &day) { return day.first == item->m_day; });
+            if (item->m_imageDateIndex >= 0 || !toLoad)
+                break;
+            showPreDayAppData();
         }
         Q_EMIT item->imageDateIndexChanged();
     }
@@ -531,6 +545,7 @@ void VideoInfoStandIn::openSubsystemInstallPage()
 void VideoInfoStandIn::reset()
 {
     m_days.clear();
+    m_daysToLoad.clear();
     m_textMatch.reset({});
     m_imageMatch.reset({});
     m_imageText.reset({});
@@ -563,6 +578,11 @@ void VideoInfoStandIn::addDay(const QString &date, const QVariantList &runs)
 void VideoInfoStandIn::addOlderDay(const QString &date, const QVariantList &runs)
 {
     m_days.insertDay(0, date, runs);
+}
+
+void VideoInfoStandIn::addDayToLoad(const QString &date, const QVariantList &runs)
+{
+    m_daysToLoad.append({date, runs});
 }
 
 void VideoInfoStandIn::growLastRun(int timeLength)

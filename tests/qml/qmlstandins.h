@@ -290,6 +290,9 @@ public:
     Q_INVOKABLE void addDay(const QString &date, const QVariantList &runs);
     // Inserts an older day at the front.
     Q_INVOKABLE void addOlderDay(const QString &date, const QVariantList &runs);
+    // A recorded day older than the loaded ones: showPreDayAppData loads
+    // such days at the front, the newest first, one per call.
+    Q_INVOKABLE void addDayToLoad(const QString &date, const QVariantList &runs);
     // Widens the newest day's last run, as recording does.
     Q_INVOKABLE void growLastRun(int timeLength);
     Q_INVOKABLE void deliverRecognition();
@@ -332,6 +335,7 @@ private:
     ObjectListModel m_imageMatch;
     ObjectListModel m_imageText;
     DayModel m_days;
+    QList<QPair<QString, QVariantList>> m_daysToLoad;
     bool m_startBtnVisible = false;
     int m_themeType = 2;
     bool m_subsystemAvailable = true;

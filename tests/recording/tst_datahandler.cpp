@@ -285,7 +285,7 @@ void TestDataHandler::testDeleteAllAlsoRemovesRowsLaterThanTheClock()
     // Recorded before the clock was set back a year.
     QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(rowAt(m_now.addYears(1), 1)));
     QVERIFY(handler.backInTimeDetected());
-    QVERIFY(handler.deleteUserData(TimeRange::AllTime));
+    QVERIFY(handler.deleteUserData(TimeRange::All));
     QVERIFY(allRows().isEmpty());
     QVERIFY(!handler.backInTimeDetected());
     QVERIFY(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());

@@ -701,7 +701,7 @@ void TestScreenHistoryTracker::testDeleteAllResetsDayAndBackInTime()
     capture(*tracker, 50, 0, 0);
     QCOMPARE(timeTravel.count(), 1);
 
-    QVERIFY(tracker->deleteScreenShotData(TimeRange::AllTime));
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::All));
     QVERIFY(QFileInfo::exists(m_root));
     QVERIFY(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 

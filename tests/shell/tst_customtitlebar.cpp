@@ -34,7 +34,7 @@ private Q_SLOTS:
         QVERIFY(!titleBar.windowVisible());
     }
 
-    void testCloseEndsTheProgramThoughTheMainWindowStaysOpen()
+    void testCloseEndsTheProgramWithoutACloseRequest()
     {
         LumentracView view;
         view.show();
@@ -44,9 +44,12 @@ private Q_SLOTS:
         QSignalSpy confirm(&view, &LumentracView::confirmQuit);
 
         titleBar.closeTheWindow();
+        QCoreApplication::processEvents();
         QCOMPARE(exit.count(), 1);
-        QCOMPARE(confirm.count(), 1);
-        QVERIFY(view.isVisible());
+        // A close request would raise the window and open the close dialog
+        // once more before the program ends.
+        QCOMPARE(confirm.count(), 0);
+        QVERIFY(!view.isVisible());
     }
 
     void testCloseOfAWindowThatAcceptsClosesIt()

@@ -294,6 +294,33 @@ private Q_SLOTS:
         QVERIFY(!close.isAccepted());
     }
 
+    void testExitFromTheCloseDialogDoesNotAskAgain()
+    {
+        LumentracBackend backend;
+        auto *videoInfo = backend.findChild<VideoInfo *>();
+        auto *titleBar = backend.findChild<CustomTitleBar *>();
+        QVERIFY(videoInfo);
+        QVERIFY(titleBar);
+        QQuickView *view = mainView();
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QObject *root = view->rootObject();
+        QVERIFY(root);
+
+        QSignalSpy dialog(videoInfo, &VideoInfo::quitLumentrac);
+        QSignalSpy exit(&backend, &LumentracBackend::programExit);
+        // "Exit program" confirmed: the dialog has closed and asks the title
+        // bar to end the program.
+        QVERIFY(root->setProperty("closeBtnPopUpVisible", false));
+        titleBar->closeTheWindow();
+        QCoreApplication::processEvents();
+        QCOMPARE(exit.count(), 1);
+        QCOMPARE(dialog.count(), 0);
+        QCOMPARE(root->property("closeBtnPopUpVisible").toBool(), false);
+        // Gone at once, not raised again while the program ends.
+        QVERIFY(!view->isVisible());
+    }
+
     void testTrayStartAndPause_data()
     {
         QTest::addColumn<bool>("clockBehind");

@@ -1,11 +1,13 @@
 #include "aicommon.h"
 #include "configmanager.h"
 #include "controlcentercontrol.h"
+#include "datetimeformatter.h"
 #include "dpkgcontrol.h"
 #include "ocrprobe.h"
 #include "regioncrop.h"
 #include "retrypause.h"
 #include "searchstore.h"
+#include "settingsschema.h"
 #include "standinprocess.h"
 #include "testpaths.h"
 #include "textrecognition_control.h"
@@ -32,6 +34,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -174,6 +177,28 @@ bool useStandInPackageTools(const QString &package, const QString &version)
     if (version.isEmpty())
         return DpkgStandInControl::setInstalled({});
     return DpkgStandInControl::setInstalled({{package, version}});
+}
+
+// A child process reads its settings schemas once, when it first opens one;
+// the theme test runs VideoInfo in one per set of schemas.
+const QByteArray themeChildVariable = QByteArrayLiteral("LUMENTRAC_VIDEOINFO_THEME_CHILD");
+
+// The child: sets the style the variable names, where the schema has the
+// key, then prints the theme VideoInfo reports.
+int runThemeChild(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    registerSharedMetaTypes();
+    const QString style = qEnvironmentVariable(themeChildVariable.constData());
+    if (isSettingsSchemaInstalled("org.vemo.style")) {
+        QGSettings settings(QByteArrayLiteral("org.vemo.style"));
+        if (hasSettingsKey(settings, QStringLiteral("styleName")))
+            settings.set(QStringLiteral("styleName"), style);
+    }
+    Fixture fixture;
+    fixture.build();
+    std::printf("theme %d\n", fixture.info->getThemeType());
+    return 0;
 }
 
 // The in-segment index a served search image shows.
@@ -547,6 +572,40 @@ private Q_SLOTS:
         QCOMPARE(itemAt(fixture.text(), 1)->frameLengthOfDay(), (20 - 1) * 8 + 4);
     }
 
+    void testOpeningACardOfAnOlderDayLoadsTheTimelineBackToIt()
+    {
+        // The card lies on the day between the newest and the oldest.
+        const int cardDay = 1;
+        const int frame = 7;
+        Fixture fixture;
+        // Each day is wider than twice the screen, so one load adds one day.
+        const int frames = QGuiApplication::primaryScreen()->geometry().width() / 4 + 1;
+        for (int back = 2; back >= 0; --back) {
+            fixture.store->addDay(searchDay.addDays(-back), frames, [&](int n) {
+                return back == cardDay && n == frame ? QStringLiteral("target") : QString();
+            });
+        }
+        fixture.build();
+        QAbstractListModel *days = fixture.info->getDayAppModel();
+        QCOMPARE(days->rowCount(), 1);
+        fixture.info->showTextSearchResult(QStringLiteral("target"));
+        QTRY_COMPARE(fixture.text()->rowCount(), 1);
+        fixture.settle();
+        QCOMPARE(itemAt(fixture.text(), 0)->imageDateIndex(), -1);
+
+        fixture.info->pinSearchResultImage(2, sourcesOf(fixture.text()).first());
+        // Loaded down to the card's day and no further.
+        QCOMPARE(days->rowCount(), cardDay + 1);
+        QCOMPARE(days->data(days->index(0), 257).toString(),
+                 DateTimeFormatter::getInstance()->getFormatDateString(
+                     searchDay.addDays(-cardDay).toString(QStringLiteral("yyyy/MM/dd"))));
+        QCOMPARE(itemAt(fixture.text(), 0)->imageDateIndex(), 0);
+        QCOMPARE(itemAt(fixture.text(), 0)->frameLengthOfDay(), (frame - 1) * 8 + 4);
+        // Paging back goes on from there.
+        fixture.info->showPreDayAppData();
+        QCOMPARE(days->rowCount(), 3);
+    }
+
     // Timeline loading.
 
     void testEarlierDaysLoadUntilTwiceTheScreenIsFilled()
@@ -750,7 +809,7 @@ private Q_SLOTS:
         fixture.info->showTextSearchResult(QStringLiteral("beta"));
 
         QSignalSpy dayModelChanged(fixture.info.get(), &VideoInfo::dayAppModelChanged);
-        QVERIFY(fixture.info->clearUserData(AllTime));
+        QVERIFY(fixture.info->clearUserData(TimeRange::All));
         fixture.settle();
         QVERIFY(dayModelChanged.count() >= 1);
         QCOMPARE(fixture.info->getDayAppModel()->rowCount(), 0);
@@ -780,7 +839,7 @@ private Q_SLOTS:
         QAbstractListModel *days = fixture.info->getDayAppModel();
         QCOMPARE(days->rowCount(), 3);
         fixture.store->deleteResult = false;
-        QVERIFY(!fixture.info->clearUserData(AllTime));
+        QVERIFY(!fixture.info->clearUserData(TimeRange::All));
         // Rows and the reader's days are loaded again, in step.
         QCOMPARE(days->rowCount(), 2);
         QCOMPARE(fixture.reader->getImageDateIndex(searchDay.addDays(-2).toString(Qt::ISODate)), 0);
@@ -929,6 +988,62 @@ private Q_SLOTS:
         QVERIFY(!fixture.info->startBtnVisible());
     }
 
+    void testThemeFollowsTheStyleSchema_data()
+    {
+        QTest::addColumn<QString>("schemas"); // "stand-in", "without key" or "none"
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("dark style") << "stand-in" << "vemo-dark" << 1 << false;
+        QTest::newRow("light style") << "stand-in" << "vemo-light" << 2 << false;
+        QTest::newRow("an older schema without the key") << "without key" << "vemo-dark" << 2 << false;
+        QTest::newRow("no schema at all") << "none" << "vemo-dark" << 2 << true;
+    }
+
+    void testThemeFollowsTheStyleSchema()
+    {
+        QFETCH(QString, schemas);
+        QFETCH(QString, style);
+        QFETCH(int, theme);
+        QFETCH(bool, warned);
+
+        QTemporaryDir schemaDir;
+        QVERIFY(schemaDir.isValid());
+        QString schemaPath = QStringLiteral(LUMENTRAC_SCHEMA_DIR);
+        if (schemas == QLatin1String("without key")) {
+            // The program's own schemas, and a style schema of the same id
+            // whose only key has another name.
+            for (const QString &name : QDir(schemaPath).entryList({QStringLiteral("*.gschema.xml")})) {
+                if (name != QLatin1String("org.vemo.style.gschema.xml"))
+                    QVERIFY(QFile::copy(schemaPath + QLatin1Char('/') + name, schemaDir.filePath(name)));
+            }
+            QFile schema(schemaDir.filePath(QStringLiteral("org.vemo.style.gschema.xml")));
+            QVERIFY(schema.open(QIODevice::WriteOnly));
+            schema.write("<schemalist><schema id=\"org.vemo.style\" path=\"/org/vemo/style/\">"
+                         "<key name=\"icon-theme-name\" type=\"s\"><default>'vemo'</default></key>"
+                         "</schema></schemalist>");
+            schema.close();
+            QCOMPARE(QProcess::execute(QStringLiteral("glib-compile-schemas"), {schemaDir.path()}), 0);
+            schemaPath = schemaDir.path();
+        } else if (schemas == QLatin1String("none")) {
+            schemaPath = schemaDir.path();
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(themeChildVariable), style);
+        env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemaPath);
+        if (schemas == QLatin1String("none"))
+            env.insert(QStringLiteral("XDG_DATA_DIRS"), schemaDir.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QStringLiteral("theme %1").arg(theme));
+        QCOMPARE(errors.contains("Failed to find schema org.vemo.style"), warned);
+    }
+
     // The QML side: every property, invokable and signal by its name.
 
     void testQmlReachesEveryMember()
@@ -973,5 +1088,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVideoInfo)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(themeChildVariable.constData()))
+        return runThemeChild(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestVideoInfo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_videoinfo.moc"

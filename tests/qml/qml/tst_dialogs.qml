@@ -166,6 +166,13 @@ Item {
             verify(!confirmation.visible)
             compare(axis.isDeleteAllData, data.answer)
             compare(axis.showImgInfoPageImgSource, data.answer ? "" : "image://videoImageProvider/result1")
+            // The emptied timeline is laid out and asks for its automatic
+            // large image; with no day left, no source comes back.
+            waitForRendering(window)
+            var settled = false
+            Qt.callLater(function() { settled = true })
+            tryVerify(function() { return settled })
+            compare(axis.showImgInfoPageImgSource, data.answer ? "" : "image://videoImageProvider/result1")
         }
 
         function test_deleteConfirmationCancelKeepsTheData() {

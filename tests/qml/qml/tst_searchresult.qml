@@ -243,6 +243,37 @@ Item {
             compare(timeAxis.clickImageFlickableContentX, barsStart + 8)
         }
 
+        function test_aCardOfAnOlderDayOpensOnItsMoment() {
+            VideoInfo.addDay("yesterday", [{ appName: "Editor", appIcon: "accessories-text-editor", timeLength: 800 }])
+            VideoInfo.addDay("today", [{ appName: "Browser", appIcon: "web-browser", timeLength: 2400 }])
+            VideoInfo.addDayToLoad("2 days ago", [{ appName: "Mail", appIcon: "mail", timeLength: 1600 }])
+            VideoInfo.addDayToLoad("3 days ago", [{ appName: "Terminal", appIcon: "utilities-terminal", timeLength: 4000 }])
+            VideoInfo.addDayToLoad("4 days ago", [{ appName: "Files", appIcon: "system-file-manager", timeLength: 800 }])
+            createWindow()
+            openSearch("abc")
+            var items = makeResults(1, "3 days ago")
+            items[0].imageDateIndex = -1
+            items[0].frameLengthOfDay = 2004
+            addResults(2, items)
+            var timeAxis = child("tavex-ai-lumentrac_Flickable_timeAxis").parent
+            while (!timeAxis.hasOwnProperty("setListViewContentXByImageInfo"))
+                timeAxis = timeAxis.parent
+            waitForRendering(window)
+
+            mouseClick(cards(resultArea("textMatch"))[0])
+            compare(VideoInfo.count("showPreDayAppData"), 2)
+            compare(timeAxis.dayExtents().length, 4)
+            // Once the new days are laid out, the strip still shows the
+            // card's moment under the knob.
+            waitForRendering(window)
+            var days = timeAxis.dayExtents()
+            var target = days[0].x + days[0].labelWidth + 2004
+            compare(timeAxis.clickImageFlickableContentX, target)
+            compare(timeAxis.contentX + timeAxis.indicatorX, target)
+            compare(timeAxis.indicatorX, timeAxis.stripWidth / 2)
+            verify(timeAxis.knobVisible)
+        }
+
         function test_clicksOnEmptySpaceLeaveTheSearch_data() {
             return [{ tag: "empty tab below the header", cards: 0, x: 900, y: 600 },
                     { tag: "between the cards", cards: 13, x: 102 + 280, y: 200 },
