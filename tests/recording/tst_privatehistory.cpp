@@ -228,7 +228,7 @@ void TestPrivateHistory::testRecordingTrimRecoveryAndDeleteAllLeaveNothingReadab
     QCOMPARE(indicesOf(decodeAll(leftover)), QVector<int>({1, 2, 3}));
     verifyNothingReadableByOthers(QStringLiteral("start-up recovery"));
 
-    QVERIFY(handler->deleteUserData(TimeRange::AllTime));
+    QVERIFY(handler->deleteUserData(TimeRange::All));
     m_clock.now = QDateTime(QDate(2030, 3, 15), QTime(8, 0, 0));
     captureFrames(*tracker, 3, 10);
     const QString again = dayDir(m_clock.now.date()) + QLatin1Char('/') + allRows().first().videoName;
