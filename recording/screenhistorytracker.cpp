@@ -601,11 +601,15 @@ bool ScreenHistoryTracker::deleteScreenShotData(TimeRange range)
     return deleteVideosWithinTime(span->start, span->end);
 }
 
-bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
+bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom)
 {
+    if (goneFrom)
+        *goneFrom = -1;
     if (start == 0) {
         qDebug() << "No start time specified, deleting all videos";
         deleteAllVideos();
+        if (goneFrom)
+            *goneFrom = 0;
         return true;
     }
     const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
@@ -618,53 +622,69 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
     const ScreenShotData &first = shots.first();
     qDebug() << "The first screenshot" << first.videoName << first.frameIndexOfVideo << first.realTime
              << QDateTime::fromSecsSinceEpoch(first.realTime);
-    bool allDone = true;
-    const QString firstPath = segmentPath(first.videoName);
-    if (firstPath.isEmpty()) {
-        qWarning() << "Not a segment name, nothing to trim:" << first.videoName;
-    } else {
-        if (!m_videoComposer->deleteFramesToEndFromVideoFile(firstPath, first.frameIndexOfVideo - 1)) {
-            qDebug() << "Failed to delete frames from video file" << firstPath;
-            allDone = false;
+
+    // Each affected segment with its earliest frame in the range, in capture
+    // order. The first keeps its frames before the range, the others go.
+    QVector<const ScreenShotData *> segments;
+    QSet<QString> seen;
+    for (const ScreenShotData &shot : shots) {
+        if (!shot.videoName.isEmpty() && !seen.contains(shot.videoName)) {
+            seen.insert(shot.videoName);
+            segments.append(&shot);
         }
-        allDone = removeRecoveryFiles(first.videoName, first.frameIndexOfVideo) && allDone;
     }
 
-    QSet<QString> otherNames;
-    for (const ScreenShotData &shot : shots) {
-        if (!shot.videoName.isEmpty() && shot.videoName != first.videoName)
-            otherNames.insert(shot.videoName);
-    }
-    QStringList others(otherNames.cbegin(), otherNames.cend());
-    std::sort(others.begin(), others.end());
-    for (const QString &name : others) {
-        qDebug() << "Deleting video" << name;
-        const QString path = segmentPath(name);
-        if (path.isEmpty()) {
-            qWarning() << "Not a segment name, nothing to remove:" << name;
+    // Newest segment first, and the first failure stops: what is gone is
+    // then always every frame from some moment on, so the caller can delete
+    // exactly the rows of those frames, and the rows that stay all keep
+    // their pixels.
+    const QString openName = fileNameOf(m_currentVideoFilePath);
+    const ScreenShotData *oldestGone = nullptr;
+    bool openSegmentClosed = false;
+    bool allDone = true;
+    for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
+        const ScreenShotData &earliest = **it;
+        const QString &name = earliest.videoName;
+        const uint keep = name == first.videoName ? first.frameIndexOfVideo - 1 : 0;
+        if (name == openName) {
+            // Not written yet: its frames before the range keep their rows
+            // and go to the encoder, those inside it lose their copies.
+            allDone = removeRecoveryFiles(name, keep + 1) && allDone;
+            if (keep > 0)
+                handOverBatch(int(qMin<uint>(keep, uint(m_pendingImageFiles.size()))));
+            resetVideoStates();
+            openSegmentClosed = true;
+            oldestGone = &earliest;
             continue;
         }
-        if (!m_videoComposer->deleteFramesToEndFromVideoFile(path, 0)) {
-            qDebug() << "Failed to delete" << path;
-            allDone = false;
+        const QString path = segmentPath(name);
+        if (path.isEmpty()) {
+            qWarning() << "Not a segment name, nothing to delete:" << name;
+            oldestGone = &earliest;
+            continue;
         }
-        allDone = removeRecoveryFiles(name, 0) && allDone;
+        if (keep == 0)
+            qDebug() << "Deleting video" << name;
+        if (!m_videoComposer->deleteFramesToEndFromVideoFile(path, keep)) {
+            qDebug() << (keep > 0 ? "Failed to delete frames from video file" : "Failed to delete") << path;
+            allDone = false;
+            break;
+        }
+        allDone = removeRecoveryFiles(name, keep + 1) && allDone;
+        oldestGone = &earliest;
     }
+    clearFrameCache();
+    if (!oldestGone)
+        return false;
+    if (!openSegmentClosed && allDone)
+        resetVideoStates();
 
-    // The open segment's frames before the range keep their rows, so they
-    // go to the encoder; those inside it lost their copies above.
-    const QString openName = fileNameOf(m_currentVideoFilePath);
-    int keep = m_pendingImageFiles.size();
-    if (openName == first.videoName)
-        keep = qMin(keep, int(first.frameIndexOfVideo) - 1);
-    else if (others.contains(openName))
-        keep = 0;
-    if (keep > 0)
-        handOverBatch(keep);
-    resetVideoStates();
-
-    const QDate startDay = QDateTime::fromSecsSinceEpoch(start).date();
-    m_todayFrameNum = startDay == QDate::fromString(m_today, dayFormat) ? first.frameIndexOfDay - 1 : 0;
+    // The next kept frame takes the day index of the first frame gone, so
+    // no new frame shares an index with a row that stays.
+    const QDate goneDay = QDateTime::fromSecsSinceEpoch(oldestGone->realTime).date();
+    m_todayFrameNum = goneDay == QDate::fromString(m_today, dayFormat) ? oldestGone->frameIndexOfDay - 1 : 0;
+    if (goneFrom)
+        *goneFrom = oldestGone->realTime;
     return allDone;
 }
 
@@ -674,6 +694,7 @@ void ScreenHistoryTracker::deleteAllVideos()
     const QDir root(screenshotRoot());
     for (const QString &entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         QDir(root.absoluteFilePath(entry)).removeRecursively();
+    clearFrameCache();
     resetVideoStates();
     m_todayFrameNum = 0;
     m_lastCaptureTime = m_clock();
@@ -694,6 +715,15 @@ void ScreenHistoryTracker::deleteDataAtDate(const QString &day)
         QDir(dir).removeRecursively();
     else
         qDebug() << "Date directory does not exist:" << dir;
+    clearFrameCache();
+}
+
+void ScreenHistoryTracker::clearFrameCache()
+{
+    QMutexLocker locker(&m_lookupMutex);
+    m_cachedFrameIndex = 0;
+    m_cachedVideoName.clear();
+    m_cachedFrameImage = QImage();
 }
 
 QVector<ScreenShotData> ScreenHistoryTracker::getScreenshotsWithinTimeInOrder(qint64 start, qint64 end) const
