@@ -558,13 +558,14 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
 
     for (const auto &group : groups) {
         const QString segmentPath = directory.absoluteFilePath(group.first);
-        if (QFileInfo::exists(segmentPath)) {
-            const SegmentProbe existing = probeSegment(segmentPath, m_frameRate);
-            if (existing.readable && existing.slotCount() >= group.second.size()) {
-                // Written before the run ended, only the copies were left.
-                deleteAlreadyConvertedImages(segmentPath);
-                continue;
-            }
+        // A segment is written whole, from every copy its batch had, so a
+        // readable one already holds each frame the copies could add: a copy
+        // of a slot it lacks is of a frame deleted since (a trim). It is
+        // never replaced, which would lose the frames it holds and bring a
+        // deleted one back; only a damaged one is written again.
+        if (QFileInfo::exists(segmentPath) && probeSegment(segmentPath, m_frameRate).readable) {
+            deleteAlreadyConvertedImages(segmentPath);
+            continue;
         }
         convertImageFilesToVideo(group.second, {}, segmentPath);
     }
