@@ -102,6 +102,8 @@ private slots:
     void testDeleteAllResetsDayAndBackInTime();
     void testDeleteDataAtDate_data();
     void testDeleteDataAtDate();
+    void testLookupAfterDeletionServesNoDeletedFrame_data();
+    void testLookupAfterDeletionServesNoDeletedFrame();
 
 private:
     std::unique_ptr<ScreenHistoryTracker> makeTracker()
@@ -742,6 +744,48 @@ void TestScreenHistoryTracker::testDeleteDataAtDate()
     tracker->deleteDataAtDate(day);
     QCOMPARE(QFileInfo::exists(kept), !removed);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("2030-03")));
+}
+
+void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame_data()
+{
+    QTest::addColumn<QString>("deletion");
+    QTest::newRow("trim to 70 frames") << "trim";
+    QTest::newRow("delete all") << "all";
+    QTest::newRow("delete the day") << "day";
+}
+
+void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame()
+{
+    QFETCH(QString, deletion);
+    const QDateTime start(QDate(2030, 3, 14), QTime(9, 0, 0));
+    const QString name = segmentNameAt(start);
+    QVERIFY(QDir().mkpath(dayDir(start.date())));
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(MAX_FRAMES_PER_VIDEO), dayDir(start.date()) + QLatin1Char('/') + name));
+    for (uint index = 1; index <= uint(MAX_FRAMES_PER_VIDEO); ++index) {
+        ScreenShotData row;
+        row.videoName = name;
+        row.frameIndexOfVideo = index;
+        row.frameIndexOfDay = index;
+        row.realTime = start.toSecsSinceEpoch() + index - 1;
+        row.desktopFilePath = m_env.xtermDesktop();
+        row.ocrText = QStringLiteral("");
+        QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(row));
+    }
+    auto tracker = makeTracker();
+    // Decoded once, so the lookup holds it.
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 80)), 79);
+
+    if (deletion == QLatin1String("trim")) {
+        QVERIFY(tracker->deleteVideosWithinTime(start.toSecsSinceEpoch() + 70, m_now.toSecsSinceEpoch()));
+    } else if (deletion == QLatin1String("all")) {
+        QVERIFY(tracker->deleteScreenShotData(TimeRange::AllTime));
+    } else {
+        tracker->deleteDataAtDate(start.date().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    QVERIFY(tracker->getImageFromVideoFile(name, 80).isNull());
+    if (deletion == QLatin1String("trim"))
+        QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 70)), 69);
 }
 
 int main(int argc, char **argv)
