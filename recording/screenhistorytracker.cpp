@@ -294,13 +294,26 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     // At a day change the new day's first frame announces its application
     // once, from the day change itself.
     const bool newDay = shouldTurnToTomorrow();
+    // A frame that will find no directory for its segment is dropped before
+    // anything changes: announcing its application would give the timeline
+    // a run without frames.
+    const bool startsSegment =
+        newDay || m_currentVideoFilePath.isEmpty() || m_framesInCurrentVideo == m_maxFramesPerVideo;
+    const QString segmentDir = newDay ? getScreenshotDirByDate(m_lastCaptureTime.date()) : m_videoStorageDir;
+    if (startsSegment && !QDir().mkpath(segmentDir)) {
+        qDebug() << "目录创建失败：" << segmentDir;
+        qWarning() << "Frame dropped: no directory for its segment:" << segmentDir;
+        return;
+    }
+    const QString previousApp = m_activeApp;
     if (app != m_activeApp) {
         m_activeApp = app;
         if (!newDay)
             emit activeAppChanged(m_activeApp);
     }
     if (!updateVideoFile(image)) {
-        qWarning() << "Frame dropped: no directory for its segment:" << m_videoStorageDir;
+        qWarning() << "Frame dropped: no segment for it in" << m_videoStorageDir;
+        m_activeApp = previousApp;
         return;
     }
     m_lastKeptImage = image;

@@ -89,6 +89,7 @@ private slots:
     void testRestartContinuesTodaysNumbering();
     void testShutdownEncodesEveryBatch();
     void testFailedRecoveryCopyKeepsFrameInMemory();
+    void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
     void testSegmentNameNeverReused_data();
     void testSegmentNameNeverReused();
@@ -495,25 +496,50 @@ void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()
     QCOMPARE(indicesOf(decodeAll(segmentOf(first))), QVector<int>({0, 1, 2}));
 }
 
+void TestScreenHistoryTracker::testFrameWithoutDayDirectoryIsDropped_data()
+{
+    QTest::addColumn<bool>("afterDayChange");
+    QTest::newRow("first frame of the run") << false;
+    QTest::newRow("first frame of a new day, another application") << true;
+}
+
 void TestScreenHistoryTracker::testFrameWithoutDayDirectoryIsDropped()
 {
-    // A file where the month directory belongs.
-    QVERIFY(QDir().mkpath(m_root));
-    QFile blocker(m_root + QStringLiteral("2030-03"));
+    QFETCH(bool, afterDayChange);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 50));
+    auto tracker = makeTracker();
+    QSignalSpy apps(tracker.get(), &ScreenHistoryTracker::activeAppChanged);
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    uint pid = 0;
+    QString blocked = m_root + QStringLiteral("2030-03");
+    if (afterDayChange) {
+        capture(*tracker, 0);
+        apps.clear();
+        counted.clear();
+        m_now = QDateTime(QDate(2030, 3, 15), QTime(0, 0, 0));
+        pid = m_env.uxtermPid();
+        blocked = dayDir(QDate(2030, 3, 15));
+    }
+    // A file where the directory belongs.
+    QVERIFY(QDir().mkpath(QFileInfo(blocked).path()));
+    QFile blocker(blocked);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    auto tracker = makeTracker();
-    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
-    capture(*tracker, 0);
-    capture(*tracker, 1);
+    capture(*tracker, 1, pid);
+    capture(*tracker, 2, pid);
+    // Nothing of the dropped frames reaches the timeline.
+    QCOMPARE(apps.count(), 0);
     QCOMPARE(counted.count(), 0);
-    QVERIFY(allRows().isEmpty());
+    QCOMPARE(allRows().size(), afterDayChange ? 1 : 0);
 
     QVERIFY(QFile::remove(blocker.fileName()));
-    capture(*tracker, 2);
+    capture(*tracker, 3, pid);
+    QCOMPARE(apps.count(), 1);
+    QCOMPARE(apps.first().first().toString(), afterDayChange ? m_env.uxtermDesktop() : m_env.xtermDesktop());
     QCOMPARE(counted.count(), 1);
     QCOMPARE(allRows().first().frameIndexOfVideo, 1u);
+    QCOMPARE(allRows().first().frameIndexOfDay, 1u);
 }
 
 void TestScreenHistoryTracker::testSegmentNameNeverReused_data()
