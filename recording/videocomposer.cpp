@@ -1,6 +1,7 @@
 #include "videocomposer.h"
 
 #include "ffmpegholders.h"
+#include "uniquefd.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,6 +22,9 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -372,6 +376,30 @@ const QScreen *screenForFrameSize()
 
 } // namespace
 
+namespace {
+
+bool syncPath(const QString &path, int flags)
+{
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags));
+    if (!fd.isValid() || ::fsync(fd.get()) != 0) {
+        qDebug() << "Could not force to disk:" << path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool syncFileToDisk(const QString &path)
+{
+    return syncPath(path, 0);
+}
+
+bool syncDirectoryToDisk(const QString &directory)
+{
+    return syncPath(directory, O_DIRECTORY);
+}
+
 void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &videoFile)
 {
     queueFileBatch({}, images, videoFile);
@@ -439,7 +467,9 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
             written = written && finishSegmentWriter(writer);
         }
     }
-    if (!written) {
+    // The frame index is synced by SQLite; after a power cut the recovery
+    // copies must not be gone while the segment is not on the disk yet.
+    if (!written || !syncFileToDisk(partPath)) {
         removeFile(partPath);
         return false;
     }
@@ -448,6 +478,8 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
         removeFile(partPath);
         return false;
     }
+    if (!syncDirectoryToDisk(QFileInfo(videoFile).absolutePath()))
+        return false; // the copies stay; the next start's recovery removes them
     deleteAlreadyConvertedImages(videoFile);
     return true;
 }

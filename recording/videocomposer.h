@@ -29,6 +29,12 @@ int slotFromRecoveryName(const QString &fileName, const QString &segmentName);
 // image when it cannot be read, with the reason in errorString.
 QImage readRecoveryImage(const QString &path, QString *errorString = nullptr);
 
+// Forces a written file's bytes, and a directory's entries (a rename into
+// it), to the disk; false when the system could not. A segment counts as
+// written only after both, since its recovery copies are deleted then.
+bool syncFileToDisk(const QString &path);
+bool syncDirectoryToDisk(const QString &directory);
+
 // Writes segments from frame batches (on the thread the object lives on,
 // through requestConvertImagesToVideo), turns PNG recovery files left by an
 // interrupted run into segments, and trims segments. The object holds no
