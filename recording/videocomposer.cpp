@@ -217,7 +217,11 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
     return true;
 }
 
-enum class EncodeResult { Accepted, Refused, WriteFailed };
+// Failed: a packet was lost, to the encoder or to the file, so the file
+// cannot hold every frame it was given.
+enum class EncodeResult { Accepted, Refused, Failed };
+
+VideoComposer::PacketReceiver packetReceiver = nullptr;
 
 // Sends one frame (null: end of stream) and writes every packet the encoder
 // has ready. Each packet stands for one frame, so its duration is one tick of
@@ -232,12 +236,12 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
     }
     AVPacket *packet = writer.packet.get();
     for (;;) {
-        const int received = avcodec_receive_packet(encoder, packet);
+        const int received = packetReceiver ? packetReceiver(encoder, packet) : avcodec_receive_packet(encoder, packet);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return EncodeResult::Accepted;
         if (received < 0) {
             qDebug() << "Error during encoding";
-            return EncodeResult::Accepted;
+            return EncodeResult::Failed;
         }
         ffmpeg::PacketUnref unref(packet);
         packet->stream_index = writer.stream->index;
@@ -248,7 +252,7 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
             qDebug() << "pts " << packet->pts << " dts " << packet->dts;
         if (av_interleaved_write_frame(writer.format.get(), packet) < 0) {
             qDebug() << writer.messages->writePacket;
-            return EncodeResult::WriteFailed;
+            return EncodeResult::Failed;
         }
     }
 }
@@ -257,7 +261,7 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
 // of it did not reach the disk.
 bool finishSegmentWriter(SegmentWriter &writer)
 {
-    if (encodeAndWrite(writer, nullptr) == EncodeResult::WriteFailed)
+    if (encodeAndWrite(writer, nullptr) == EncodeResult::Failed)
         return false;
     if (av_write_trailer(writer.format.get()) < 0) {
         qDebug() << "Error writing the trailer";
@@ -390,6 +394,11 @@ bool syncPath(const QString &path, int flags)
 
 } // namespace
 
+void VideoComposer::setPacketReceiverForTesting(PacketReceiver receiver)
+{
+    packetReceiver = receiver;
+}
+
 bool syncFileToDisk(const QString &path)
 {
     return syncPath(path, 0);
@@ -462,7 +471,7 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
                 if (!frame)
                     continue;
                 frame->pts = slot;
-                written = encodeAndWrite(writer, frame.get()) != EncodeResult::WriteFailed;
+                written = encodeAndWrite(writer, frame.get()) != EncodeResult::Failed;
             }
             written = written && finishSegmentWriter(writer);
         }
@@ -719,7 +728,7 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
                     frame->pts = slot;
                     frame->pict_type = AV_PICTURE_TYPE_NONE;
                     const EncodeResult result = encodeAndWrite(writer, frame.get());
-                    if (result == EncodeResult::WriteFailed) {
+                    if (result == EncodeResult::Failed) {
                         writeFailed = true;
                         reachedEnd = true;
                     } else if (result == EncodeResult::Accepted) {

@@ -76,6 +76,11 @@ public:
     static QSize frameSizeForFiles(const QScreen *screen, const QStringList &imageFiles,
                                    const QVector<QImage> &images);
 
+    // Test seam: takes the encoder's packets in place of
+    // avcodec_receive_packet (null restores it), to make the encoder fail.
+    using PacketReceiver = int (*)(AVCodecContext *, AVPacket *);
+    static void setPacketReceiverForTesting(PacketReceiver receiver);
+
 signals:
     // Emitted on the GUI thread to hand over a batch; the segment is written
     // on the composer's thread, batches in the order they were handed over.

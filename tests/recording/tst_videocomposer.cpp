@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -36,6 +37,17 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The encoder answers normally until its failingCall-th packet request,
+// which fails as a broken encoder does.
+std::atomic<int> packetCalls{0};
+std::atomic<int> failingCall{0};
+int failOnceAtCall(AVCodecContext *encoder, AVPacket *packet)
+{
+    if (++packetCalls == failingCall)
+        return AVERROR(EINVAL);
+    return avcodec_receive_packet(encoder, packet);
 }
 
 QSize screenFrameSize()
@@ -90,6 +102,8 @@ private slots:
     void testEverySourceFormatKeepsItsColours();
     void testWriteFailureReturnsFalseAndKeepsPngs();
     void testMissingDirectoryReturnsFalseAndKeepsPngs();
+    void testEncoderErrorReturnsFalseAndKeepsPngs_data();
+    void testEncoderErrorReturnsFalseAndKeepsPngs();
 
     void testRecoveryEncodesEachGroupInIndexOrder();
     void testRecoveryKeepsSlotsOfMissingAndEmptyPngs();
@@ -294,6 +308,33 @@ void TestVideoComposer::testMissingDirectoryReturnsFalseAndKeepsPngs()
     VideoComposer composer;
     QVERIFY(!writeSegment(composer, indexedBatch(3), m_dir->filePath(QStringLiteral("missing/") + segmentName)));
     QVERIFY(QFileInfo::exists(m_dir->filePath(pngName(segmentName, 1))));
+}
+
+void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs_data()
+{
+    QTest::addColumn<int>("call");
+    // Ten frames: the first ten requests come with a frame each, the
+    // encoder's look-ahead gives most packets only while it is drained.
+    QTest::newRow("with the first frame") << 1;
+    QTest::newRow("while draining") << 12;
+}
+
+void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs()
+{
+    QFETCH(int, call);
+    for (int index = 1; index <= 10; ++index)
+        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index));
+    packetCalls = 0;
+    failingCall = call;
+    VideoComposer::setPacketReceiverForTesting(&failOnceAtCall);
+    VideoComposer composer;
+    const bool written = writeSegment(composer, indexedBatch(10), segmentPath());
+    VideoComposer::setPacketReceiverForTesting(nullptr);
+    QVERIFY(packetCalls >= call);
+
+    QVERIFY(!written);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 10);
+    QVERIFY(!QFileInfo::exists(segmentPath()));
 }
 
 void TestVideoComposer::testRecoveryEncodesEachGroupInIndexOrder()
