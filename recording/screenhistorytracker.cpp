@@ -502,7 +502,7 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     // Every day that holds leftovers of an interrupted run, not only the
     // newest: a crash just before midnight leaves them in yesterday's.
     const QStringList leftoverPatterns = {QStringLiteral("*.png"), QStringLiteral("*.part.mp4"),
-                                          QStringLiteral("*.mp4.bak")};
+                                          QStringLiteral("*.mp4.bak"), QStringLiteral("*.mp4.pending.mp4")};
     for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
         QDir dayDir(day);
         dayDir.setNameFilters(leftoverPatterns);

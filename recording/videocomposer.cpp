@@ -574,6 +574,10 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
         removeFile(directory.absoluteFilePath(entry));
     for (const QString &entry : directory.entryList({QStringLiteral("*.mp4") + BACKUP_SUFFIX}, QDir::Files))
         settleTrimBackup(directory.absoluteFilePath(entry.chopped(BACKUP_SUFFIX.size())));
+    // A trim's copy that was not swapped in: the segment (restored above if
+    // need be) is the one that counts.
+    for (const QString &entry : directory.entryList({QStringLiteral("*.mp4") + PENDING_SUFFIX}, QDir::Files))
+        removeFile(directory.absoluteFilePath(entry));
 
     QStringList pngs = directory.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
     std::sort(pngs.begin(), pngs.end());

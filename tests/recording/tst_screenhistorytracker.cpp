@@ -585,8 +585,15 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
         QVERIFY(solidImage(indexColour(index - 1), frameSize).save(newest + QLatin1Char('/') + pngName(newestName, index)));
     for (int index = 1; index <= 5; ++index)
         QVERIFY(solidImage(indexColour(index + 10), frameSize).save(older + QLatin1Char('/') + pngName(olderName, index)));
+    // A day whose only leftover is the copy of a trim that a crash stopped.
+    const QString trimmedDay = dayDir(QDate(2030, 3, 11));
+    const QString trimCopy = trimmedDay + QStringLiteral("/2030-03-11_09-00-00.mp4.pending.mp4");
+    QVERIFY(QDir().mkpath(trimmedDay));
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(3), trimCopy));
 
     auto tracker = makeTracker();
+    QVERIFY(!QFileInfo::exists(trimCopy));
     QCOMPARE(secondsOf(decodeAll(newest + QLatin1Char('/') + newestName)), slotRange(37));
     QCOMPARE(indicesOf(decodeAll(older + QLatin1Char('/') + olderName)), QVector<int>({11, 12, 13, 14, 15}));
     QVERIFY(filesIn(newest, QStringLiteral("*.png")).isEmpty());

@@ -420,6 +420,9 @@ void TestVideoComposer::testRecoverySettlesInterruptedWritesAndTrims()
     QVERIFY(writeSegment(composer, indexedBatch(2), trimmed));
     QVERIFY(writeSegment(composer, indexedBatch(4), trimmed + QStringLiteral(".bak")));
     QVERIFY(writeSegment(composer, indexedBatch(4), stalePart));
+    // Copies of trims that stopped before and after moving the segment aside.
+    QVERIFY(writeSegment(composer, indexedBatch(3), restored + QStringLiteral(".pending.mp4")));
+    QVERIFY(writeSegment(composer, indexedBatch(1), trimmed + QStringLiteral(".pending.mp4")));
 
     composer.convertLocalImageFilesToVideo(m_dir->path());
 
