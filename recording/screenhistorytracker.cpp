@@ -127,12 +127,15 @@ ScreenHistoryTracker::ScreenHistoryTracker(Clock clock, QObject *parent)
 
     sendContentChangeThreshold();
     // A restarted window manager has forgotten the threshold; without it
-    // content-change mode would wait for signals that never come.
+    // content-change mode would wait for signals that never come. One that
+    // is gone sends none either: ticks capture again, through the Qt grab.
     m_windowManagerWatcher =
         new QDBusServiceWatcher(windowManagerService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_windowManagerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
-                if (!newOwner.isEmpty())
+                if (newOwner.isEmpty())
+                    m_contentChangeSupported = false;
+                else
                     sendContentChangeThreshold();
             });
 

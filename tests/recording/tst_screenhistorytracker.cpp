@@ -1,5 +1,6 @@
 #include "trackerfixture.h"
 
+#include "messagerecorder.h"
 #include "storageroot.h"
 #include "videocomposer.h"
 
@@ -79,6 +80,7 @@ private slots:
     void testContentChangeModeCapturesOncePerTickAndNotWhilePaused();
     void testTickModeTakesOneMoreCaptureOnChangeSignal();
     void testRestartedWindowManagerIsAskedAgain();
+    void testWindowManagerGoneBringsTickModeBack();
     void testOcrTextReachesTheRow();
 
     void testHundredFirstFrameStartsNextSegment();
@@ -310,6 +312,21 @@ void TestScreenHistoryTracker::testRestartedWindowManagerIsAskedAgain()
     tracker->setScreenshotInterval(1);
     tracker->setRecordingMemory(true);
     QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 4000);
+}
+
+void TestScreenHistoryTracker::testWindowManagerGoneBringsTickModeBack()
+{
+    m_env.kwinControl().setThresholdAccepted(true);
+    auto tracker = makeTracker();
+    MessageRecorder messages;
+    m_env.kwin().stop();
+    tracker->setScreenshotInterval(1);
+    tracker->setRecordingMemory(true);
+    // Without the window manager each tick asks its pipe in vain, then grabs
+    // the screen through Qt.
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QtWarningMsg, QStringLiteral("Failed to load image metadata.")), 10000);
+    tracker->setRecordingMemory(false);
+    QVERIFY(m_env.kwin().start());
 }
 
 void TestScreenHistoryTracker::testOcrTextReachesTheRow()
