@@ -725,8 +725,11 @@ void ScreenHistoryTracker::deleteDataAtDate(const QString &day)
     qDebug() << "Deleting data at date" << date;
     if (!date.isValid())
         return;
-    waitForEncoder();
     const QString dir = getScreenshotDirByDate(date);
+    // Only a batch of this day could write a segment into it after its
+    // removal; waiting for others would hold the capture for their encode.
+    if (m_videoComposer && m_videoComposer->hasQueuedBatchIn(dir))
+        waitForEncoder();
     if (QFileInfo::exists(dir))
         QDir(dir).removeRecursively();
     else

@@ -69,8 +69,9 @@ public:
     quint64 getScreenshotsStorageSize() const;
     QString screenshotRoot() const;
 
-    // Deletions. Each first waits until every batch handed to the video
-    // thread is written, so no segment appears after its deletion.
+    // Deletions. Each first waits until the batches handed to the video
+    // thread are written, so no segment appears after its deletion; a day's
+    // deletion waits only when a batch of that day is still queued.
     bool deleteScreenShotData(TimeRange range);
     // Everything from start (Unix seconds, 0 = all history) up to end. False
     // when a segment could not be trimmed or removed; a missing file counts

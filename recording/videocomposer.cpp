@@ -16,6 +16,7 @@ extern "C" {
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMetaType>
+#include <QMutexLocker>
 #include <QScreen>
 #include <QThread>
 
@@ -418,10 +419,18 @@ void VideoComposer::queueFileBatch(const QStringList &imageFiles, const QVector<
                                    const QString &videoFile)
 {
     const QSize frameSize = frameSizeForFiles(screenForFrameSize(), imageFiles, images);
+    const QString directory = QFileInfo(videoFile).absolutePath();
+    {
+        QMutexLocker locker(&m_queuedMutex);
+        ++m_queuedDirectories[directory];
+    }
     QMetaObject::invokeMethod(
         this,
-        [this, imageFiles, images, videoFile, frameSize] {
+        [this, imageFiles, images, videoFile, frameSize, directory] {
             writeSegment(BatchFrames{imageFiles, images}, videoFile, frameSize);
+            QMutexLocker locker(&m_queuedMutex);
+            if (--m_queuedDirectories[directory] <= 0)
+                m_queuedDirectories.remove(directory);
         },
         Qt::QueuedConnection);
 }
@@ -436,6 +445,12 @@ bool VideoComposer::convertImageFilesToVideo(const QStringList &imageFiles, cons
 {
     return writeSegment(BatchFrames{imageFiles, images}, videoFile,
                         frameSizeForFiles(screenForFrameSize(), imageFiles, images));
+}
+
+bool VideoComposer::hasQueuedBatchIn(const QString &directory) const
+{
+    QMutexLocker locker(&m_queuedMutex);
+    return m_queuedDirectories.contains(QFileInfo(directory).absoluteFilePath());
 }
 
 void VideoComposer::waitForQueuedBatches()

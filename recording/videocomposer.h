@@ -2,7 +2,9 @@
 
 #include "ffmpegholders.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -64,6 +66,9 @@ public:
     // written (or failed). Returns at once when called on the composer's own
     // thread or when that thread does not run.
     void waitForQueuedBatches();
+    // Whether a batch handed over for a segment in `directory` is still to
+    // be written. Any thread.
+    bool hasQueuedBatchIn(const QString &directory) const;
 
     // Encoder size for a screen: its size in device pixels, each dimension
     // rounded down to an even number.
@@ -124,4 +129,8 @@ private:
     bool settleTrimBackup(const QString &path);
 
     const int m_frameRate;
+    // Directories of the batches handed over and not written yet, with how
+    // many each has.
+    mutable QMutex m_queuedMutex;
+    QHash<QString, int> m_queuedDirectories;
 };

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -64,6 +65,23 @@ int recordUntilKilled(int argc, char **argv)
     }
 }
 
+// Holds the encoder at its first packet request until released or for
+// holdCapMs at the most, so a test can act while a batch is being written.
+std::atomic<bool> encoderHeld{false};
+std::atomic<bool> encoderReleased{false};
+std::atomic<bool> encoderResumed{false};
+std::atomic<int> holdCapMs{0};
+int holdFirstPacket(AVCodecContext *encoder, AVPacket *packet)
+{
+    if (!encoderHeld.exchange(true)) {
+        QDeadlineTimer cap(holdCapMs);
+        while (!encoderReleased && !cap.hasExpired())
+            QThread::msleep(5);
+        encoderResumed = true;
+    }
+    return avcodec_receive_packet(encoder, packet);
+}
+
 } // namespace
 
 class TestScreenHistoryTracker : public QObject
@@ -105,6 +123,8 @@ private slots:
     void testDeleteAllResetsDayAndBackInTime();
     void testDeleteDataAtDate_data();
     void testDeleteDataAtDate();
+    void testDayDeletionWaitsOnlyForThatDaysBatch_data();
+    void testDayDeletionWaitsOnlyForThatDaysBatch();
     void testLookupAfterDeletionServesNoDeletedFrame_data();
     void testLookupAfterDeletionServesNoDeletedFrame();
 
@@ -794,6 +814,54 @@ void TestScreenHistoryTracker::testDeleteDataAtDate()
     tracker->deleteDataAtDate(day);
     QCOMPARE(QFileInfo::exists(kept), !removed);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("2030-03")));
+}
+
+void TestScreenHistoryTracker::testDayDeletionWaitsOnlyForThatDaysBatch_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("an older day") << "2030-03-13" << false;
+    QTest::newRow("the day of the queued batch") << "2030-03-14" << true;
+}
+
+void TestScreenHistoryTracker::testDayDeletionWaitsOnlyForThatDaysBatch()
+{
+    QFETCH(QString, day);
+    QFETCH(bool, waits);
+    const QString older = dayDir(QDate(2030, 3, 13));
+    QVERIFY(QDir().mkpath(older));
+    QFile(older + QStringLiteral("/2030-03-13_09-00-00.mp4")).open(QIODevice::WriteOnly);
+
+    encoderHeld = false;
+    encoderReleased = false;
+    encoderResumed = false;
+    // A deletion that waits is let through by the cap; one that does not
+    // returns while the encoder is still held.
+    holdCapMs = waits ? 1000 : 20000;
+    VideoComposer::setPacketReceiverForTesting(&holdFirstPacket);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 57));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 2);
+    const QString queued = segmentOf(allRows().first());
+    // The first frame of the next day hands the day's batch to the encoder.
+    captureFrames(*tracker, 2, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(encoderHeld, 10000);
+
+    tracker->deleteDataAtDate(day);
+    const bool returnedWhileHeld = !encoderResumed;
+    encoderReleased = true;
+    if (waits) {
+        QVERIFY(!returnedWhileHeld);
+        // Written before its day went, so it does not come back either.
+        QVERIFY(!QFileInfo::exists(dayDir(QDate(2030, 3, 14))));
+        tracker.reset();
+        QVERIFY(!QFileInfo::exists(queued));
+    } else {
+        QVERIFY(returnedWhileHeld);
+        QVERIFY(!QFileInfo::exists(older));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(queued), 30000);
+    }
+    VideoComposer::setPacketReceiverForTesting(nullptr);
 }
 
 void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame_data()
