@@ -165,7 +165,7 @@ void OcrScreenshotDatabase::createQueryIndexes()
     }
 }
 
-OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QString &month) const
+OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QString &month, bool create) const
 {
     const std::lock_guard<std::mutex> lock(connectionMutex);
     const std::string key = month.toStdString();
@@ -173,7 +173,7 @@ OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QStr
     if (cached != connectionCache.end())
         return cached->second;
 
-    auto connection = std::make_shared<SQLite3Connection>(monthFilePath(month).toUtf8());
+    auto connection = std::make_shared<SQLite3Connection>(monthFilePath(month).toUtf8(), create);
     if (!connection->isOpen()) {
         // Not cached, so that the next caller opens the file again instead
         // of failing on this handle for the rest of the run.
@@ -201,7 +201,10 @@ OcrScreenshotDatabase::Connection OcrScreenshotDatabase::readDatabase(const QStr
         qDebug("Database file does not exist: %s", qUtf8Printable(path));
         return {};
     }
-    return openDatabase(month);
+    // Without the create flag: a delete-all may remove the file between the
+    // test above and the open, and a reader must not bring it back empty.
+    Connection connection = openDatabase(month, false);
+    return connection->isOpen() ? connection : Connection();
 }
 
 QList<QFileInfo> OcrScreenshotDatabase::getDatabaseFileInfo() const

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void testRangeDeletionIncludesBothBounds();
     void testDeleteAllRemovesOnlyMonthFiles();
     void testWorkerReadersDuringMainThreadInserts();
+    void testOpeningForReadingNeverCreatesAFile_data();
+    void testOpeningForReadingNeverCreatesAFile();
 
 private:
     // A frame of the segment that begins at the frame's minute; indexes are
@@ -540,6 +542,29 @@ void TestOcrScreenshotDatabase::testDeleteAllRemovesOnlyMonthFiles()
     // The index is usable at once: the next frame lands in the recreated file.
     QVERIFY(database.saveScreenshotData(frame(QDateTime::currentSecsSinceEpoch())));
     QCOMPARE(rowCount(TODAY_MONTH), 1);
+}
+
+void TestOcrScreenshotDatabase::testOpeningForReadingNeverCreatesAFile_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("writer") << true;
+    QTest::newRow("reader") << false;
+}
+
+void TestOcrScreenshotDatabase::testOpeningForReadingNeverCreatesAFile()
+{
+    // What a reader meets when a delete-all removes the file between its
+    // look for the file and its open.
+    QFETCH(bool, create);
+    const QString path = file(QStringLiteral("2099-01"));
+    const SQLite3Connection connection(path.toUtf8(), create);
+    QCOMPARE(connection.isOpen(), create);
+    QCOMPARE(QFile::exists(path), create);
+
+    OcrScreenshotDatabase database(m_root->path());
+    if (!create)
+        QVERIFY(!database.readDatabase(QStringLiteral("2099-01")));
+    QCOMPARE(QFile::exists(path), create);
 }
 
 void TestOcrScreenshotDatabase::testWorkerReadersDuringMainThreadInserts()
