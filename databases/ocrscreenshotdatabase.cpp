@@ -80,8 +80,11 @@ bool OcrScreenshotDatabase::dayBounds(const QString &text, qint64 *first, qint64
     const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid())
         return false;
-    *first = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
-    *last = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    // From the calendar date, not from clock readings: a day can begin
+    // after a gap at midnight or have 25 hours, and 00:00:00 and 23:59:59
+    // then name moments of other days or miss part of this one.
+    *first = day.startOfDay().toSecsSinceEpoch();
+    *last = day.addDays(1).startOfDay().toSecsSinceEpoch() - 1;
     return true;
 }
 
@@ -234,7 +237,7 @@ QVector<QString> OcrScreenshotDatabase::getDatabasesInTimeRange(long start, long
     while (from <= to) {
         months.append(from.toString(MONTH_FORMAT));
         const QDate day = from.date();
-        from = QDateTime(QDate(day.year(), day.month(), 1).addMonths(1), QTime(0, 0, 0));
+        from = QDate(day.year(), day.month(), 1).addMonths(1).startOfDay();
     }
     qDebug() << "Related databases: " << months;
     return months;
