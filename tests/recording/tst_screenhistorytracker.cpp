@@ -1,5 +1,6 @@
 #include "trackerfixture.h"
 
+#include "killfixture.h"
 #include "messagerecorder.h"
 #include "storageroot.h"
 #include "videocomposer.h"
@@ -13,11 +14,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 #include <atomic>
-#include <csignal>
-#include <cstdio>
 
 using namespace segmentfixtures;
 using namespace trackerfixture;
@@ -43,26 +40,15 @@ QStringList filesIn(const QString &dir, const QString &pattern)
     return names;
 }
 
-// Child mode: records frames of changing colour as fast as it can until it
-// is killed, printing the day's frame count after every kept frame.
+// Child mode: records flat frames of changing colour until it is killed.
 int recordUntilKilled(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
     registerSharedMetaTypes();
     visionstandin::setLanguages("eng");
-    const uint pid = QByteArray(argv[2]).toUInt();
-    KWinStandInControl control;
-    control.setActivePid(pid);
-    ScreenHistoryTracker tracker;
-    QObject::connect(&tracker, &ScreenHistoryTracker::todayFrameNumberChanged, [](uint count) {
-        std::printf("%u\n", count);
-        std::fflush(stdout);
+    return killfixture::recordUntilKilled(QByteArray(argv[2]).toUInt(), [](int frame) {
+        return solidImage(indexColour(frame % MAX_FRAMES_PER_VIDEO), frameSize);
     });
-    for (int frame = 0;; ++frame) {
-        control.setNextImage(solidImage(indexColour(frame % MAX_FRAMES_PER_VIDEO), frameSize), QImage::Format_RGB32);
-        QMetaObject::invokeMethod(&tracker, "processScreenShot", Qt::DirectConnection);
-        QCoreApplication::processEvents();
-    }
 }
 
 // Holds the encoder at its first packet request until released or for
@@ -640,51 +626,13 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
 void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(recordMode), QString::number(m_env.xtermPid())});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(killfixture::startRecorder(child, recordMode, m_env.xtermPid()));
     // Past one full batch, so that a segment is being encoded or written.
-    uint filed = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (filed < 160 && elapsed.elapsed() < 120000) {
-        child.waitForReadyRead(1000);
-        while (child.canReadLine())
-            filed = child.readLine().trimmed().toUInt();
-    }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished());
+    const uint filed = killfixture::readCountsUntil(child, [](uint count) { return count >= 160; }, 120000);
+    killfixture::kill(child);
     QVERIFY2(filed >= 160, "the child did not record");
-
-    const QString monthDir = frameIndexDirectoryPath();
-    for (const QString &file : QDir(monthDir).entryList({QStringLiteral("*.db")}, QDir::Files)) {
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(monthDir + file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
-                 SQLITE_OK);
-        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
-        sqlite3_stmt *statement = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check;", -1, &statement, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
-        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        QCOMPARE(verdict, QStringLiteral("ok"));
-    }
-
-    // The restart encodes what the killed run left; then every row's frame
-    // is in a segment.
-    ScreenHistoryTracker tracker;
-    const QVector<ScreenShotData> rows = allRows();
-    // The frame counted last may have been killed before its row.
-    QVERIFY2(rows.size() >= int(filed) - 1, qPrintable(QString::number(rows.size())));
-    for (const ScreenShotData &row : rows) {
-        const QImage image = tracker.getImageFromVideoFile(row.videoName, row.frameIndexOfVideo);
-        QVERIFY2(!image.isNull(), qPrintable(row.videoName + QLatin1Char(' ') + QString::number(row.frameIndexOfVideo)));
-        QCOMPARE(indexOfImage(image), int((row.frameIndexOfDay - 1) % MAX_FRAMES_PER_VIDEO));
-    }
+    // Segments take the screen's size, the open one's copies the frames'.
+    killfixture::verifyEveryRowKeepsItsPixels(filed, QSize());
 }
 
 void TestScreenHistoryTracker::testRangeTrimsFirstSegmentAndDropsLaterOnes()
