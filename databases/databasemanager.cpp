@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +30,7 @@ DatabaseManager *DatabaseManager::getInstance()
 
 DatabaseManager::DatabaseManager(const QString &frameIndexDirectory)
     : ocrDatabase(frameIndexDirectory)
+    , embeddingDatabase(QDir(frameIndexDirectory).filePath(QStringLiteral("pending-vector-deletions")))
 {
 }
 
@@ -78,14 +80,27 @@ QVector<ScreenShotData> DatabaseManager::getOcrScreenShotData(const SearchQuery 
 
 QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQuery &query) const
 {
-    QVector<ScreenShotData> frames =
-        ocrDatabase.getScreenShotDataOfVideos(embeddingDatabase.getVisualScreenShotData(query));
     // A vector can outlive its row (a deletion that failed half-way, a month
-    // file that is gone); such a hit has nothing left to show.
-    frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                [](const ScreenShotData &row) { return row.videoName.isEmpty(); }),
-                 frames.end());
-    return frames;
+    // file that is gone). Such hits are dropped before the score window is
+    // set: one that scored best would leave the real frames outside it.
+    // Hits that no window lets through need no row.
+    QVector<EmbeddingScreenshotDatabase::ScoredFrame> hits = embeddingDatabase.searchNearest(query);
+    hits.erase(std::remove_if(hits.begin(), hits.end(),
+                              [](const EmbeddingScreenshotDatabase::ScoredFrame &hit) {
+                                  return !EmbeddingScreenshotDatabase::isAboveScoreFloor(hit.score);
+                              }),
+               hits.end());
+    QVector<ScreenShotData> frames;
+    frames.reserve(hits.size());
+    for (const auto &hit : hits)
+        frames.append(hit.frame);
+    const QVector<ScreenShotData> rows = ocrDatabase.getScreenShotDataOfVideos(frames);
+    QVector<EmbeddingScreenshotDatabase::ScoredFrame> found;
+    for (int i = 0; i < hits.size(); ++i) {
+        if (!rows.at(i).videoName.isEmpty())
+            found.append({rows.at(i), hits.at(i).score});
+    }
+    return EmbeddingScreenshotDatabase::keepScoreWindow(found);
 }
 
 ScreenShotData DatabaseManager::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay)

@@ -5,6 +5,8 @@
 #include "vectordb.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -47,9 +49,10 @@ std::shared_ptr<Column> outputColumn(VectorDB::SingleResult const &result, const
 
 } // namespace
 
-EmbeddingScreenshotDatabase::EmbeddingScreenshotDatabase()
+EmbeddingScreenshotDatabase::EmbeddingScreenshotDatabase(const QString &pendingDeletionsPath)
     : aiAbilityProvider(AIAbilityProvider::getInstance())
     , collectionName("screenshots")
+    , pendingDeletionsPath(pendingDeletionsPath)
 {
     connectThread = std::thread(&EmbeddingScreenshotDatabase::init, this);
 }
@@ -75,6 +78,8 @@ void EmbeddingScreenshotDatabase::init()
         return;
     }
     if (connectEmbeddingDatabaseWithRetry(VECTOR_DB_CONNECT_ATTEMPTS)) {
+        const std::lock_guard<std::mutex> lock(pendingMutex);
+        carryOutQueuedDeletions();
         connected = true;
     } else {
         qWarning() << "Failed to connect to milvus vector database.";
@@ -153,8 +158,20 @@ bool EmbeddingScreenshotDatabase::saveScreenShotEmbedding(QVector<float> embeddi
 
 bool EmbeddingScreenshotDatabase::deleteVectorDatabase(long const &start, long const &end)
 {
-    if (!connected)
-        return false;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex);
+        if (!connected)
+            return queueDeletion(start, end);
+    }
+    if (deleteFromService(start, end))
+        return true;
+    const std::lock_guard<std::mutex> lock(pendingMutex);
+    queueDeletion(start, end);
+    return false;
+}
+
+bool EmbeddingScreenshotDatabase::deleteFromService(long start, long end)
+{
     // Both ends inclusive.
     const std::string expression =
         std::to_string(start) + " <= " + REAL_TIME_FIELD + " && " + REAL_TIME_FIELD + " <= " + std::to_string(end);
@@ -166,6 +183,70 @@ bool EmbeddingScreenshotDatabase::deleteVectorDatabase(long const &start, long c
     return true;
 }
 
+namespace {
+
+// The queue file: one deletion per line, "start end" in decimal Unix seconds.
+QVector<QPair<long, long>> readQueuedDeletions(const QString &path)
+{
+    QVector<QPair<long, long>> spans;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return spans;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        bool startOk = false;
+        bool endOk = false;
+        const long start = fields.size() == 2 ? fields.at(0).toLong(&startOk) : 0;
+        const long end = fields.size() == 2 ? fields.at(1).toLong(&endOk) : 0;
+        if (startOk && endOk && start >= 0 && start <= end)
+            spans.append({start, end});
+        else
+            qWarning() << "Ignoring a malformed queued vector deletion in" << path;
+    }
+    return spans;
+}
+
+bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> &spans)
+{
+    if (spans.isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const auto &span : spans)
+        file.write(QByteArray::number(qint64(span.first)) + ' ' + QByteArray::number(qint64(span.second)) + '\n');
+    return file.commit();
+}
+
+} // namespace
+
+bool EmbeddingScreenshotDatabase::queueDeletion(long start, long end)
+{
+    if (pendingDeletionsPath.isEmpty())
+        return false;
+    QVector<QPair<long, long>> spans = readQueuedDeletions(pendingDeletionsPath);
+    spans.append({start, end});
+    if (!writeQueuedDeletions(pendingDeletionsPath, spans)) {
+        qWarning() << "Cannot keep the vector deletion for later in" << pendingDeletionsPath;
+        return false;
+    }
+    qDebug() << "Vector deletion kept until the store connects:" << start << end;
+    return true;
+}
+
+void EmbeddingScreenshotDatabase::carryOutQueuedDeletions()
+{
+    if (pendingDeletionsPath.isEmpty())
+        return;
+    QVector<QPair<long, long>> left;
+    for (const auto &span : readQueuedDeletions(pendingDeletionsPath)) {
+        if (!deleteFromService(span.first, span.second))
+            left.append(span);
+    }
+    if (!writeQueuedDeletions(pendingDeletionsPath, left))
+        qWarning() << "Cannot update the queued vector deletions in" << pendingDeletionsPath;
+}
+
 QVector<float> EmbeddingScreenshotDatabase::embeddingText(QString const &text) const
 {
     return aiAbilityProvider->embeddingText(text);
@@ -173,7 +254,12 @@ QVector<float> EmbeddingScreenshotDatabase::embeddingText(QString const &text) c
 
 QVector<ScreenShotData> EmbeddingScreenshotDatabase::getVisualScreenShotData(SearchQuery const &query) const
 {
-    QVector<ScreenShotData> hits;
+    return keepScoreWindow(searchNearest(query));
+}
+
+QVector<EmbeddingScreenshotDatabase::ScoredFrame> EmbeddingScreenshotDatabase::searchNearest(SearchQuery const &query) const
+{
+    QVector<ScoredFrame> hits;
     if (!connected) {
         qWarning() << NOT_CONNECTED_WARNING;
         return hits;
@@ -192,11 +278,6 @@ QVector<ScreenShotData> EmbeddingScreenshotDatabase::getVisualScreenShotData(Sea
     if (!checkStatus("Failed to search:", database->Search(arguments, results, 0)))
         return hits;
 
-    // Every score is measured from the best one: the first score of the
-    // first well-formed result.
-    bool haveBest = false;
-    float best = 0;
-    float window = 0;
     for (VectorDB::SingleResult const &result : results.Results()) {
         const size_t count = result.Ids().StrIDArray().size();
         const auto names = outputColumn<VectorDB::VarCharFieldData>(result, VIDEO_NAME_FIELD);
@@ -207,22 +288,36 @@ QVector<ScreenShotData> EmbeddingScreenshotDatabase::getVisualScreenShotData(Sea
             qDebug() << "Illegal result!";
             continue;
         }
-        if (!haveBest) {
-            haveBest = true;
-            best = result.Scores().front();
-            window = static_cast<double>(best) > SCORE_PIVOT ? SCORE_WINDOW_HIGH : SCORE_WINDOW_LOW;
-        }
         for (size_t i = 0; i < count; ++i) {
-            const float score = result.Scores()[i];
-            const float difference = best - score;
-            if (difference > window || static_cast<double>(score) < SCORE_FLOOR)
-                continue;
-            ScreenShotData hit;
-            hit.videoName = QString::fromStdString(names->Data()[i]);
-            hit.frameIndexOfVideo = static_cast<uint>(indexes->Data()[i]);
-            hit.realTime = times->Data()[i];
+            ScoredFrame hit;
+            hit.frame.videoName = QString::fromStdString(names->Data()[i]);
+            hit.frame.frameIndexOfVideo = static_cast<uint>(indexes->Data()[i]);
+            hit.frame.realTime = times->Data()[i];
+            hit.score = result.Scores()[i];
             hits.append(hit);
         }
     }
     return hits;
+}
+
+bool EmbeddingScreenshotDatabase::isAboveScoreFloor(float score)
+{
+    return !(static_cast<double>(score) < SCORE_FLOOR);
+}
+
+QVector<ScreenShotData> EmbeddingScreenshotDatabase::keepScoreWindow(QVector<ScoredFrame> const &hits)
+{
+    // Every score is measured from the best one: the first.
+    QVector<ScreenShotData> kept;
+    if (hits.isEmpty())
+        return kept;
+    const float best = hits.first().score;
+    const float window = static_cast<double>(best) > SCORE_PIVOT ? SCORE_WINDOW_HIGH : SCORE_WINDOW_LOW;
+    for (const ScoredFrame &hit : hits) {
+        const float difference = best - hit.score;
+        if (difference > window || !isAboveScoreFloor(hit.score))
+            continue;
+        kept.append(hit.frame);
+    }
+    return kept;
 }

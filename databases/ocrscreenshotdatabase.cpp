@@ -81,8 +81,11 @@ bool OcrScreenshotDatabase::dayBounds(const QString &text, qint64 *first, qint64
     const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid())
         return false;
-    *first = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
-    *last = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    // From the calendar date, not from clock readings: a day can begin
+    // after a gap at midnight or have 25 hours, and 00:00:00 and 23:59:59
+    // then name moments of other days or miss part of this one.
+    *first = day.startOfDay().toSecsSinceEpoch();
+    *last = day.addDays(1).startOfDay().toSecsSinceEpoch() - 1;
     return true;
 }
 
@@ -166,7 +169,7 @@ void OcrScreenshotDatabase::createQueryIndexes()
     }
 }
 
-OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QString &month) const
+OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QString &month, bool create) const
 {
     const std::lock_guard<std::mutex> lock(connectionMutex);
     const std::string key = month.toStdString();
@@ -174,7 +177,7 @@ OcrScreenshotDatabase::Connection OcrScreenshotDatabase::openDatabase(const QStr
     if (cached != connectionCache.end())
         return cached->second;
 
-    auto connection = std::make_shared<SQLite3Connection>(monthFilePath(month).toUtf8());
+    auto connection = std::make_shared<SQLite3Connection>(monthFilePath(month).toUtf8(), create);
     if (!connection->isOpen()) {
         // Not cached, so that the next caller opens the file again instead
         // of failing on this handle for the rest of the run.
@@ -202,7 +205,10 @@ OcrScreenshotDatabase::Connection OcrScreenshotDatabase::readDatabase(const QStr
         qDebug("Database file does not exist: %s", qUtf8Printable(path));
         return {};
     }
-    return openDatabase(month);
+    // Without the create flag: a delete-all may remove the file between the
+    // test above and the open, and a reader must not bring it back empty.
+    Connection connection = openDatabase(month, false);
+    return connection->isOpen() ? connection : Connection();
 }
 
 QList<QFileInfo> OcrScreenshotDatabase::getDatabaseFileInfo() const
@@ -232,7 +238,7 @@ QVector<QString> OcrScreenshotDatabase::getDatabasesInTimeRange(long start, long
     while (from <= to) {
         months.append(from.toString(MONTH_FORMAT));
         const QDate day = from.date();
-        from = QDateTime(QDate(day.year(), day.month(), 1).addMonths(1), QTime(0, 0, 0));
+        from = QDate(day.year(), day.month(), 1).addMonths(1).startOfDay();
     }
     qDebug() << "Related databases: " << months;
     return months;

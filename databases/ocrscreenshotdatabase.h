@@ -44,11 +44,12 @@ public:
     // today's month file with its table as the current connection.
     void initDatabase();
 
-    // The month's connection, opened (the file created when absent) and
-    // cached; never null, but possibly in an error state.
-    Connection openDatabase(const QString &month) const;
+    // The month's connection, opened (the file created when absent, unless
+    // `create` is false) and cached; never null, but possibly in an error
+    // state.
+    Connection openDatabase(const QString &month, bool create = true) const;
     // The cached connection, else the existing file opened, else null. Never
-    // creates a file.
+    // creates a file, also when the file is removed while it is opened.
     Connection readDatabase(const QString &month) const;
     // The monthly files ("yyyy-MM.db"), newest month first.
     QList<QFileInfo> getDatabaseFileInfo() const;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-SQLite3Connection::SQLite3Connection(const QByteArray &path)
+SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create)
 {
     // SQLite creates a database with the umask's mode and gives its journal
     // the database's mode, so a private database keeps its journal private.
@@ -13,7 +13,7 @@ SQLite3Connection::SQLite3Connection(const QByteArray &path)
     // the library's default: the main thread inserts on the connection that a
     // search worker may be reading at the same moment.
     const int result = sqlite3_open_v2(path.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                       SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX,
                                        nullptr);
     opened = result == SQLITE_OK;
 }

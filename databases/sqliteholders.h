@@ -15,9 +15,10 @@
 class SQLite3Connection
 {
 public:
-    // Opens (creating when absent) the file at the UTF-8 path. The handle is
-    // kept even when the open failed, so its error message can be reported.
-    explicit SQLite3Connection(const QByteArray &path);
+    // Opens the file at the UTF-8 path, creating it when absent unless
+    // `create` is false. The handle is kept even when the open failed, so
+    // its error message can be reported.
+    explicit SQLite3Connection(const QByteArray &path, bool create = true);
     ~SQLite3Connection();
 
     SQLite3Connection(const SQLite3Connection &) = delete;

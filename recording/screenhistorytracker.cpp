@@ -134,12 +134,15 @@ ScreenHistoryTracker::ScreenHistoryTracker(Clock clock, QObject *parent)
 
     sendContentChangeThreshold();
     // A restarted window manager has forgotten the threshold; without it
-    // content-change mode would wait for signals that never come.
+    // content-change mode would wait for signals that never come. One that
+    // is gone sends none either: ticks capture again, through the Qt grab.
     m_windowManagerWatcher =
         new QDBusServiceWatcher(windowManagerService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_windowManagerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
-                if (!newOwner.isEmpty())
+                if (newOwner.isEmpty())
+                    m_contentChangeSupported = false;
+                else
                     sendContentChangeThreshold();
             });
 
@@ -301,13 +304,26 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     // At a day change the new day's first frame announces its application
     // once, from the day change itself.
     const bool newDay = shouldTurnToTomorrow();
+    // A frame that will find no directory for its segment is dropped before
+    // anything changes: announcing its application would give the timeline
+    // a run without frames.
+    const bool startsSegment =
+        newDay || m_currentVideoFilePath.isEmpty() || m_framesInCurrentVideo == m_maxFramesPerVideo;
+    const QString segmentDir = newDay ? getScreenshotDirByDate(m_lastCaptureTime.date()) : m_videoStorageDir;
+    if (startsSegment && !QDir().mkpath(segmentDir)) {
+        qDebug() << "目录创建失败：" << segmentDir;
+        qWarning() << "Frame dropped: no directory for its segment:" << segmentDir;
+        return;
+    }
+    const QString previousApp = m_activeApp;
     if (app != m_activeApp) {
         m_activeApp = app;
         if (!newDay)
             emit activeAppChanged(m_activeApp);
     }
     if (!updateVideoFile(image)) {
-        qWarning() << "Frame dropped: no directory for its segment:" << m_videoStorageDir;
+        qWarning() << "Frame dropped: no segment for it in" << m_videoStorageDir;
+        m_activeApp = previousApp;
         return;
     }
     m_lastKeptImage = image;
@@ -496,7 +512,7 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     // Every day that holds leftovers of an interrupted run, not only the
     // newest: a crash just before midnight leaves them in yesterday's.
     const QStringList leftoverPatterns = {QStringLiteral("*.png"), QStringLiteral("*.part.mp4"),
-                                          QStringLiteral("*.mp4.bak")};
+                                          QStringLiteral("*.mp4.bak"), QStringLiteral("*.mp4.pending.mp4")};
     for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
         QDir dayDir(day);
         dayDir.setNameFilters(leftoverPatterns);
@@ -608,11 +624,15 @@ bool ScreenHistoryTracker::deleteScreenShotData(TimeRange range)
     return deleteVideosWithinTime(span->start, span->end);
 }
 
-bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
+bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom)
 {
+    if (goneFrom)
+        *goneFrom = -1;
     if (start == 0) {
         qDebug() << "No start time specified, deleting all videos";
         deleteAllVideos();
+        if (goneFrom)
+            *goneFrom = 0;
         return true;
     }
     const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
@@ -625,53 +645,69 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end)
     const ScreenShotData &first = shots.first();
     qDebug() << "The first screenshot" << first.videoName << first.frameIndexOfVideo << first.realTime
              << QDateTime::fromSecsSinceEpoch(first.realTime);
-    bool allDone = true;
-    const QString firstPath = segmentPath(first.videoName);
-    if (firstPath.isEmpty()) {
-        qWarning() << "Not a segment name, nothing to trim:" << first.videoName;
-    } else {
-        if (!m_videoComposer->deleteFramesToEndFromVideoFile(firstPath, first.frameIndexOfVideo - 1)) {
-            qDebug() << "Failed to delete frames from video file" << firstPath;
-            allDone = false;
+
+    // Each affected segment with its earliest frame in the range, in capture
+    // order. The first keeps its frames before the range, the others go.
+    QVector<const ScreenShotData *> segments;
+    QSet<QString> seen;
+    for (const ScreenShotData &shot : shots) {
+        if (!shot.videoName.isEmpty() && !seen.contains(shot.videoName)) {
+            seen.insert(shot.videoName);
+            segments.append(&shot);
         }
-        allDone = removeRecoveryFiles(first.videoName, first.frameIndexOfVideo) && allDone;
     }
 
-    QSet<QString> otherNames;
-    for (const ScreenShotData &shot : shots) {
-        if (!shot.videoName.isEmpty() && shot.videoName != first.videoName)
-            otherNames.insert(shot.videoName);
-    }
-    QStringList others(otherNames.cbegin(), otherNames.cend());
-    std::sort(others.begin(), others.end());
-    for (const QString &name : others) {
-        qDebug() << "Deleting video" << name;
-        const QString path = segmentPath(name);
-        if (path.isEmpty()) {
-            qWarning() << "Not a segment name, nothing to remove:" << name;
+    // Newest segment first, and the first failure stops: what is gone is
+    // then always every frame from some moment on, so the caller can delete
+    // exactly the rows of those frames, and the rows that stay all keep
+    // their pixels.
+    const QString openName = fileNameOf(m_currentVideoFilePath);
+    const ScreenShotData *oldestGone = nullptr;
+    bool openSegmentClosed = false;
+    bool allDone = true;
+    for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
+        const ScreenShotData &earliest = **it;
+        const QString &name = earliest.videoName;
+        const uint keep = name == first.videoName ? first.frameIndexOfVideo - 1 : 0;
+        if (name == openName) {
+            // Not written yet: its frames before the range keep their rows
+            // and go to the encoder, those inside it lose their copies.
+            allDone = removeRecoveryFiles(name, keep + 1) && allDone;
+            if (keep > 0)
+                handOverBatch(int(qMin<uint>(keep, uint(m_pendingImageFiles.size()))));
+            resetVideoStates();
+            openSegmentClosed = true;
+            oldestGone = &earliest;
             continue;
         }
-        if (!m_videoComposer->deleteFramesToEndFromVideoFile(path, 0)) {
-            qDebug() << "Failed to delete" << path;
-            allDone = false;
+        const QString path = segmentPath(name);
+        if (path.isEmpty()) {
+            qWarning() << "Not a segment name, nothing to delete:" << name;
+            oldestGone = &earliest;
+            continue;
         }
-        allDone = removeRecoveryFiles(name, 0) && allDone;
+        if (keep == 0)
+            qDebug() << "Deleting video" << name;
+        if (!m_videoComposer->deleteFramesToEndFromVideoFile(path, keep)) {
+            qDebug() << (keep > 0 ? "Failed to delete frames from video file" : "Failed to delete") << path;
+            allDone = false;
+            break;
+        }
+        allDone = removeRecoveryFiles(name, keep + 1) && allDone;
+        oldestGone = &earliest;
     }
+    clearFrameCache();
+    if (!oldestGone)
+        return false;
+    if (!openSegmentClosed && allDone)
+        resetVideoStates();
 
-    // The open segment's frames before the range keep their rows, so they
-    // go to the encoder; those inside it lost their copies above.
-    const QString openName = fileNameOf(m_currentVideoFilePath);
-    int keep = m_pendingImageFiles.size();
-    if (openName == first.videoName)
-        keep = qMin(keep, int(first.frameIndexOfVideo) - 1);
-    else if (others.contains(openName))
-        keep = 0;
-    if (keep > 0)
-        handOverBatch(keep);
-    resetVideoStates();
-
-    const QDate startDay = QDateTime::fromSecsSinceEpoch(start).date();
-    m_todayFrameNum = startDay == QDate::fromString(m_today, dayFormat) ? first.frameIndexOfDay - 1 : 0;
+    // The next kept frame takes the day index of the first frame gone, so
+    // no new frame shares an index with a row that stays.
+    const QDate goneDay = QDateTime::fromSecsSinceEpoch(oldestGone->realTime).date();
+    m_todayFrameNum = goneDay == QDate::fromString(m_today, dayFormat) ? oldestGone->frameIndexOfDay - 1 : 0;
+    if (goneFrom)
+        *goneFrom = oldestGone->realTime;
     return allDone;
 }
 
@@ -681,6 +717,7 @@ void ScreenHistoryTracker::deleteAllVideos()
     const QDir root(screenshotRoot());
     for (const QString &entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         QDir(root.absoluteFilePath(entry)).removeRecursively();
+    clearFrameCache();
     resetVideoStates();
     m_todayFrameNum = 0;
     m_lastCaptureTime = m_clock();
@@ -695,12 +732,24 @@ void ScreenHistoryTracker::deleteDataAtDate(const QString &day)
     qDebug() << "Deleting data at date" << date;
     if (!date.isValid())
         return;
-    waitForEncoder();
     const QString dir = getScreenshotDirByDate(date);
+    // Only a batch of this day could write a segment into it after its
+    // removal; waiting for others would hold the capture for their encode.
+    if (m_videoComposer && m_videoComposer->hasQueuedBatchIn(dir))
+        waitForEncoder();
     if (QFileInfo::exists(dir))
         QDir(dir).removeRecursively();
     else
         qDebug() << "Date directory does not exist:" << dir;
+    clearFrameCache();
+}
+
+void ScreenHistoryTracker::clearFrameCache()
+{
+    QMutexLocker locker(&m_lookupMutex);
+    m_cachedFrameIndex = 0;
+    m_cachedVideoName.clear();
+    m_cachedFrameImage = QImage();
 }
 
 QVector<ScreenShotData> ScreenHistoryTracker::getScreenshotsWithinTimeInOrder(qint64 start, qint64 end) const

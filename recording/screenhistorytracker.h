@@ -69,13 +69,17 @@ public:
     quint64 getScreenshotsStorageSize() const;
     QString screenshotRoot() const;
 
-    // Deletions. Each first waits until every batch handed to the video
-    // thread is written, so no segment appears after its deletion.
+    // Deletions. Each first waits until the batches handed to the video
+    // thread are written, so no segment appears after its deletion; a day's
+    // deletion waits only when a batch of that day is still queued.
     bool deleteScreenShotData(TimeRange range);
     // Everything from start (Unix seconds, 0 = all history) up to end. False
     // when a segment could not be trimmed or removed; a missing file counts
-    // as removed.
-    bool deleteVideosWithinTime(qint64 start, qint64 end);
+    // as removed. Segments are deleted newest first and the first one that
+    // cannot be stops the deletion, so the frames gone are always those
+    // captured from *goneFrom on (-1: none is gone); the rows of exactly
+    // those must go too.
+    bool deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom = nullptr);
     void deleteAllVideos();
     void deleteDataAtDate(const QString &day);
     QVector<ScreenShotData> getScreenshotsWithinTimeInOrder(qint64 start, qint64 end) const;
@@ -123,6 +127,8 @@ private:
     // Removes the recovery files of a segment from frame `fromIndex` on.
     bool removeRecoveryFiles(const QString &name, uint fromIndex) const;
     void waitForEncoder();
+    // Every deletion and segment replacement forgets the decoded frame.
+    void clearFrameCache();
 
     bool m_captureRequested = false;
     bool m_contentChangeSupported = false;

@@ -2,6 +2,7 @@
 
 #include "ffmpegholders.h"
 #include "privatestorage.h"
+#include "uniquefd.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,12 +17,16 @@ extern "C" {
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMetaType>
+#include <QMutexLocker>
 #include <QScreen>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -216,7 +221,11 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
     return true;
 }
 
-enum class EncodeResult { Accepted, Refused, WriteFailed };
+// Failed: a packet was lost, to the encoder or to the file, so the file
+// cannot hold every frame it was given.
+enum class EncodeResult { Accepted, Refused, Failed };
+
+VideoComposer::PacketReceiver packetReceiver = nullptr;
 
 // Sends one frame (null: end of stream) and writes every packet the encoder
 // has ready. Each packet stands for one frame, so its duration is one tick of
@@ -231,12 +240,12 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
     }
     AVPacket *packet = writer.packet.get();
     for (;;) {
-        const int received = avcodec_receive_packet(encoder, packet);
+        const int received = packetReceiver ? packetReceiver(encoder, packet) : avcodec_receive_packet(encoder, packet);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return EncodeResult::Accepted;
         if (received < 0) {
             qDebug() << "Error during encoding";
-            return EncodeResult::Accepted;
+            return EncodeResult::Failed;
         }
         ffmpeg::PacketUnref unref(packet);
         packet->stream_index = writer.stream->index;
@@ -247,7 +256,7 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
             qDebug() << "pts " << packet->pts << " dts " << packet->dts;
         if (av_interleaved_write_frame(writer.format.get(), packet) < 0) {
             qDebug() << writer.messages->writePacket;
-            return EncodeResult::WriteFailed;
+            return EncodeResult::Failed;
         }
     }
 }
@@ -256,7 +265,7 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
 // of it did not reach the disk.
 bool finishSegmentWriter(SegmentWriter &writer)
 {
-    if (encodeAndWrite(writer, nullptr) == EncodeResult::WriteFailed)
+    if (encodeAndWrite(writer, nullptr) == EncodeResult::Failed)
         return false;
     if (av_write_trailer(writer.format.get()) < 0) {
         qDebug() << "Error writing the trailer";
@@ -375,6 +384,35 @@ const QScreen *screenForFrameSize()
 
 } // namespace
 
+namespace {
+
+bool syncPath(const QString &path, int flags)
+{
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags));
+    if (!fd.isValid() || ::fsync(fd.get()) != 0) {
+        qDebug() << "Could not force to disk:" << path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void VideoComposer::setPacketReceiverForTesting(PacketReceiver receiver)
+{
+    packetReceiver = receiver;
+}
+
+bool syncFileToDisk(const QString &path)
+{
+    return syncPath(path, 0);
+}
+
+bool syncDirectoryToDisk(const QString &directory)
+{
+    return syncPath(directory, O_DIRECTORY);
+}
+
 void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &videoFile)
 {
     queueFileBatch({}, images, videoFile);
@@ -384,10 +422,18 @@ void VideoComposer::queueFileBatch(const QStringList &imageFiles, const QVector<
                                    const QString &videoFile)
 {
     const QSize frameSize = frameSizeForFiles(screenForFrameSize(), imageFiles, images);
+    const QString directory = QFileInfo(videoFile).absolutePath();
+    {
+        QMutexLocker locker(&m_queuedMutex);
+        ++m_queuedDirectories[directory];
+    }
     QMetaObject::invokeMethod(
         this,
-        [this, imageFiles, images, videoFile, frameSize] {
+        [this, imageFiles, images, videoFile, frameSize, directory] {
             writeSegment(BatchFrames{imageFiles, images}, videoFile, frameSize);
+            QMutexLocker locker(&m_queuedMutex);
+            if (--m_queuedDirectories[directory] <= 0)
+                m_queuedDirectories.remove(directory);
         },
         Qt::QueuedConnection);
 }
@@ -402,6 +448,12 @@ bool VideoComposer::convertImageFilesToVideo(const QStringList &imageFiles, cons
 {
     return writeSegment(BatchFrames{imageFiles, images}, videoFile,
                         frameSizeForFiles(screenForFrameSize(), imageFiles, images));
+}
+
+bool VideoComposer::hasQueuedBatchIn(const QString &directory) const
+{
+    QMutexLocker locker(&m_queuedMutex);
+    return m_queuedDirectories.contains(QFileInfo(directory).absoluteFilePath());
 }
 
 void VideoComposer::waitForQueuedBatches()
@@ -437,12 +489,14 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
                 if (!frame)
                     continue;
                 frame->pts = slot;
-                written = encodeAndWrite(writer, frame.get()) != EncodeResult::WriteFailed;
+                written = encodeAndWrite(writer, frame.get()) != EncodeResult::Failed;
             }
             written = written && finishSegmentWriter(writer);
         }
     }
-    if (!written) {
+    // The frame index is synced by SQLite; after a power cut the recovery
+    // copies must not be gone while the segment is not on the disk yet.
+    if (!written || !syncFileToDisk(partPath)) {
         removeFile(partPath);
         return false;
     }
@@ -451,6 +505,8 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
         removeFile(partPath);
         return false;
     }
+    if (!syncDirectoryToDisk(QFileInfo(videoFile).absolutePath()))
+        return false; // the copies stay; the next start's recovery removes them
     deleteAlreadyConvertedImages(videoFile);
     return true;
 }
@@ -536,6 +592,10 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
         removeFile(directory.absoluteFilePath(entry));
     for (const QString &entry : directory.entryList({QStringLiteral("*.mp4") + BACKUP_SUFFIX}, QDir::Files))
         settleTrimBackup(directory.absoluteFilePath(entry.chopped(BACKUP_SUFFIX.size())));
+    // A trim's copy that was not swapped in: the segment (restored above if
+    // need be) is the one that counts.
+    for (const QString &entry : directory.entryList({QStringLiteral("*.mp4") + PENDING_SUFFIX}, QDir::Files))
+        removeFile(directory.absoluteFilePath(entry));
 
     QStringList pngs = directory.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort);
     std::sort(pngs.begin(), pngs.end());
@@ -561,13 +621,14 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
 
     for (const auto &group : groups) {
         const QString segmentPath = directory.absoluteFilePath(group.first);
-        if (QFileInfo::exists(segmentPath)) {
-            const SegmentProbe existing = probeSegment(segmentPath, m_frameRate);
-            if (existing.readable && existing.slotCount() >= group.second.size()) {
-                // Written before the run ended, only the copies were left.
-                deleteAlreadyConvertedImages(segmentPath);
-                continue;
-            }
+        // A segment is written whole, from every copy its batch had, so a
+        // readable one already holds each frame the copies could add: a copy
+        // of a slot it lacks is of a frame deleted since (a trim). It is
+        // never replaced, which would lose the frames it holds and bring a
+        // deleted one back; only a damaged one is written again.
+        if (QFileInfo::exists(segmentPath) && probeSegment(segmentPath, m_frameRate).readable) {
+            deleteAlreadyConvertedImages(segmentPath);
+            continue;
         }
         convertImageFilesToVideo(group.second, {}, segmentPath);
     }
@@ -689,7 +750,7 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
                     frame->pts = slot;
                     frame->pict_type = AV_PICTURE_TYPE_NONE;
                     const EncodeResult result = encodeAndWrite(writer, frame.get());
-                    if (result == EncodeResult::WriteFailed) {
+                    if (result == EncodeResult::Failed) {
                         writeFailed = true;
                         reachedEnd = true;
                     } else if (result == EncodeResult::Accepted) {

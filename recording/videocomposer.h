@@ -2,7 +2,9 @@
 
 #include "ffmpegholders.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -28,6 +30,12 @@ int slotFromRecoveryName(const QString &fileName, const QString &segmentName);
 // The frame a recovery file holds, its format read from the content; a null
 // image when it cannot be read, with the reason in errorString.
 QImage readRecoveryImage(const QString &path, QString *errorString = nullptr);
+
+// Forces a written file's bytes, and a directory's entries (a rename into
+// it), to the disk; false when the system could not. A segment counts as
+// written only after both, since its recovery copies are deleted then.
+bool syncFileToDisk(const QString &path);
+bool syncDirectoryToDisk(const QString &directory);
 
 // Writes segments from frame batches (on the thread the object lives on,
 // through requestConvertImagesToVideo), turns PNG recovery files left by an
@@ -58,6 +66,9 @@ public:
     // written (or failed). Returns at once when called on the composer's own
     // thread or when that thread does not run.
     void waitForQueuedBatches();
+    // Whether a batch handed over for a segment in `directory` is still to
+    // be written. Any thread.
+    bool hasQueuedBatchIn(const QString &directory) const;
 
     // Encoder size for a screen: its size in device pixels, each dimension
     // rounded down to an even number.
@@ -69,6 +80,11 @@ public:
     // held in memory or the first readable file (only its header is read).
     static QSize frameSizeForFiles(const QScreen *screen, const QStringList &imageFiles,
                                    const QVector<QImage> &images);
+
+    // Test seam: takes the encoder's packets in place of
+    // avcodec_receive_packet (null restores it), to make the encoder fail.
+    using PacketReceiver = int (*)(AVCodecContext *, AVPacket *);
+    static void setPacketReceiverForTesting(PacketReceiver receiver);
 
 signals:
     // Emitted on the GUI thread to hand over a batch; the segment is written
@@ -113,4 +129,8 @@ private:
     bool settleTrimBackup(const QString &path);
 
     const int m_frameRate;
+    // Directories of the batches handed over and not written yet, with how
+    // many each has.
+    mutable QMutex m_queuedMutex;
+    QHash<QString, int> m_queuedDirectories;
 };

@@ -272,13 +272,46 @@ private Q_SLOTS:
         QCOMPARE(facade->vectorTimes(), QList<qint64>{at(3, 10, 9, 0, 0)});
     }
 
-    void testUnconnectedVectorStoreFailsDeletion()
+    void testDeletionWhileStoreIsAwayIsCarriedOutWhenItConnects_data()
     {
-        vectordbstandin::failNext(vectordbstandin::Call::Connect);
-        Manager facade(m_directory->path() + "/");
-        QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), 1);
-        QTest::ignoreMessage(QtWarningMsg, "Delete vector database failed");
-        QVERIFY(!facade.deleteDatabase(at(3, 1, 0, 0, 0), at(3, 30, 0, 0, 0)));
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QList<qint64>>("vectorsLeft");
+        QTest::newRow("a time range") << at(3, 10, 9, 30, 0) << at(3, 10, 10, 30, 0)
+                                      << QList<qint64>{at(3, 10, 9, 0, 0)};
+        QTest::newRow("all history") << qint64(0) << qint64(LONG_MAX) << QList<qint64>{};
+    }
+
+    void testDeletionWhileStoreIsAwayIsCarriedOutWhenItConnects()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QList<qint64>, vectorsLeft);
+        {
+            auto facade = manager();
+            addFrame(*facade, at(3, 10, 9, 0, 0), 1, true, 0.90f);
+            addFrame(*facade, at(3, 10, 10, 0, 0), 2, true, 0.95f);
+        }
+        {
+            // A run whose store failed its one connection attempt.
+            vectordbstandin::failNext(vectordbstandin::Call::Connect);
+            Manager away(m_directory->path() + "/");
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), 1);
+            QVERIFY(!away.vectorStoreConnected());
+            QVERIFY(away.deleteDatabase(long(start), long(end)));
+            QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), 0);
+        }
+        // The next run connects and deletes the vectors before any search.
+        auto facade = manager();
+        QCOMPARE(facade->vectorTimes(), vectorsLeft);
+        const QVector<ScreenShotData> hits = facade->getVisualScreenShotData(searchQuery());
+        QCOMPARE(hits.size(), vectorsLeft.size());
+        QVERIFY(!QFile::exists(m_directory->filePath("pending-vector-deletions")));
+        // Carried out once only.
+        const int deletes = vectordbstandin::callCount(vectordbstandin::Call::Delete);
+        facade.reset();
+        facade = manager();
+        QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), deletes);
     }
 
     void testSemanticSearchCompletesHitsWithTheirRowsAndDropsMissingOnes()
@@ -301,15 +334,40 @@ private Q_SLOTS:
         QCOMPARE(row.ocrText, third.ocrText);
     }
 
-    void testSemanticSearchWhoseRowsAreAllGoneIsEmpty()
+    void testSemanticSearchLooksPastVectorsWithoutRows_data()
     {
+        QTest::addColumn<QVector<float>>("orphans"); // cosines of vectors whose rows are gone
+        QTest::addColumn<QVector<float>>("frames");  // cosines of frames with their rows
+        QTest::addColumn<QVector<float>>("found");
+        QTest::newRow("an orphan scores best") << QVector<float>{0.95f} << QVector<float>{0.90f}
+                                               << QVector<float>{0.90f};
+        QTest::newRow("orphans above a weak match") << QVector<float>{1.0f, 1.0f} << QVector<float>{0.5f}
+                                                    << QVector<float>{0.5f};
+        QTest::newRow("the window follows the best frame") << QVector<float>{0.99f}
+                                                           << QVector<float>{0.90f, 0.88f, 0.80f}
+                                                           << QVector<float>{0.90f, 0.88f};
+        QTest::newRow("only orphans") << QVector<float>{0.95f} << QVector<float>{} << QVector<float>{};
+    }
+
+    void testSemanticSearchLooksPastVectorsWithoutRows()
+    {
+        QFETCH(QVector<float>, orphans);
+        QFETCH(QVector<float>, frames);
+        QFETCH(QVector<float>, found);
         auto facade = manager();
-        // Its month file exists, but the frame's row does not; a later month
-        // has no file at all. The one row is scored out of the results.
-        addFrame(*facade, at(3, 10, 8, 0, 0), 9, true, 0.5f);
-        addFrame(*facade, at(3, 10, 9, 0, 0), 1, false);
-        addFrame(*facade, at(5, 10, 9, 0, 0), 1, false);
-        QVERIFY(facade->getVisualScreenShotData(searchQuery()).isEmpty());
+        QHash<qint64, float> cosineOfTime;
+        // Orphans in the frames' month file and in a month without a file.
+        for (int i = 0; i < orphans.size(); ++i)
+            addFrame(*facade, at(3 + 2 * (i % 2), 10, 8, 0, i), 1, false, orphans.at(i));
+        for (int i = 0; i < frames.size(); ++i)
+            cosineOfTime.insert(addFrame(*facade, at(3, 10, 9, 0, i), 1, true, frames.at(i)).realTime, frames.at(i));
+
+        QVector<float> cosines;
+        for (const ScreenShotData &hit : facade->getVisualScreenShotData(searchQuery())) {
+            QVERIFY(!hit.ocrText.isEmpty());
+            cosines.append(cosineOfTime.value(hit.realTime, -1));
+        }
+        QCOMPARE(cosines, found);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -73,6 +74,31 @@ Runs runsOf(const QList<ActiveAppInfo> &apps)
     return runs;
 }
 
+// Runs a test in another local time zone and restores the process's one.
+class LocalTimeZone
+{
+public:
+    explicit LocalTimeZone(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
+
 } // namespace
 
 class TestOcrScreenshotDatabase : public QObject
@@ -101,6 +127,10 @@ private Q_SLOTS:
     void testRangeDeletionIncludesBothBounds();
     void testDeleteAllRemovesOnlyMonthFiles();
     void testWorkerReadersDuringMainThreadInserts();
+    void testOpeningForReadingNeverCreatesAFile_data();
+    void testDayBoundsFollowTheCalendarDate_data();
+    void testDayBoundsFollowTheCalendarDate();
+    void testOpeningForReadingNeverCreatesAFile();
 
 private:
     // A frame of the segment that begins at the frame's minute; indexes are
@@ -540,6 +570,79 @@ void TestOcrScreenshotDatabase::testDeleteAllRemovesOnlyMonthFiles()
     // The index is usable at once: the next frame lands in the recreated file.
     QVERIFY(database.saveScreenshotData(frame(QDateTime::currentSecsSinceEpoch())));
     QCOMPARE(rowCount(TODAY_MONTH), 1);
+}
+
+void TestOcrScreenshotDatabase::testOpeningForReadingNeverCreatesAFile_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("writer") << true;
+    QTest::newRow("reader") << false;
+}
+
+void TestOcrScreenshotDatabase::testOpeningForReadingNeverCreatesAFile()
+{
+    // What a reader meets when a delete-all removes the file between its
+    // look for the file and its open.
+    QFETCH(bool, create);
+    const QString path = file(QStringLiteral("2099-01"));
+    const SQLite3Connection connection(path.toUtf8(), create);
+    QCOMPARE(connection.isOpen(), create);
+    QCOMPARE(QFile::exists(path), create);
+
+    OcrScreenshotDatabase database(m_root->path());
+    if (!create)
+        QVERIFY(!database.readDatabase(QStringLiteral("2099-01")));
+    QCOMPARE(QFile::exists(path), create);
+}
+
+void TestOcrScreenshotDatabase::testDayBoundsFollowTheCalendarDate_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("day");
+    // Capture times in UTC, each filed under the application of that name.
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("ofTheDay");
+    // 2024-03-10 begins at 01:00, the hour after midnight is skipped.
+    QTest::newRow("spring gap at midnight")
+        << QByteArray("America/Havana") << "2024-03-10"
+        << QStringList{"2024-03-10T04:30:00 before", "2024-03-10T05:00:00 first", "2024-03-11T03:59:59 last",
+                       "2024-03-11T04:00:00 after"}
+        << QStringList{"first", "last"};
+    // 2024-11-03 has 25 hours: 00:00 to 00:59 comes twice.
+    QTest::newRow("fall-back hour at midnight")
+        << QByteArray("America/Havana") << "2024-11-03"
+        << QStringList{"2024-11-03T03:59:59 before", "2024-11-03T04:00:00 first", "2024-11-03T05:30:00 again",
+                       "2024-11-04T04:59:59 last", "2024-11-04T05:00:00 after"}
+        << QStringList{"first", "again", "last"};
+    QTest::newRow("gap during the day") << QByteArray("Europe/Berlin") << "2024-03-31"
+                                        << QStringList{"2024-03-30T22:59:59 before", "2024-03-30T23:00:00 first",
+                                                       "2024-03-31T21:59:59 last", "2024-03-31T22:00:00 after"}
+                                        << QStringList{"first", "last"};
+}
+
+void TestOcrScreenshotDatabase::testDayBoundsFollowTheCalendarDate()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, day);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, ofTheDay);
+    const LocalTimeZone localTime(zone);
+    OcrScreenshotDatabase database(m_root->path());
+    QHash<QString, qint64> times;
+    for (const QString &entry : frames) {
+        const QStringList parts = entry.split(QLatin1Char(' '));
+        QDateTime utc = QDateTime::fromString(parts.at(0), Qt::ISODate);
+        utc.setTimeSpec(Qt::UTC);
+        times.insert(parts.at(1), utc.toSecsSinceEpoch());
+        QVERIFY(database.saveScreenshotData(frame(utc.toSecsSinceEpoch(), parts.at(1))));
+    }
+
+    QStringList found;
+    for (const ActiveAppInfo &run : database.getAppListOfDay(day))
+        found.append(run.desktopFilePath);
+    QCOMPARE(found, ofTheDay);
+    QCOMPARE(database.getFrameNumOfDay(day), database.getScreenShotDataOfDay(day, database.getFrameNumOfDay(day)).frameIndexOfDay);
+    QCOMPARE(database.getScreenShotDataOfDay(day, database.getFrameNumOfDay(day)).realTime, times.value(ofTheDay.last()));
 }
 
 void TestOcrScreenshotDatabase::testWorkerReadersDuringMainThreadInserts()

@@ -40,6 +40,11 @@ ScreenShotData rowAt(const QDateTime &time, uint indexOfDay, const QString &vide
     return row;
 }
 
+QStringList filesIn(const QString &dir, const QString &pattern)
+{
+    return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
 } // namespace
 
 class TestDataHandler : public QObject
@@ -62,6 +67,8 @@ private slots:
     void testDeleteUserDataUsesOneSpanForFilesAndRows();
     void testDeleteAllAlsoRemovesRowsLaterThanTheClock();
     void testFailedTrimLeavesRowsUntouched();
+    void testDeletionStoppedPartWayLeavesNoRowWithoutPixels_data();
+    void testDeletionStoppedPartWayLeavesNoRowWithoutPixels();
     void testBackInTimeAgainstNewestRow_data();
     void testBackInTimeAgainstNewestRow();
     void testFramesOfDayAndRelayedSignals();
@@ -79,6 +86,24 @@ private:
         Environment::runCapture(tracker);
     }
     QString dayDir(const QString &day) const { return m_root + day.left(7) + QLatin1Char('/') + day; }
+    // A written segment of `count` one-second frames from `start`, frame i
+    // showing colour firstDayIndex + i - 1, with a row per frame.
+    void storeSegment(const QDateTime &start, int count, uint firstDayIndex)
+    {
+        const QString name = start.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".mp4");
+        const QString dir = dayDir(name.left(10));
+        QVERIFY(QDir().mkpath(dir));
+        QVector<QImage> frames;
+        for (int i = 0; i < count; ++i)
+            frames.append(solidImage(indexColour(int(firstDayIndex) - 1 + i), Environment::frameSize()));
+        VideoComposer composer;
+        QVERIFY(writeSegment(composer, frames, dir + QLatin1Char('/') + name));
+        for (int i = 0; i < count; ++i) {
+            ScreenShotData row = rowAt(start.addSecs(i), firstDayIndex + uint(i), name);
+            row.frameIndexOfVideo = uint(i) + 1;
+            QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(row));
+        }
+    }
 
     Environment m_env;
     QDateTime m_now;
@@ -306,6 +331,75 @@ void TestDataHandler::testFailedTrimLeavesRowsUntouched()
     DataHandler handler(*tracker);
     QVERIFY(!handler.deleteUserData(TimeRange::LastHour));
     QCOMPARE(allRows().size(), 1);
+}
+
+void TestDataHandler::testDeletionStoppedPartWayLeavesNoRowWithoutPixels_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("rowsLeft");
+    QTest::addColumn<uint>("nextDayIndex");
+    // Segment B: frames 1-10 (day 1-10), the last five inside the hour.
+    // Segment C: frames 11-15, all inside. Open batch: frames 16-18.
+    QTest::newRow("no room for the trimmed copy") << "copy" << 10 << 11u;
+    QTest::newRow("trimmed segment damaged") << "damaged" << 10 << 11u;
+    QTest::newRow("later segment cannot be removed") << "removal" << 15 << 16u;
+}
+
+void TestDataHandler::testDeletionStoppedPartWayLeavesNoRowWithoutPixels()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, rowsLeft);
+    QFETCH(uint, nextDayIndex);
+    const QDate day(2030, 3, 14);
+    storeSegment(QDateTime(day, QTime(9, 29, 55)), 10, 1);
+    storeSegment(QDateTime(day, QTime(9, 40, 0)), 5, 11);
+    const QString segmentB = dayDir(QStringLiteral("2030-03-14")) + QStringLiteral("/2030-03-14_09-29-55.mp4");
+    const QString segmentC = dayDir(QStringLiteral("2030-03-14")) + QStringLiteral("/2030-03-14_09-40-00.mp4");
+    m_now = QDateTime(day, QTime(10, 20, 0));
+    auto tracker = makeTracker();
+    DataHandler handler(*tracker);
+    for (int colour = 15; colour < 18; ++colour)
+        capture(*tracker, colour);
+    QCOMPARE(allRows().size(), 18);
+
+    // Each fault is one a real store meets: a full disk where the trimmed
+    // copy goes, a segment damaged on disk, a file that will not go.
+    if (fault == QLatin1String("copy")) {
+        QVERIFY(QDir().mkpath(segmentB + QStringLiteral(".pending.mp4")));
+    } else if (fault == QLatin1String("damaged")) {
+        QFile file(segmentB);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, 'x'));
+    } else {
+        QVERIFY(QFile::remove(segmentC));
+        QVERIFY(QDir().mkpath(segmentC + QStringLiteral("/held")));
+    }
+
+    m_now = QDateTime(day, QTime(10, 30, 0));
+    QVERIFY(!handler.deleteUserData(TimeRange::LastHour));
+
+    const QVector<ScreenShotData> rows = allRows();
+    QCOMPARE(rows.size(), rowsLeft);
+    uint highestIndex = 0;
+    for (const ScreenShotData &row : rows) {
+        highestIndex = qMax(highestIndex, row.frameIndexOfDay);
+        const bool pixelsDamagedByFixture = (fault == QLatin1String("damaged") && row.videoName == QFileInfo(segmentB).fileName())
+            || (fault == QLatin1String("removal") && row.videoName == QFileInfo(segmentC).fileName());
+        if (pixelsDamagedByFixture)
+            continue;
+        const QImage image = handler.getScreenShotImageFromVideo(row.videoName, row.frameIndexOfVideo);
+        QVERIFY2(!image.isNull(), qPrintable(row.videoName + QLatin1Char(' ') + QString::number(row.frameIndexOfVideo)));
+        QCOMPARE(indexOfImage(image), int(row.frameIndexOfDay) - 1);
+    }
+    // The open batch is gone with its rows and copies.
+    QVERIFY(filesIn(dayDir(QStringLiteral("2030-03-14")), QStringLiteral("*.png")).isEmpty());
+
+    // A new frame never takes a day index that a row still holds.
+    capture(*tracker, 40);
+    const ScreenShotData next = allRows().first();
+    QCOMPARE(next.frameIndexOfDay, nextDayIndex);
+    QVERIFY(next.frameIndexOfDay > highestIndex);
+    QCOMPARE(next.frameIndexOfVideo, 1u);
 }
 
 void TestDataHandler::testBackInTimeAgainstNewestRow_data()

@@ -1,5 +1,7 @@
 #include "trackerfixture.h"
 
+#include "killfixture.h"
+#include "messagerecorder.h"
 #include "storageroot.h"
 #include "videocomposer.h"
 
@@ -12,10 +14,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <sqlite3.h>
-
-#include <csignal>
-#include <cstdio>
+#include <atomic>
 
 using namespace segmentfixtures;
 using namespace trackerfixture;
@@ -41,26 +40,32 @@ QStringList filesIn(const QString &dir, const QString &pattern)
     return names;
 }
 
-// Child mode: records frames of changing colour as fast as it can until it
-// is killed, printing the day's frame count after every kept frame.
+// Child mode: records flat frames of changing colour until it is killed.
 int recordUntilKilled(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
     registerSharedMetaTypes();
     visionstandin::setLanguages("eng");
-    const uint pid = QByteArray(argv[2]).toUInt();
-    KWinStandInControl control;
-    control.setActivePid(pid);
-    ScreenHistoryTracker tracker;
-    QObject::connect(&tracker, &ScreenHistoryTracker::todayFrameNumberChanged, [](uint count) {
-        std::printf("%u\n", count);
-        std::fflush(stdout);
+    return killfixture::recordUntilKilled(QByteArray(argv[2]).toUInt(), [](int frame) {
+        return solidImage(indexColour(frame % MAX_FRAMES_PER_VIDEO), frameSize);
     });
-    for (int frame = 0;; ++frame) {
-        control.setNextImage(solidImage(indexColour(frame % MAX_FRAMES_PER_VIDEO), frameSize), QImage::Format_RGB32);
-        QMetaObject::invokeMethod(&tracker, "processScreenShot", Qt::DirectConnection);
-        QCoreApplication::processEvents();
+}
+
+// Holds the encoder at its first packet request until released or for
+// holdCapMs at the most, so a test can act while a batch is being written.
+std::atomic<bool> encoderHeld{false};
+std::atomic<bool> encoderReleased{false};
+std::atomic<bool> encoderResumed{false};
+std::atomic<int> holdCapMs{0};
+int holdFirstPacket(AVCodecContext *encoder, AVPacket *packet)
+{
+    if (!encoderHeld.exchange(true)) {
+        QDeadlineTimer cap(holdCapMs);
+        while (!encoderReleased && !cap.hasExpired())
+            QThread::msleep(5);
+        encoderResumed = true;
     }
+    return avcodec_receive_packet(encoder, packet);
 }
 
 } // namespace
@@ -79,6 +84,7 @@ private slots:
     void testContentChangeModeCapturesOncePerTickAndNotWhilePaused();
     void testTickModeTakesOneMoreCaptureOnChangeSignal();
     void testRestartedWindowManagerIsAskedAgain();
+    void testWindowManagerGoneBringsTickModeBack();
     void testOcrTextReachesTheRow();
 
     void testHundredFirstFrameStartsNextSegment();
@@ -89,6 +95,7 @@ private slots:
     void testRestartContinuesTodaysNumbering();
     void testShutdownEncodesEveryBatch();
     void testFailedRecoveryCopyKeepsFrameInMemory();
+    void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
     void testSegmentNameNeverReused_data();
     void testSegmentNameNeverReused();
@@ -102,6 +109,10 @@ private slots:
     void testDeleteAllResetsDayAndBackInTime();
     void testDeleteDataAtDate_data();
     void testDeleteDataAtDate();
+    void testDayDeletionWaitsOnlyForThatDaysBatch_data();
+    void testDayDeletionWaitsOnlyForThatDaysBatch();
+    void testLookupAfterDeletionServesNoDeletedFrame_data();
+    void testLookupAfterDeletionServesNoDeletedFrame();
 
 private:
     std::unique_ptr<ScreenHistoryTracker> makeTracker()
@@ -309,6 +320,21 @@ void TestScreenHistoryTracker::testRestartedWindowManagerIsAskedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 4000);
 }
 
+void TestScreenHistoryTracker::testWindowManagerGoneBringsTickModeBack()
+{
+    m_env.kwinControl().setThresholdAccepted(true);
+    auto tracker = makeTracker();
+    MessageRecorder messages;
+    m_env.kwin().stop();
+    tracker->setScreenshotInterval(1);
+    tracker->setRecordingMemory(true);
+    // Without the window manager each tick asks its pipe in vain, then grabs
+    // the screen through Qt.
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QtWarningMsg, QStringLiteral("Failed to load image metadata.")), 10000);
+    tracker->setRecordingMemory(false);
+    QVERIFY(m_env.kwin().start());
+}
+
 void TestScreenHistoryTracker::testOcrTextReachesTheRow()
 {
     auto tracker = makeTracker();
@@ -493,25 +519,50 @@ void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()
     QCOMPARE(indicesOf(decodeAll(segmentOf(first))), QVector<int>({0, 1, 2}));
 }
 
+void TestScreenHistoryTracker::testFrameWithoutDayDirectoryIsDropped_data()
+{
+    QTest::addColumn<bool>("afterDayChange");
+    QTest::newRow("first frame of the run") << false;
+    QTest::newRow("first frame of a new day, another application") << true;
+}
+
 void TestScreenHistoryTracker::testFrameWithoutDayDirectoryIsDropped()
 {
-    // A file where the month directory belongs.
-    QVERIFY(QDir().mkpath(m_root));
-    QFile blocker(m_root + QStringLiteral("2030-03"));
+    QFETCH(bool, afterDayChange);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 50));
+    auto tracker = makeTracker();
+    QSignalSpy apps(tracker.get(), &ScreenHistoryTracker::activeAppChanged);
+    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    uint pid = 0;
+    QString blocked = m_root + QStringLiteral("2030-03");
+    if (afterDayChange) {
+        capture(*tracker, 0);
+        apps.clear();
+        counted.clear();
+        m_now = QDateTime(QDate(2030, 3, 15), QTime(0, 0, 0));
+        pid = m_env.uxtermPid();
+        blocked = dayDir(QDate(2030, 3, 15));
+    }
+    // A file where the directory belongs.
+    QVERIFY(QDir().mkpath(QFileInfo(blocked).path()));
+    QFile blocker(blocked);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    auto tracker = makeTracker();
-    QSignalSpy counted(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
-    capture(*tracker, 0);
-    capture(*tracker, 1);
+    capture(*tracker, 1, pid);
+    capture(*tracker, 2, pid);
+    // Nothing of the dropped frames reaches the timeline.
+    QCOMPARE(apps.count(), 0);
     QCOMPARE(counted.count(), 0);
-    QVERIFY(allRows().isEmpty());
+    QCOMPARE(allRows().size(), afterDayChange ? 1 : 0);
 
     QVERIFY(QFile::remove(blocker.fileName()));
-    capture(*tracker, 2);
+    capture(*tracker, 3, pid);
+    QCOMPARE(apps.count(), 1);
+    QCOMPARE(apps.first().first().toString(), afterDayChange ? m_env.uxtermDesktop() : m_env.xtermDesktop());
     QCOMPARE(counted.count(), 1);
     QCOMPARE(allRows().first().frameIndexOfVideo, 1u);
+    QCOMPARE(allRows().first().frameIndexOfDay, 1u);
 }
 
 void TestScreenHistoryTracker::testSegmentNameNeverReused_data()
@@ -557,8 +608,15 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
         QVERIFY(solidImage(indexColour(index - 1), frameSize).save(newest + QLatin1Char('/') + pngName(newestName, index)));
     for (int index = 1; index <= 5; ++index)
         QVERIFY(solidImage(indexColour(index + 10), frameSize).save(older + QLatin1Char('/') + pngName(olderName, index)));
+    // A day whose only leftover is the copy of a trim that a crash stopped.
+    const QString trimmedDay = dayDir(QDate(2030, 3, 11));
+    const QString trimCopy = trimmedDay + QStringLiteral("/2030-03-11_09-00-00.mp4.pending.mp4");
+    QVERIFY(QDir().mkpath(trimmedDay));
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(3), trimCopy));
 
     auto tracker = makeTracker();
+    QVERIFY(!QFileInfo::exists(trimCopy));
     QCOMPARE(secondsOf(decodeAll(newest + QLatin1Char('/') + newestName)), slotRange(37));
     QCOMPARE(indicesOf(decodeAll(older + QLatin1Char('/') + olderName)), QVector<int>({11, 12, 13, 14, 15}));
     QVERIFY(filesIn(newest, QStringLiteral("*.png")).isEmpty());
@@ -568,51 +626,13 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
 void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(recordMode), QString::number(m_env.xtermPid())});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(killfixture::startRecorder(child, recordMode, m_env.xtermPid()));
     // Past one full batch, so that a segment is being encoded or written.
-    uint filed = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (filed < 160 && elapsed.elapsed() < 120000) {
-        child.waitForReadyRead(1000);
-        while (child.canReadLine())
-            filed = child.readLine().trimmed().toUInt();
-    }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished());
+    const uint filed = killfixture::readCountsUntil(child, [](uint count) { return count >= 160; }, 120000);
+    killfixture::kill(child);
     QVERIFY2(filed >= 160, "the child did not record");
-
-    const QString monthDir = frameIndexDirectoryPath();
-    for (const QString &file : QDir(monthDir).entryList({QStringLiteral("*.db")}, QDir::Files)) {
-        sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(monthDir + file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
-                 SQLITE_OK);
-        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
-        sqlite3_stmt *statement = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check;", -1, &statement, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
-        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        QCOMPARE(verdict, QStringLiteral("ok"));
-    }
-
-    // The restart encodes what the killed run left; then every row's frame
-    // is in a segment.
-    ScreenHistoryTracker tracker;
-    const QVector<ScreenShotData> rows = allRows();
-    // The frame counted last may have been killed before its row.
-    QVERIFY2(rows.size() >= int(filed) - 1, qPrintable(QString::number(rows.size())));
-    for (const ScreenShotData &row : rows) {
-        const QImage image = tracker.getImageFromVideoFile(row.videoName, row.frameIndexOfVideo);
-        QVERIFY2(!image.isNull(), qPrintable(row.videoName + QLatin1Char(' ') + QString::number(row.frameIndexOfVideo)));
-        QCOMPARE(indexOfImage(image), int((row.frameIndexOfDay - 1) % MAX_FRAMES_PER_VIDEO));
-    }
+    // Segments take the screen's size, the open one's copies the frames'.
+    killfixture::verifyEveryRowKeepsItsPixels(filed, QSize());
 }
 
 void TestScreenHistoryTracker::testRangeTrimsFirstSegmentAndDropsLaterOnes()
@@ -742,6 +762,96 @@ void TestScreenHistoryTracker::testDeleteDataAtDate()
     tracker->deleteDataAtDate(day);
     QCOMPARE(QFileInfo::exists(kept), !removed);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("2030-03")));
+}
+
+void TestScreenHistoryTracker::testDayDeletionWaitsOnlyForThatDaysBatch_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("an older day") << "2030-03-13" << false;
+    QTest::newRow("the day of the queued batch") << "2030-03-14" << true;
+}
+
+void TestScreenHistoryTracker::testDayDeletionWaitsOnlyForThatDaysBatch()
+{
+    QFETCH(QString, day);
+    QFETCH(bool, waits);
+    const QString older = dayDir(QDate(2030, 3, 13));
+    QVERIFY(QDir().mkpath(older));
+    QFile(older + QStringLiteral("/2030-03-13_09-00-00.mp4")).open(QIODevice::WriteOnly);
+
+    encoderHeld = false;
+    encoderReleased = false;
+    encoderResumed = false;
+    // A deletion that waits is let through by the cap; one that does not
+    // returns while the encoder is still held.
+    holdCapMs = waits ? 1000 : 20000;
+    VideoComposer::setPacketReceiverForTesting(&holdFirstPacket);
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(23, 59, 57));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 2);
+    const QString queued = segmentOf(allRows().first());
+    // The first frame of the next day hands the day's batch to the encoder.
+    captureFrames(*tracker, 2, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(encoderHeld, 10000);
+
+    tracker->deleteDataAtDate(day);
+    const bool returnedWhileHeld = !encoderResumed;
+    encoderReleased = true;
+    if (waits) {
+        QVERIFY(!returnedWhileHeld);
+        // Written before its day went, so it does not come back either.
+        QVERIFY(!QFileInfo::exists(dayDir(QDate(2030, 3, 14))));
+        tracker.reset();
+        QVERIFY(!QFileInfo::exists(queued));
+    } else {
+        QVERIFY(returnedWhileHeld);
+        QVERIFY(!QFileInfo::exists(older));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(queued), 30000);
+    }
+    VideoComposer::setPacketReceiverForTesting(nullptr);
+}
+
+void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame_data()
+{
+    QTest::addColumn<QString>("deletion");
+    QTest::newRow("trim to 70 frames") << "trim";
+    QTest::newRow("delete all") << "all";
+    QTest::newRow("delete the day") << "day";
+}
+
+void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame()
+{
+    QFETCH(QString, deletion);
+    const QDateTime start(QDate(2030, 3, 14), QTime(9, 0, 0));
+    const QString name = segmentNameAt(start);
+    QVERIFY(QDir().mkpath(dayDir(start.date())));
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(MAX_FRAMES_PER_VIDEO), dayDir(start.date()) + QLatin1Char('/') + name));
+    for (uint index = 1; index <= uint(MAX_FRAMES_PER_VIDEO); ++index) {
+        ScreenShotData row;
+        row.videoName = name;
+        row.frameIndexOfVideo = index;
+        row.frameIndexOfDay = index;
+        row.realTime = start.toSecsSinceEpoch() + index - 1;
+        row.desktopFilePath = m_env.xtermDesktop();
+        row.ocrText = QStringLiteral("");
+        QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(row));
+    }
+    auto tracker = makeTracker();
+    // Decoded once, so the lookup holds it.
+    QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 80)), 79);
+
+    if (deletion == QLatin1String("trim")) {
+        QVERIFY(tracker->deleteVideosWithinTime(start.toSecsSinceEpoch() + 70, m_now.toSecsSinceEpoch()));
+    } else if (deletion == QLatin1String("all")) {
+        QVERIFY(tracker->deleteScreenShotData(TimeRange::AllTime));
+    } else {
+        tracker->deleteDataAtDate(start.date().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    QVERIFY(tracker->getImageFromVideoFile(name, 80).isNull());
+    if (deletion == QLatin1String("trim"))
+        QCOMPARE(indexOfImage(tracker->getImageFromVideoFile(name, 70)), 69);
 }
 
 int main(int argc, char **argv)

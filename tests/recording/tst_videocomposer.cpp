@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -36,6 +37,17 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The encoder answers normally until its failingCall-th packet request,
+// which fails as a broken encoder does.
+std::atomic<int> packetCalls{0};
+std::atomic<int> failingCall{0};
+int failOnceAtCall(AVCodecContext *encoder, AVPacket *packet)
+{
+    if (++packetCalls == failingCall)
+        return AVERROR(EINVAL);
+    return avcodec_receive_packet(encoder, packet);
 }
 
 QSize screenFrameSize()
@@ -90,11 +102,13 @@ private slots:
     void testEverySourceFormatKeepsItsColours();
     void testWriteFailureReturnsFalseAndKeepsPngs();
     void testMissingDirectoryReturnsFalseAndKeepsPngs();
+    void testEncoderErrorReturnsFalseAndKeepsPngs_data();
+    void testEncoderErrorReturnsFalseAndKeepsPngs();
 
     void testRecoveryEncodesEachGroupInIndexOrder();
     void testRecoveryKeepsSlotsOfMissingAndEmptyPngs();
-    void testRecoveryReplacesOnlyShorterSegments_data();
-    void testRecoveryReplacesOnlyShorterSegments();
+    void testRecoveryNeverReplacesAReadableSegment_data();
+    void testRecoveryNeverReplacesAReadableSegment();
     void testRecoverySettlesInterruptedWritesAndTrims();
 
     void testTrim_data();
@@ -296,6 +310,33 @@ void TestVideoComposer::testMissingDirectoryReturnsFalseAndKeepsPngs()
     QVERIFY(QFileInfo::exists(m_dir->filePath(pngName(segmentName, 1))));
 }
 
+void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs_data()
+{
+    QTest::addColumn<int>("call");
+    // Ten frames: the first ten requests come with a frame each, the
+    // encoder's look-ahead gives most packets only while it is drained.
+    QTest::newRow("with the first frame") << 1;
+    QTest::newRow("while draining") << 12;
+}
+
+void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs()
+{
+    QFETCH(int, call);
+    for (int index = 1; index <= 10; ++index)
+        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index));
+    packetCalls = 0;
+    failingCall = call;
+    VideoComposer::setPacketReceiverForTesting(&failOnceAtCall);
+    VideoComposer composer;
+    const bool written = writeSegment(composer, indexedBatch(10), segmentPath());
+    VideoComposer::setPacketReceiverForTesting(nullptr);
+    QVERIFY(packetCalls >= call);
+
+    QVERIFY(!written);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 10);
+    QVERIFY(!QFileInfo::exists(segmentPath()));
+}
+
 void TestVideoComposer::testRecoveryEncodesEachGroupInIndexOrder()
 {
     const QString later = QStringLiteral("2024-05-01_10-05-00.mp4");
@@ -331,35 +372,41 @@ void TestVideoComposer::testRecoveryKeepsSlotsOfMissingAndEmptyPngs()
     QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
 }
 
-void TestVideoComposer::testRecoveryReplacesOnlyShorterSegments_data()
+void TestVideoComposer::testRecoveryNeverReplacesAReadableSegment_data()
 {
-    QTest::addColumn<int>("storedFrames");
-    QTest::addColumn<int>("pngFrames");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("segment written, copies left") << 5 << 5 << false;
-    QTest::newRow("some copies already deleted") << 5 << 3 << false;
-    QTest::newRow("segment shorter than its copies") << 3 << 5 << true;
+    QTest::addColumn<int>("storedFrames"); // -1: a damaged file stands in its place
+    QTest::addColumn<QVector<int>>("copySlots"); // 1-based
+    QTest::addColumn<QVector<int>>("indicesAfter");
+    QTest::newRow("segment written, copies left") << 5 << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{50, 51, 52, 53, 54};
+    QTest::newRow("some copies already deleted") << 5 << QVector<int>{1, 2, 3} << QVector<int>{50, 51, 52, 53, 54};
+    QTest::newRow("copies of frames trimmed away") << 3 << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{50, 51, 52};
+    QTest::newRow("one copy beyond the stored frames") << 6 << QVector<int>{9} << QVector<int>{50, 51, 52, 53, 54, 55};
+    QTest::newRow("damaged segment") << -1 << QVector<int>{1, 2, 3} << QVector<int>{0, 1, 2};
 }
 
-void TestVideoComposer::testRecoveryReplacesOnlyShorterSegments()
+void TestVideoComposer::testRecoveryNeverReplacesAReadableSegment()
 {
     QFETCH(int, storedFrames);
-    QFETCH(int, pngFrames);
-    QFETCH(bool, replaced);
+    QFETCH(QVector<int>, copySlots);
+    QFETCH(QVector<int>, indicesAfter);
     VideoComposer composer;
-    // The stored segment shows indices 50.., the copies 0..
-    QVector<QImage> stored;
-    for (int index = 0; index < storedFrames; ++index)
-        stored.append(solidImage(indexColour(50 + index)));
-    QVERIFY(writeSegment(composer, stored, segmentPath()));
-    for (int index = 1; index <= pngFrames; ++index)
-        writePng(m_dir->filePath(pngName(segmentName, index)), indexColour(index - 1));
+    // The stored segment shows indices 50.., copy n shows n - 1.
+    if (storedFrames >= 0) {
+        QVector<QImage> stored;
+        for (int index = 0; index < storedFrames; ++index)
+            stored.append(solidImage(indexColour(50 + index)));
+        QVERIFY(writeSegment(composer, stored, segmentPath()));
+    } else {
+        QFile damaged(segmentPath());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    for (int slot : copySlots)
+        writePng(m_dir->filePath(pngName(segmentName, slot)), indexColour(slot - 1));
 
     composer.convertLocalImageFilesToVideo(m_dir->path());
 
-    const QVector<int> indices = indicesOf(decodeAll(segmentPath()));
-    QCOMPARE(indices.size(), replaced ? pngFrames : storedFrames);
-    QCOMPARE(indices.first(), replaced ? 0 : 50);
+    QCOMPARE(indicesOf(decodeAll(segmentPath())), indicesAfter);
     QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
 }
 
@@ -373,6 +420,9 @@ void TestVideoComposer::testRecoverySettlesInterruptedWritesAndTrims()
     QVERIFY(writeSegment(composer, indexedBatch(2), trimmed));
     QVERIFY(writeSegment(composer, indexedBatch(4), trimmed + QStringLiteral(".bak")));
     QVERIFY(writeSegment(composer, indexedBatch(4), stalePart));
+    // Copies of trims that stopped before and after moving the segment aside.
+    QVERIFY(writeSegment(composer, indexedBatch(3), restored + QStringLiteral(".pending.mp4")));
+    QVERIFY(writeSegment(composer, indexedBatch(1), trimmed + QStringLiteral(".pending.mp4")));
 
     composer.convertLocalImageFilesToVideo(m_dir->path());
 
