@@ -845,7 +845,7 @@ void TestScreenHistoryTracker::testLookupAfterDeletionServesNoDeletedFrame()
     if (deletion == QLatin1String("trim")) {
         QVERIFY(tracker->deleteVideosWithinTime(start.toSecsSinceEpoch() + 70, m_now.toSecsSinceEpoch()));
     } else if (deletion == QLatin1String("all")) {
-        QVERIFY(tracker->deleteScreenShotData(TimeRange::AllTime));
+        QVERIFY(tracker->deleteScreenShotData(TimeRange::All));
     } else {
         tracker->deleteDataAtDate(start.date().toString(QStringLiteral("yyyy-MM-dd")));
     }
