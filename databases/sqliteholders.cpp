@@ -8,7 +8,9 @@ SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create)
 {
     // SQLite creates a database with the umask's mode and gives its journal
     // the database's mode, so a private database keeps its journal private.
-    createPrivateFile(QString::fromUtf8(path));
+    // A reader opens existing files only and makes none.
+    if (create)
+        createPrivateFile(QString::fromUtf8(path));
     // The full-mutex flag keeps the connection in serialized mode whatever
     // the library's default: the main thread inserts on the connection that a
     // search worker may be reading at the same moment.

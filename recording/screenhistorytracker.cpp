@@ -310,7 +310,7 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     const bool startsSegment =
         newDay || m_currentVideoFilePath.isEmpty() || m_framesInCurrentVideo == m_maxFramesPerVideo;
     const QString segmentDir = newDay ? getScreenshotDirByDate(m_lastCaptureTime.date()) : m_videoStorageDir;
-    if (startsSegment && !QDir().mkpath(segmentDir)) {
+    if (startsSegment && !makePrivatePath(segmentDir)) {
         qDebug() << "目录创建失败：" << segmentDir;
         qWarning() << "Frame dropped: no directory for its segment:" << segmentDir;
         return;
