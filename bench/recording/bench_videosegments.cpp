@@ -170,28 +170,34 @@ QVector<QImage> desktopFrames(int count)
     return result;
 }
 
-// A terminal filling the screen with dense, ever new coloured text (a build
-// log scrolling by): the hardest frames to decode.
+// A terminal filling the screen with a build log that scrolls by two lines
+// a frame: dense text of many words and numbers, the hardest of common
+// screens to decode.
 QVector<QImage> terminalFrames(int count)
 {
+    static const QStringList words = {
+        QStringLiteral("Building"), QStringLiteral("CXX"), QStringLiteral("object"), QStringLiteral("recording/"),
+        QStringLiteral("CMakeFiles/lumentrac.dir"), QStringLiteral("frameextractor.cpp.o"), QStringLiteral("Linking"),
+        QStringLiteral("warning:"), QStringLiteral("unused"), QStringLiteral("variable"), QStringLiteral("-Wall"),
+        QStringLiteral("[ 42%]"), QStringLiteral("timeline/"), QStringLiteral("-O2"), QStringLiteral("static"),
+        QStringLiteral("library"), QStringLiteral("liblumentrac_common.a"), QStringLiteral("test"), QStringLiteral("Passed")};
     QRandomGenerator random(77);
-    const QFont mono(QStringLiteral("DejaVu Sans Mono"), 10);
-    const QColor colours[] = {QColor(220, 220, 220), QColor(80, 220, 80), QColor(230, 200, 60), QColor(90, 160, 240),
-                              QColor(230, 90, 90)};
-    QStringList lines;
+    const QFont mono(QStringLiteral("DejaVu Sans Mono"), 11);
+    const QColor colours[] = {QColor(220, 220, 220), QColor(80, 220, 80), QColor(230, 200, 60), QColor(90, 160, 240)};
     auto newLine = [&] {
-        QString text;
-        const int length = int(random.bounded(60, 200));
-        for (int c = 0; c < length; ++c)
-            text += QChar(char(random.bounded(33, 127)));
+        QString text = QStringLiteral("[%1/%2] ").arg(random.bounded(1000)).arg(1000);
+        const int length = int(random.bounded(6, 18));
+        for (int word = 0; word < length; ++word)
+            text += words.at(int(random.bounded(words.size()))) + QLatin1Char(' ');
         return text;
     };
-    const int visible = frameSize.height() / 15;
-    for (int line = 0; line < visible; ++line)
+    const int lineHeight = 18;
+    QStringList lines;
+    for (int line = 0; line < frameSize.height() / lineHeight; ++line)
         lines.append(newLine());
     QVector<QImage> result;
     for (int index = 0; index < count; ++index) {
-        for (int added = 0; added < 6; ++added) {
+        for (int added = 0; added < 2; ++added) {
             lines.removeFirst();
             lines.append(newLine());
         }
@@ -200,8 +206,8 @@ QVector<QImage> terminalFrames(int count)
         QPainter painter(&image);
         painter.setFont(mono);
         for (int line = 0; line < lines.size(); ++line) {
-            painter.setPen(colours[(line * 7 + index) % 5]);
-            painter.drawText(6, 13 + line * 15, lines.at(line));
+            painter.setPen(colours[(line + index * 2) % 4]);
+            painter.drawText(6, 14 + line * lineHeight, lines.at(line));
         }
         painter.end();
         result.append(image);
