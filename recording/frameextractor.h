@@ -73,7 +73,7 @@ private:
     ffmpeg::CodecContextPtr m_codecContext;
     ffmpeg::InputContextPtr m_formatContext;
     ffmpeg::SwsContextPtr m_swsContext;
-    int m_threadCount;
+    int m_threadCount = 1;
     // Bands of rows beyond the first, converted on the pool's threads, each
     // with a scaler of its own.
     std::vector<ffmpeg::SwsContextPtr> m_bandScalers;

@@ -47,9 +47,9 @@ const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
 const QString segmentSuffix = QStringLiteral(".mp4");
 
 // The recovery copy lives only until its segment is written, so it is
-// compressed at zlib's fastest level: on the GUI thread that halves the cost
-// of the copy and leaves it lossless. Qt's PNG writer maps a quality q to
-// the zlib level (100 - q) * 9 / 91, which is 1 for 89.
+// compressed at zlib's fastest level: lossless all the same, and on the GUI
+// thread far cheaper than the default level (no larger on screens). Qt's PNG
+// writer maps a quality q to the zlib level (100 - q) * 9 / 91, 1 for 89.
 const int RECOVERY_PNG_QUALITY = 89;
 
 QString fileNameOf(const QString &path)
