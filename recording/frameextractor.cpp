@@ -13,6 +13,7 @@ extern "C" {
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -310,25 +311,26 @@ QImage FrameExtractor::convertFrame(const AVFrame *frame)
     bandRows = (bandRows + rowAlign - 1) / rowAlign * rowAlign;
     if (int(m_bandScalers.size()) < bands - 1)
         m_bandScalers.resize(size_t(bands - 1));
-    std::vector<char> converted(size_t(bands), 0);
-    for (int band = 1; band < bands; ++band) {
-        const int firstRow = band * bandRows;
-        const int rows = qMin(bandRows, height - firstRow);
-        if (rows <= 0) {
-            converted[size_t(band)] = 1;
-            continue;
+    // Bands are taken in turn by this thread and the pool's, whichever is
+    // free first: on a busy machine this thread does not wait for a pool
+    // thread to be scheduled, only for bands already under way.
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> failed{false};
+    auto convertBands = [&] {
+        for (int band = nextBand++; band < bands; band = nextBand++) {
+            const int firstRow = band * bandRows;
+            const int rows = qMin(bandRows, height - firstRow);
+            if (rows > 0 && !convertBand(frame, band, firstRow, rows, pixels, stride))
+                failed = true;
         }
-        m_convertPool.start([this, frame, band, firstRow, rows, pixels, stride, &converted] {
-            converted[size_t(band)] = convertBand(frame, band, firstRow, rows, pixels, stride);
-        });
-    }
-    converted[0] = convertBand(frame, 0, 0, qMin(bandRows, height), pixels, stride);
+    };
+    for (int helper = 1; helper < bands; ++helper)
+        m_convertPool.start(convertBands);
+    convertBands();
+    // Helpers not started yet would find no band left.
+    m_convertPool.clear();
     m_convertPool.waitForDone();
-    for (char done : converted) {
-        if (!done)
-            return QImage();
-    }
-    return image;
+    return failed ? QImage() : image;
 }
 
 bool FrameExtractor::convertBand(const AVFrame *frame, int band, int firstRow, int rows, uint8_t *pixels, int stride)
