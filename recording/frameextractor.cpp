@@ -3,15 +3,41 @@
 #include "sysinfo.h"
 #include "videocomposer.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
+#include <atomic>
 #include <cstdint>
+
+namespace {
+
+// Formats whose rows convert to RGB one after another without looking at
+// their neighbours (the scaler's own 4:2:0 path, same size), so bands of
+// rows give the same pixels as the whole frame. Every other format is
+// converted whole.
+bool convertsInBands(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+int defaultThreadCount()
+{
+    return qBound(1, QThread::idealThreadCount(), VIDEO_SLICES);
+}
+
+} // namespace
 
 FrameExtractor::FrameExtractor(QObject *parent)
     : QObject(parent), m_productionLine(QString::fromUtf8(vdk_system_get_production_line()))
 {
+    setThreadCount(defaultThreadCount());
 }
 
 FrameExtractor::~FrameExtractor()
@@ -62,6 +88,17 @@ void FrameExtractor::clearVideoFile()
     unloadResource();
 }
 
+void FrameExtractor::setThreadCount(int threads)
+{
+    m_threadCount = qMax(1, threads);
+    m_convertPool.setMaxThreadCount(qMax(1, m_threadCount - 1));
+}
+
+int FrameExtractor::threadCount() const
+{
+    return m_threadCount;
+}
+
 bool FrameExtractor::loadResource()
 {
     // Identified before opening: a file replaced in between is then seen as
@@ -98,6 +135,12 @@ bool FrameExtractor::loadResource()
     // the scaler is built from each decoded frame.
     if (m_productionLine == QLatin1String("Wayland"))
         decoder->pix_fmt = AV_PIX_FMT_NV12;
+    if (m_threadCount > 1) {
+        // Slices only: frame threads would hold frames back, so a lookup
+        // would wait for several frames instead of one.
+        decoder->thread_count = m_threadCount;
+        decoder->thread_type = FF_THREAD_SLICE;
+    }
     if (!codec || avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         qDebug() << "video avcodec_open2() fail";
         return false;
@@ -114,6 +157,7 @@ bool FrameExtractor::unloadResource()
 {
     m_formatContext.reset();
     m_swsContext.reset();
+    m_bandScalers.clear();
     m_codecContext.reset();
     m_videoStream = nullptr;
     m_videoStreamIndex = -1;
@@ -242,20 +286,73 @@ QImage FrameExtractor::convertFrame(const AVFrame *frame)
 {
     const int width = frame->width;
     const int height = frame->height;
-    m_swsContext.reset(sws_getCachedContext(m_swsContext.release(), width, height, AVPixelFormat(frame->format),
-                                            width, height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
-                                            nullptr));
-    if (!m_swsContext) {
-        qDebug() << "Failed to create the scaler for pixel format" << frame->format;
+    if (width <= 0 || height <= 0)
+        return QImage();
+    // Rows padded beyond a vector's width: the scaler's vector code may write
+    // a little past the last pixel of a row, which then stays in that row's
+    // padding even while the next row is being converted on another thread.
+    const int stride = FFALIGN(4 * width + 64, 64);
+    auto *pixels = static_cast<uint8_t *>(av_malloc(size_t(stride) * size_t(height)));
+    if (!pixels)
+        return QImage();
+    QImage image(pixels, width, height, stride, QImage::Format_RGB32, av_free, pixels);
+    if (image.isNull()) {
+        av_free(pixels);
         return QImage();
     }
-    // One spare row: the scaler's vector code may write a little past the
-    // last pixel of a row.
-    QImage image(width, height + 1, QImage::Format_RGB32);
-    if (image.isNull())
-        return QImage();
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_swsContext.get(), frame->data, frame->linesize, 0, height, planes, strides);
-    return image.copy(0, 0, width, height);
+
+    const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const int rowAlign = format ? 1 << format->log2_chroma_h : 1;
+    const int bands = convertsInBands(frame->format) ? qMin(m_threadCount, height / (16 * rowAlign)) : 1;
+    if (bands <= 1)
+        return convertBand(frame, 0, 0, height, pixels, stride) ? image : QImage();
+
+    int bandRows = (height + bands - 1) / bands;
+    bandRows = (bandRows + rowAlign - 1) / rowAlign * rowAlign;
+    if (int(m_bandScalers.size()) < bands - 1)
+        m_bandScalers.resize(size_t(bands - 1));
+    // Bands are taken in turn by this thread and the pool's, whichever is
+    // free first: on a busy machine this thread does not wait for a pool
+    // thread to be scheduled, only for bands already under way.
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> failed{false};
+    auto convertBands = [&] {
+        for (int band = nextBand++; band < bands; band = nextBand++) {
+            const int firstRow = band * bandRows;
+            const int rows = qMin(bandRows, height - firstRow);
+            if (rows > 0 && !convertBand(frame, band, firstRow, rows, pixels, stride))
+                failed = true;
+        }
+    };
+    for (int helper = 1; helper < bands; ++helper)
+        m_convertPool.start(convertBands);
+    convertBands();
+    // Helpers not started yet would find no band left.
+    m_convertPool.clear();
+    m_convertPool.waitForDone();
+    return failed ? QImage() : image;
+}
+
+bool FrameExtractor::convertBand(const AVFrame *frame, int band, int firstRow, int rows, uint8_t *pixels, int stride)
+{
+    ffmpeg::SwsContextPtr &scaler = band == 0 ? m_swsContext : m_bandScalers[size_t(band - 1)];
+    const int width = frame->width;
+    scaler.reset(sws_getCachedContext(scaler.release(), width, rows, AVPixelFormat(frame->format), width, rows,
+                                      AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler) {
+        qDebug() << "Failed to create the scaler for pixel format" << frame->format;
+        return false;
+    }
+    // The band as a picture of its own: each plane from the band's first row
+    // (chroma planes hold one row per 2^log2_chroma_h rows).
+    const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const uint8_t *planes[4] = {};
+    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+        const bool chroma = format && (plane == 1 || plane == 2) && !(format->flags & AV_PIX_FMT_FLAG_PAL);
+        const int planeRow = chroma ? firstRow >> format->log2_chroma_h : firstRow;
+        planes[plane] = frame->data[plane] + ptrdiff_t(planeRow) * frame->linesize[plane];
+    }
+    uint8_t *output[4] = {pixels + ptrdiff_t(firstRow) * stride, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    return sws_scale(scaler.get(), planes, frame->linesize, 0, rows, output, strides) > 0;
 }

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <sys/stat.h>
+
+#include <vector>
 
 // Keeps one segment file open and decodes single frames of it. Not
 // thread-safe: its owner serialises each setAbsoluteVideoName /
@@ -37,6 +40,12 @@ public:
     QString getAbsoluteVideoName() const;
     void clearVideoFile();
 
+    // Threads that decode the slices of a frame and convert it to RGB; by
+    // default one per core, at most VIDEO_SLICES. 1 decodes and converts on
+    // the calling thread alone. Takes effect when a segment is next opened.
+    void setThreadCount(int threads);
+    int threadCount() const;
+
 private:
     // What identifies the file that was opened; a trim or a rewrite puts a
     // new file in its place.
@@ -54,6 +63,7 @@ private:
     bool unloadResource();
     void reloadIfFileChanged();
     QImage convertFrame(const AVFrame *frame);
+    bool convertBand(const AVFrame *frame, int band, int firstRow, int rows, uint8_t *pixels, int stride);
 
     QString m_productionLine;
     bool m_loaded = false;
@@ -63,6 +73,11 @@ private:
     ffmpeg::CodecContextPtr m_codecContext;
     ffmpeg::InputContextPtr m_formatContext;
     ffmpeg::SwsContextPtr m_swsContext;
+    int m_threadCount = 1;
+    // Bands of rows beyond the first, converted on the pool's threads, each
+    // with a scaler of its own.
+    std::vector<ffmpeg::SwsContextPtr> m_bandScalers;
+    QThreadPool m_convertPool;
     FileIdentity m_fileIdentity;
     // Time stamp of the last frame handed out while the decoder can go on
     // from it; AV_NOPTS_VALUE when the next lookup must seek.

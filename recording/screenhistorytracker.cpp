@@ -49,6 +49,12 @@ const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
 const QString segmentSuffix = QStringLiteral(".mp4");
 
+// The recovery copy lives only until its segment is written, so it is
+// compressed at zlib's fastest level: lossless all the same, and on the GUI
+// thread far cheaper than the default level (no larger on screens). Qt's PNG
+// writer maps a quality q to the zlib level (100 - q) * 9 / 91, 1 for 89.
+const int RECOVERY_PNG_QUALITY = 89;
+
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -59,7 +65,7 @@ QByteArray encodePng(const QImage &image)
 {
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", RECOVERY_PNG_QUALITY))
         return QByteArray();
     return png;
 }
@@ -296,7 +302,8 @@ QString ScreenHistoryTracker::getAppDesktopEntry() const
 
 void ScreenHistoryTracker::screenshotReady(const QImage &image)
 {
-    if (!m_lastKeptImage.isNull() && calculateSimilar(m_lastKeptImage, image) > SIMILARITY_THRESHOLD)
+    FrameFeatures features(image);
+    if (!m_lastKeptImage.isNull() && calculateSimilar(m_lastKeptFeatures, image, &features) > SIMILARITY_THRESHOLD)
         return;
     const QString app = getAppDesktopEntry();
     if (app.isEmpty())
@@ -327,6 +334,7 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
         return;
     }
     m_lastKeptImage = image;
+    m_lastKeptFeatures = std::move(features);
 
     ScreenShotData data;
     data.videoName = fileNameOf(m_currentVideoFilePath);

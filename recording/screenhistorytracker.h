@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameextractor.h"
+#include "imagehelpers.h"
 #include "screenshotdirectory.h"
 #include "sharedtypes.h"
 
@@ -146,6 +147,9 @@ private:
     QImage m_cachedFrameImage;
     QString m_cachedVideoName;
     QImage m_lastKeptImage;
+    // The last kept frame's similarity features, analysed once for every
+    // frame it is compared with.
+    FrameFeatures m_lastKeptFeatures;
     QThread m_videoThread;
     VideoComposer *m_videoComposer;
     // Per frame of the open segment: the image only when its recovery file

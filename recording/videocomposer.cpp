@@ -138,6 +138,7 @@ struct WriterSettings
     int gopSize;      // 0 keeps the encoder's default
     bool zeroLatency; // the encoder's "tune" option
     int threads;      // 0 lets the encoder choose
+    int slices;       // slices per frame
 };
 
 // One segment file being written: muxer with its file, one video stream and
@@ -188,6 +189,7 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
         encoder->gop_size = settings.gopSize;
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->thread_count = settings.threads;
+    encoder->slices = settings.slices;
     encoder->time_base = AVRational{1, settings.frameRate};
     encoder->framerate = AVRational{settings.frameRate, 1};
     if (settings.zeroLatency)
@@ -477,7 +479,7 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
     {
         SegmentWriter writer;
         const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, false,
-                                      ENCODER_THREADS};
+                                      ENCODER_THREADS, m_slicesPerFrame};
         if (openSegmentWriter(writer, partPath, settings, composerMessages)) {
             written = true;
             ffmpeg::SwsContextPtr scaler;
@@ -634,6 +636,16 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
     }
 }
 
+void VideoComposer::setSlicesPerFrame(int slices)
+{
+    m_slicesPerFrame = qMax(1, slices);
+}
+
+int VideoComposer::slicesPerFrame() const
+{
+    return m_slicesPerFrame;
+}
+
 qint64 VideoComposer::getFrameNumberFromVideo(const QString &path)
 {
     const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
@@ -703,7 +715,7 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
         qDebug() << "Log: Opening encoder codec id " << inputStream->codecpar->codec_id;
         SegmentWriter writer;
         const WriterSettings settings{QSize(inputStream->codecpar->width, inputStream->codecpar->height),
-                                      inputStream->time_base, m_frameRate, 0, true, 0};
+                                      inputStream->time_base, m_frameRate, 0, true, 0, m_slicesPerFrame};
         ffmpeg::FramePtr frame(av_frame_alloc());
         ffmpeg::PacketPtr packet(av_packet_alloc());
         if (!openSegmentWriter(writer, copyPath, settings, trimMessages)) {

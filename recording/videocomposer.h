@@ -17,6 +17,10 @@ class QScreen;
 // 1-based frame n of a segment lies at n - 1 seconds.
 constexpr int VIDEO_FRAME_RATE = 1;
 constexpr int VIDEO_GOP_SIZE = 10;
+// Each frame is coded as this many slices, which a lookup decodes on as many
+// threads: a single-slice 1080p frame of text takes one core over 30 ms to
+// decode. Segments of one slice per frame (written before) decode as well.
+constexpr int VIDEO_SLICES = 8;
 constexpr int MAX_FRAMES_PER_VIDEO = 100;
 
 // Recovery files: while a segment is open, each of its frames is also kept
@@ -86,6 +90,13 @@ public:
     using PacketReceiver = int (*)(AVCodecContext *, AVPacket *);
     static void setPacketReceiverForTesting(PacketReceiver receiver);
 
+    // Slices per frame of the segments written from now on (VIDEO_SLICES
+    // unless set); 1 writes them as single-slice segments, the form older
+    // histories hold, for tests and benchmarks of that form. Set it before
+    // the composer's thread writes.
+    void setSlicesPerFrame(int slices);
+    int slicesPerFrame() const;
+
 signals:
     // Emitted on the GUI thread to hand over a batch; the segment is written
     // on the composer's thread, batches in the order they were handed over.
@@ -133,4 +144,6 @@ private:
     // many each has.
     mutable QMutex m_queuedMutex;
     QHash<QString, int> m_queuedDirectories;
+
+    int m_slicesPerFrame = VIDEO_SLICES;
 };

@@ -1,7 +1,12 @@
 // GUI-thread cost of one kept 1920x1080 frame, from the screenshot to the
 // filed row, stage by stage (the same calls the capture engine makes, in its
-// order) and through the capture engine itself; and the process's memory
-// while it records.
+// order) and through the capture engine itself; the cost of a static screen;
+// and the process's memory while it records.
+//
+// The similarity and PNG stages run both ways in one run: the old way
+// analyses both frames on every comparison and writes the recovery PNG at
+// zlib's default level; the new way reuses the last kept frame's features
+// and writes at the fastest level. The totals add up each way's stages.
 // Run on a private bus and a 1080p display:
 //   tools/test-env --dbus --x11 --screen 1920x1080x24 --schemas <build>/schemas -- bench_capture
 
@@ -9,6 +14,7 @@
 #include "appinfohelper.h"
 #include "databasemanager.h"
 #include "imageembedding_control.h"
+#include "imagebytes.h"
 #include "imagehelpers.h"
 #include "kwincontrol.h"
 #include "screenhistorytracker.h"
@@ -35,6 +41,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -172,6 +179,35 @@ double ms(qint64 nanoseconds)
     return double(nanoseconds) / 1e6;
 }
 
+double processCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
+
+// Qt's PNG quality for zlib's default level and for level 1, the one the
+// capture engine writes recovery copies at.
+constexpr int DefaultPngQuality = -1;
+constexpr int FastPngQuality = 89;
+
+QByteArray pngBytes(const QImage &image, int quality)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", quality);
+    return png;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    file.close();
+}
+
 // Each stage as the capture engine runs it for a kept frame.
 void BM_KeptFrameStages(benchmark::State &state)
 {
@@ -188,9 +224,13 @@ void BM_KeptFrameStages(benchmark::State &state)
     const int screen = ScreenshotPipe::screenIndex(QGuiApplication::primaryScreen(), QGuiApplication::screens());
 
     QImage previous = sceneImage(scene, 1);
-    enum { Pipe, Similarity, Attribution, Png, Insert, OcrHandOver, Embedding, Stages };
-    const char *names[Stages] = {"pipe", "similarity", "attribution", "png", "insert", "ocr_handover", "embedding"};
+    FrameFeatures reference(previous);
+    enum { Pipe, SimilarityOld, SimilarityNew, Attribution, PngOld, PngNew, Insert, OcrHandOver, Embedding, Stages };
+    const char *names[Stages] = {"pipe", "similarity_old", "similarity_new", "attribution", "png_old",
+                                 "png_new", "insert", "ocr_handover", "embedding"};
     qint64 total[Stages] = {};
+    qint64 pngBytesOld = 0;
+    qint64 pngBytesNew = 0;
     quint32 seed = 2;
     double similarityMax = 0;
     for (auto _ : state) {
@@ -205,9 +245,18 @@ void BM_KeptFrameStages(benchmark::State &state)
         qint64 mark = timer.nsecsElapsed();
         total[Pipe] += mark;
 
+        // Old: both frames analysed on every comparison.
         const double similarity = calculateSimilar(previous, image);
         similarityMax = qMax(similarityMax, similarity);
-        total[Similarity] += timer.nsecsElapsed() - mark;
+        total[SimilarityOld] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+
+        // New: the reference's features reused, the new frame's kept.
+        FrameFeatures features(image);
+        const double reused = calculateSimilar(reference, image, &features);
+        total[SimilarityNew] += timer.nsecsElapsed() - mark;
+        if (reused != similarity)
+            state.SkipWithError("reused features gave another similarity");
         mark = timer.nsecsElapsed();
 
         const QDBusMessage call = QDBusMessage::createMethodCall(
@@ -225,15 +274,15 @@ void BM_KeptFrameStages(benchmark::State &state)
         data.realTime = 1899712800 + seed;
         data.desktopFilePath = app;
         data.ocrText = QStringLiteral("");
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        QFile file(dir + QStringLiteral("/frame.png"));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(png);
-        file.close();
-        total[Png] += timer.nsecsElapsed() - mark;
+        const QByteArray oldPng = pngBytes(image, DefaultPngQuality);
+        writeFile(dir + QStringLiteral("/frame-old.png"), oldPng);
+        total[PngOld] += timer.nsecsElapsed() - mark;
+        mark = timer.nsecsElapsed();
+        const QByteArray png = pngBytes(image, FastPngQuality);
+        writeFile(dir + QStringLiteral("/frame.png"), png);
+        total[PngNew] += timer.nsecsElapsed() - mark;
+        pngBytesOld += oldPng.size();
+        pngBytesNew += png.size();
         mark = timer.nsecsElapsed();
 
         database->saveScreenShotData(data);
@@ -248,41 +297,121 @@ void BM_KeptFrameStages(benchmark::State &state)
         total[Embedding] += timer.nsecsElapsed() - mark;
 
         previous = image;
+        reference = std::move(features);
         ++seed;
     }
+    const double iterations = double(state.iterations());
     for (int stage = 0; stage < Stages; ++stage)
-        state.counters[std::string(names[stage]) + "_ms"] = ms(total[stage]) / double(state.iterations());
+        state.counters[std::string(names[stage]) + "_ms"] = ms(total[stage]) / iterations;
+    qint64 shared = 0;
+    for (int stage : {Pipe, Attribution, Insert, OcrHandOver, Embedding})
+        shared += total[stage];
+    state.counters["total_old_ms"] = ms(shared + total[SimilarityOld] + total[PngOld]) / iterations;
+    state.counters["total_new_ms"] = ms(shared + total[SimilarityNew] + total[PngNew]) / iterations;
+    state.counters["png_old_bytes"] = double(pngBytesOld) / iterations;
+    state.counters["png_new_bytes"] = double(pngBytesNew) / iterations;
     state.counters["similarity_max"] = similarityMax;
     waitForOcr();
     QDir(dir).removeRecursively();
 }
-BENCHMARK(BM_KeptFrameStages)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeptFrameStages)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same frames through the capture engine: the whole capture of a kept
-// frame on the GUI thread, segment hand-over included when it falls due.
+// Captures through the capture engine over an empty history, one per
+// iteration, the pipe showing frame(n) at the n-th (from 0: the first one,
+// before the timed ones). Wall and CPU time of the whole capture on the GUI
+// thread, segment hand-over included when it falls due.
+template<typename Frame>
+void timeTrackerCaptures(benchmark::State &state, Frame frame)
+{
+    Environment *ready = readyEnvironment(state);
+    if (!ready)
+        return;
+    Environment &env = *ready;
+    auto tracker = trackerOverEmptyHistory();
+    QSignalSpy kept(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
+    env.control.setNextImage(frame(0), QImage::Format_RGB32);
+    QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+    double cpu = 0;
+    int next = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.control.setNextImage(frame(next++), QImage::Format_RGB32);
+        waitForOcr();
+        QThread::msleep(5);
+        state.ResumeTiming();
+        const double mark = processCpuMs();
+        QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+        cpu += processCpuMs() - mark;
+    }
+    const double perCapture = cpu / double(state.iterations());
+    state.counters["cpu_ms_per_capture"] = perCapture;
+    state.counters["core_percent_at_5s"] = perCapture / DEFAULT_CAPTURE_INTERVAL_MS * 100.0;
+    state.counters["kept"] = kept.count();
+    waitForOcr();
+    tracker.reset();
+}
+
+// A new frame at every capture: each is kept.
 void BM_TrackerKeptFrame(benchmark::State &state)
+{
+    const Scene scene = Scene(state.range(0));
+    timeTrackerCaptures(state, [scene](int n) { return sceneImage(scene, quint32(100 + n)); });
+}
+BENCHMARK(BM_TrackerKeptFrame)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A static screen in tick mode: every capture brings the frame the last
+// kept one was, and is dropped. The old way analyses both frames; the new
+// way compares the bytes. CPU time of the whole capture on the GUI thread,
+// and its share of one core at the default interval of 5 s.
+void BM_StaticScreen(benchmark::State &state)
 {
     Environment *ready = readyEnvironment(state);
     if (!ready)
         return;
     Environment &env = *ready;
     const Scene scene = Scene(state.range(0));
-    auto tracker = trackerOverEmptyHistory();
-    QSignalSpy kept(tracker.get(), &ScreenHistoryTracker::todayFrameNumberChanged);
-    quint32 seed = 100;
+    const int screen = ScreenshotPipe::screenIndex(QGuiApplication::primaryScreen(), QGuiApplication::screens());
+    const QImage shown = sceneImage(scene, 5);
+    env.control.setNextImage(shown, QImage::Format_RGB32);
+    const QImage kept = ScreenshotPipe::requestScreenshot(screen);
+    FrameFeatures reference(kept);
+    calculateSimilar(reference, kept);
+
+    enum { Pipe, Old, New, Ways };
+    double cpu[Ways] = {};
+    int dropped[Ways] = {};
     for (auto _ : state) {
-        state.PauseTiming();
-        env.control.setNextImage(sceneImage(scene, seed++), QImage::Format_RGB32);
-        waitForOcr();
-        QThread::msleep(5);
-        state.ResumeTiming();
-        QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+        double mark = processCpuMs();
+        const QImage image = ScreenshotPipe::requestScreenshot(screen);
+        cpu[Pipe] += processCpuMs() - mark;
+        const QImage oldWay = withClearedAlphaBytes(image);
+        mark = processCpuMs();
+        dropped[Old] += calculateSimilar(kept, oldWay) > SIMILARITY_THRESHOLD;
+        cpu[Old] += processCpuMs() - mark;
+        mark = processCpuMs();
+        dropped[New] += calculateSimilar(reference, image) > SIMILARITY_THRESHOLD;
+        cpu[New] += processCpuMs() - mark;
     }
-    state.counters["kept"] = kept.count();
-    waitForOcr();
-    tracker.reset();
+    const double iterations = double(state.iterations());
+    const double intervalMs = DEFAULT_CAPTURE_INTERVAL_MS;
+    state.counters["pipe_cpu_ms"] = cpu[Pipe] / iterations;
+    state.counters["similarity_old_cpu_ms"] = cpu[Old] / iterations;
+    state.counters["similarity_new_cpu_ms"] = cpu[New] / iterations;
+    state.counters["core_percent_old"] = (cpu[Pipe] + cpu[Old]) / iterations / intervalMs * 100.0;
+    state.counters["core_percent_new"] = (cpu[Pipe] + cpu[New]) / iterations / intervalMs * 100.0;
+    state.counters["dropped_old"] = dropped[Old];
+    state.counters["dropped_new"] = dropped[New];
 }
-BENCHMARK(BM_TrackerKeptFrame)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StaticScreen)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same static screen through the capture engine: every capture after
+// the first, which was kept, is dropped.
+void BM_TrackerStaticScreen(benchmark::State &state)
+{
+    const QImage shown = sceneImage(Scene(state.range(0)), 9);
+    timeTrackerCaptures(state, [shown](int) { return shown; });
+}
+BENCHMARK(BM_TrackerStaticScreen)->Arg(FlatText)->Arg(WindowOverPhoto)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 qint64 statusKiB(const char *field)
 {

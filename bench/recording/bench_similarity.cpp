@@ -1,6 +1,9 @@
 // One similarity test of two 1920x1080 desktop-like screens, as every
-// captured frame pays on the GUI thread.
+// captured frame pays on the GUI thread: the old way, analysing both frames,
+// beside the new way, reusing the last kept frame's features; for a changed
+// frame and for an unchanged one (the new way then compares bytes).
 
+#include "imagebytes.h"
 #include "imagehelpers.h"
 
 #include <QGuiApplication>
@@ -32,17 +35,38 @@ QImage desktopFrame(quint32 seed)
     return image;
 }
 
+enum Way { Old = 0, New = 1 };
+enum Frame { Changed = 0, Unchanged = 1 };
+
+// range(0): the way, range(1): the new frame.
 void BM_CalculateSimilar1080p(benchmark::State &state)
 {
+    const Way way = Way(state.range(0));
+    const Frame kind = Frame(state.range(1));
     const QImage previous = desktopFrame(1);
     QImage current = previous.copy();
-    QPainter(&current).fillRect(QRect(1700, 1050, 200, 24), Qt::white);
+    if (kind == Changed)
+        QPainter(&current).fillRect(QRect(1700, 1050, 200, 24), Qt::white);
+    else if (way == Old)
+        current = withClearedAlphaBytes(previous);
+    FrameFeatures reference(previous);
+    calculateSimilar(reference, desktopFrame(2));
     double similarity = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(similarity = calculateSimilar(previous, current));
+    for (auto _ : state) {
+        if (way == Old)
+            benchmark::DoNotOptimize(similarity = calculateSimilar(previous, current));
+        else
+            benchmark::DoNotOptimize(similarity = calculateSimilar(reference, current));
+    }
+    state.SetLabel(std::string(way == Old ? "old way" : "new way") + ", " + (kind == Changed ? "changed" : "unchanged"));
     state.counters["similarity"] = similarity;
 }
-BENCHMARK(BM_CalculateSimilar1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateSimilar1080p)
+    ->Args({Old, Changed})
+    ->Args({New, Changed})
+    ->Args({Old, Unchanged})
+    ->Args({New, Unchanged})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

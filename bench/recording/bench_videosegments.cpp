@@ -1,8 +1,14 @@
-// Segment encoder and frame decoder at 1920 x 1080 on desktop-like frames:
-// the time and peak memory of writing one 100-frame segment, its bytes per
-// frame against the same frames as PNG files, and the latency of looking up
-// random frames in a warm and a cold segment, beside the ffmpeg command-line
-// tool extracting the same frames.
+// Segment encoder and frame decoder at 1920 x 1080 on desktop-like frames
+// and on a full screen of terminal text: the time and peak memory of writing
+// one 100-frame segment, its bytes per frame against the same frames as PNG
+// files and with one slice per frame against several, and the latency of
+// looking up random frames in a warm and a cold segment and of stepping
+// through one, beside the ffmpeg command-line tool extracting the same frames.
+//
+// Lookups run for each scene on a single-slice segment (the form stored
+// histories hold) and a multi-slice one, each decoded on one thread (the way
+// single-slice segments decode) and on the decoder's default threads, so the
+// old and the new way stand side by side in one run.
 
 #include "frameextractor.h"
 #include "videocomposer.h"
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +43,9 @@ const QSize frameSize(1920, 1080);
 const int lookupsWarm = 300;
 const int lookupsCold = 60;
 
+enum Scene { Desktop = 0, Terminal = 1, SceneCount };
+const char *const sceneNames[SceneCount] = {"desktop", "terminal"};
+
 QTemporaryDir *workDir = nullptr;
 QVector<QImage> *frames = nullptr;
 // Peak resident memory with the batch in memory, before and after the
@@ -43,9 +53,11 @@ QVector<QImage> *frames = nullptr;
 double peakWithBatchMiB = 0;
 double peakAfterEncodeMiB = 0;
 
-QString segmentPath()
+// The segment of a scene written with the given slices per frame; without
+// arguments the desktop as the encoder writes it today.
+QString segmentPath(int scene = Desktop, int slices = VIDEO_SLICES)
 {
-    return workDir->filePath(QStringLiteral("2024-05-01_10-00-00.mp4"));
+    return workDir->filePath(QStringLiteral("%1-%2/2024-05-01_10-00-00.mp4").arg(sceneNames[scene]).arg(slices));
 }
 
 double peakRssMiB()
@@ -158,11 +170,58 @@ QVector<QImage> desktopFrames(int count)
     return result;
 }
 
+// A terminal filling the screen with a build log that scrolls by two lines
+// a frame: dense text of many words and numbers, the hardest of common
+// screens to decode.
+QVector<QImage> terminalFrames(int count)
+{
+    static const QStringList words = {
+        QStringLiteral("Building"), QStringLiteral("CXX"), QStringLiteral("object"), QStringLiteral("recording/"),
+        QStringLiteral("CMakeFiles/lumentrac.dir"), QStringLiteral("frameextractor.cpp.o"), QStringLiteral("Linking"),
+        QStringLiteral("warning:"), QStringLiteral("unused"), QStringLiteral("variable"), QStringLiteral("-Wall"),
+        QStringLiteral("[ 42%]"), QStringLiteral("timeline/"), QStringLiteral("-O2"), QStringLiteral("static"),
+        QStringLiteral("library"), QStringLiteral("liblumentrac_common.a"), QStringLiteral("test"), QStringLiteral("Passed")};
+    QRandomGenerator random(77);
+    const QFont mono(QStringLiteral("DejaVu Sans Mono"), 11);
+    const QColor colours[] = {QColor(220, 220, 220), QColor(80, 220, 80), QColor(230, 200, 60), QColor(90, 160, 240)};
+    auto newLine = [&] {
+        QString text = QStringLiteral("[%1/%2] ").arg(random.bounded(1000)).arg(1000);
+        const int length = int(random.bounded(6, 18));
+        for (int word = 0; word < length; ++word)
+            text += words.at(int(random.bounded(words.size()))) + QLatin1Char(' ');
+        return text;
+    };
+    const int lineHeight = 18;
+    QStringList lines;
+    for (int line = 0; line < frameSize.height() / lineHeight; ++line)
+        lines.append(newLine());
+    QVector<QImage> result;
+    for (int index = 0; index < count; ++index) {
+        for (int added = 0; added < 2; ++added) {
+            lines.removeFirst();
+            lines.append(newLine());
+        }
+        QImage image(frameSize, QImage::Format_RGB32);
+        image.fill(QColor(12, 12, 16));
+        QPainter painter(&image);
+        painter.setFont(mono);
+        for (int line = 0; line < lines.size(); ++line) {
+            painter.setPen(colours[(line + index * 2) % 4]);
+            painter.drawText(6, 14 + line * lineHeight, lines.at(line));
+        }
+        painter.end();
+        result.append(image);
+    }
+    return result;
+}
+
 // Encoded off the GUI thread, where no screen is asked, so the segment
 // takes the frames' own 1920 x 1080.
-bool encodeSegment(const QVector<QImage> &images, const QString &path)
+bool encodeSegment(const QVector<QImage> &images, const QString &path, int slices = VIDEO_SLICES)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     VideoComposer composer;
+    composer.setSlicesPerFrame(slices);
     bool written = false;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         QMetaObject::invokeMethod(&composer, "convertImagesToVideo", Qt::DirectConnection,
@@ -206,17 +265,36 @@ void reportPercentiles(benchmark::State &state, QVector<double> milliseconds)
     state.counters["max_ms"] = milliseconds.last();
 }
 
+// range(0): slices per frame.
 void BM_EncodeSegment1080p(benchmark::State &state)
 {
+    const int slices = int(state.range(0));
+    const QString path = workDir->filePath(QStringLiteral("encode/2024-05-01_10-00-00.mp4"));
     for (auto _ : state) {
-        if (!encodeSegment(*frames, segmentPath()))
+        if (!encodeSegment(*frames, path, slices))
             state.SkipWithError("segment not written");
     }
+    state.counters["slices"] = slices;
     state.counters["peak_rss_with_batch_MiB"] = peakWithBatchMiB;
     state.counters["peak_rss_after_encode_MiB"] = peakAfterEncodeMiB;
     state.counters["batch_MiB"] = frames->size() * frames->first().sizeInBytes() / 1048576.0;
 }
-BENCHMARK(BM_EncodeSegment1080p)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EncodeSegment1080p)->Arg(1)->Arg(VIDEO_SLICES)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The file size of each scene's segment with one slice per frame and with
+// several; range(0): the scene.
+void BM_SegmentBytesBySlices(benchmark::State &state)
+{
+    const int scene = int(state.range(0));
+    for (auto _ : state) {
+    }
+    const double single = QFileInfo(segmentPath(scene, 1)).size();
+    const double multi = QFileInfo(segmentPath(scene, VIDEO_SLICES)).size();
+    state.counters["single_slice_bytes"] = single;
+    state.counters["multi_slice_bytes"] = multi;
+    state.counters["growth_percent"] = single > 0 ? (multi / single - 1.0) * 100.0 : 0.0;
+}
+BENCHMARK(BM_SegmentBytesBySlices)->Arg(Desktop)->Arg(Terminal)->Iterations(1);
 
 void BM_BytesPerFrameAgainstPng(benchmark::State &state)
 {
@@ -238,14 +316,50 @@ void BM_BytesPerFrameAgainstPng(benchmark::State &state)
 }
 BENCHMARK(BM_BytesPerFrameAgainstPng)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Lookup arguments: the scene, the segment's slices per frame and the
+// decoder's threads (0: its default).
+struct LookupSetting
+{
+    int scene;
+    int slices;
+    int threads;
+};
+
+LookupSetting lookupSetting(benchmark::State &state)
+{
+    const LookupSetting setting{int(state.range(0)), int(state.range(1)), int(state.range(2))};
+    state.SetLabel(QStringLiteral("%1, %2 slice(s), %3 thread(s)")
+                       .arg(QLatin1String(sceneNames[setting.scene]))
+                       .arg(setting.slices)
+                       .arg(setting.threads == 0 ? QStringLiteral("default") : QString::number(setting.threads))
+                       .toStdString());
+    return setting;
+}
+
+void applyThreads(FrameExtractor &extractor, const LookupSetting &setting)
+{
+    if (setting.threads > 0)
+        extractor.setThreadCount(setting.threads);
+}
+
+double processCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
+
 // Times one lookup per iteration in an extractor that keeps the segment
 // open, the index of each coming from `nextIndex`.
 template<typename NextIndex>
 void timeOpenLookups(benchmark::State &state, NextIndex nextIndex)
 {
+    const LookupSetting setting = lookupSetting(state);
     FrameExtractor extractor;
-    extractor.setAbsoluteVideoName(segmentPath());
+    applyThreads(extractor, setting);
+    extractor.setAbsoluteVideoName(segmentPath(setting.scene, setting.slices));
     QVector<double> latencies;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const int index = nextIndex();
         QElapsedTimer timer;
@@ -255,7 +369,19 @@ void timeOpenLookups(benchmark::State &state, NextIndex nextIndex)
         if (image.size() != frameSize)
             state.SkipWithError("lookup failed");
     }
+    state.counters["cpu_ms_per_lookup"] = (processCpuMs() - cpuBefore) / double(state.iterations());
+    state.counters["threads"] = extractor.threadCount();
     reportPercentiles(state, latencies);
+}
+
+void lookupArguments(benchmark::internal::Benchmark *benchmark)
+{
+    for (int scene = 0; scene < SceneCount; ++scene) {
+        for (int slices : {1, VIDEO_SLICES}) {
+            for (int threads : {1, 0})
+                benchmark->Args({scene, slices, threads});
+        }
+    }
 }
 
 void BM_LookupWarm(benchmark::State &state)
@@ -264,7 +390,7 @@ void BM_LookupWarm(benchmark::State &state)
     int next = 0;
     timeOpenLookups(state, [&] { return indices.at(next++ % indices.size()); });
 }
-BENCHMARK(BM_LookupWarm)->Iterations(lookupsWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LookupWarm)->Apply(lookupArguments)->Iterations(lookupsWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Stepping through the segment one frame after another, as the timeline
 // preview does when the pointer moves along a segment.
@@ -273,22 +399,25 @@ void BM_LookupNextFrame(benchmark::State &state)
     int next = 0;
     timeOpenLookups(state, [&] { return next++ % MAX_FRAMES_PER_VIDEO; });
 }
-BENCHMARK(BM_LookupNextFrame)->Iterations(3 * MAX_FRAMES_PER_VIDEO)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LookupNextFrame)->Apply(lookupArguments)->Iterations(2 * MAX_FRAMES_PER_VIDEO)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cold: the segment is not open and not in the page cache.
 void BM_LookupCold(benchmark::State &state)
 {
+    const LookupSetting setting = lookupSetting(state);
+    const QString path = segmentPath(setting.scene, setting.slices);
     const QVector<int> indices = randomIndices(lookupsCold, 12);
     QVector<double> latencies;
     int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dropFromPageCache(segmentPath());
+        dropFromPageCache(path);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         FrameExtractor extractor;
-        extractor.setAbsoluteVideoName(segmentPath());
+        applyThreads(extractor, setting);
+        extractor.setAbsoluteVideoName(path);
         const QImage image = extractor.requestGetFrame(indices.at(next++ % indices.size()));
         latencies.append(timer.nsecsElapsed() / 1e6);
         if (image.size() != frameSize)
@@ -296,7 +425,7 @@ void BM_LookupCold(benchmark::State &state)
     }
     reportPercentiles(state, latencies);
 }
-BENCHMARK(BM_LookupCold)->Iterations(lookupsCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LookupCold)->Apply(lookupArguments)->Iterations(lookupsCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The ffmpeg tool seeking the same frames and converting one to BGRA, a new
 // process per lookup (range(0): 1 = cold page cache).
@@ -351,13 +480,25 @@ int main(int argc, char **argv)
     workDir = &dir;
     QVector<QImage> desktop = desktopFrames(MAX_FRAMES_PER_VIDEO);
     frames = &desktop;
-    // The lookups need the segment even when only they are selected.
+    // The lookups need the segments even when only they are selected.
     peakWithBatchMiB = peakRssMiB();
-    if (!encodeSegment(desktop, segmentPath())) {
-        std::fprintf(stderr, "could not write the segment\n");
-        return 1;
+    for (int slices : {VIDEO_SLICES, 1}) {
+        if (!encodeSegment(desktop, segmentPath(Desktop, slices), slices)) {
+            std::fprintf(stderr, "could not write the segment\n");
+            return 1;
+        }
+        if (slices == VIDEO_SLICES)
+            peakAfterEncodeMiB = peakRssMiB();
     }
-    peakAfterEncodeMiB = peakRssMiB();
+    {
+        const QVector<QImage> terminal = terminalFrames(MAX_FRAMES_PER_VIDEO);
+        for (int slices : {VIDEO_SLICES, 1}) {
+            if (!encodeSegment(terminal, segmentPath(Terminal, slices), slices)) {
+                std::fprintf(stderr, "could not write the terminal segment\n");
+                return 1;
+            }
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

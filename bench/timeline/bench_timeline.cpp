@@ -2,20 +2,26 @@
 // of 5,760 frames each (8 hours at one frame per 5 s) into the day map and
 // the day model, and one hover preview at 1920 x 1080 on a stored segment
 // (decoded from its MP4) and on the segment being recorded (its frame read
-// from the recovery PNG).
+// from the recovery PNG). The stored segment is hovered as a single-slice
+// segment decoded on one thread (the old way) and as a multi-slice one
+// decoded on the decoder's default threads (the new way), through the image
+// provider as the QML asks for it.
 
 #include "dayappmodel.h"
 #include "frameextractor.h"
 #include "screenhistorysource.h"
 #include "videocomposer.h"
+#include "videoimageprovider.h"
 #include "videoreader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -39,9 +45,9 @@ const int applicationCount = 12;
 QTemporaryDir *workDir = nullptr;
 QStringList *desktopFiles = nullptr;
 
-QString segmentPath()
+QString segmentPath(int slices = VIDEO_SLICES)
 {
-    return workDir->filePath(QStringLiteral("2024-05-01_10-00-00.mp4"));
+    return workDir->filePath(QStringLiteral("%1/2024-05-01_10-00-00.mp4").arg(slices));
 }
 
 QString pngPath(int frame)
@@ -75,6 +81,7 @@ class BenchHistory : public ScreenHistorySource
 public:
     int runsPerDay = 288;
     bool openSegment = false;
+    int slices = VIDEO_SLICES;
     FrameExtractor extractor;
 
     QStringList getFirstAndLastDay() override { return {}; }
@@ -94,7 +101,7 @@ public:
         if (openSegment) {
             frame.image = QImage(pngPath(inSegment));
         } else {
-            extractor.setAbsoluteVideoName(segmentPath());
+            extractor.setAbsoluteVideoName(segmentPath(slices));
             frame.image = extractor.requestGetFrame(inSegment - 1);
         }
         return frame;
@@ -126,14 +133,19 @@ void loadThirtyDays(benchmark::State &state)
 }
 BENCHMARK(loadThirtyDays)->Arg(24)->Arg(288)->Arg(1440)->Unit(benchmark::kMillisecond);
 
-// One hover request per iteration at a random frame of the strip; the
-// per-request times give the percentiles.
-void hover(benchmark::State &state, bool openSegment)
+// One hover request per iteration at a random frame of the strip, its
+// image then fetched through the image provider; the per-request times give
+// the percentiles. threads 0 keeps the decoder's default.
+void hover(benchmark::State &state, bool openSegment, int slices = VIDEO_SLICES, int threads = 0)
 {
     BenchHistory history;
     history.openSegment = openSegment;
     history.runsPerDay = 1;
+    history.slices = slices;
+    if (threads > 0)
+        history.extractor.setThreadCount(threads);
     VideoReader reader(&history);
+    VideoImageProvider provider(&reader);
     reader.getDayAppInfo(QStringLiteral("2024-05-01"));
     QRandomGenerator random(7);
     std::vector<double> millis;
@@ -143,7 +155,8 @@ void hover(benchmark::State &state, bool openSegment)
         QElapsedTimer timer;
         timer.start();
         const VideoPreviewImageItem item = reader.getVideoPreviewImgItem(0, (frame - 1) * 8 + 4, ++imageId);
-        const QImage image = reader.getPreviewImage();
+        QSize size;
+        const QImage image = provider.requestImage(item.imageSource, &size, QSize());
         millis.push_back(timer.nsecsElapsed() / 1e6);
         if (image.size() != frameSize) {
             state.SkipWithError("no 1920 x 1080 frame");
@@ -169,11 +182,20 @@ void decodeStoredFrame(benchmark::State &state)
 }
 BENCHMARK(decodeStoredFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// range(0): slices per frame of the segment, range(1): decoder threads (0:
+// the default).
 void hoverStoredSegment(benchmark::State &state)
 {
-    hover(state, false);
+    hover(state, false, int(state.range(0)), int(state.range(1)));
+    state.counters["slices"] = double(state.range(0));
+    state.counters["threads"] = double(state.range(1) > 0 ? state.range(1) : FrameExtractor().threadCount());
 }
-BENCHMARK(hoverStoredSegment)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(hoverStoredSegment)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({VIDEO_SLICES, 0})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 void hoverOpenSegment(benchmark::State &state)
 {
@@ -200,15 +222,23 @@ bool writeFixtures()
     }
     // Encoded off the GUI thread, where no screen is asked, so the segment
     // keeps the frames' 1920 x 1080.
-    VideoComposer composer;
-    bool written = false;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        QMetaObject::invokeMethod(&composer, "convertImagesToVideo", Qt::DirectConnection, Q_RETURN_ARG(bool, written),
-                                  Q_ARG(QVector<QImage>, frames), Q_ARG(QString, segmentPath()));
-    }));
-    thread->start();
-    thread->wait();
-    return written;
+    for (int slices : {1, VIDEO_SLICES}) {
+        if (!QDir().mkpath(QFileInfo(segmentPath(slices)).absolutePath()))
+            return false;
+        VideoComposer composer;
+        composer.setSlicesPerFrame(slices);
+        bool written = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            QMetaObject::invokeMethod(&composer, "convertImagesToVideo", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, written), Q_ARG(QVector<QImage>, frames),
+                                      Q_ARG(QString, segmentPath(slices)));
+        }));
+        thread->start();
+        thread->wait();
+        if (!written)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -53,6 +55,78 @@ bool samePixels(const QImage &a, const QImage &b)
     return true;
 }
 
+// Runs one OpenCV step; an exception is logged and reported as false.
+template<typename Step>
+bool guarded(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const cv::Exception &e) {
+        qDebug() << "Opencv error:" << e.what();
+    } catch (const std::exception &e) {
+        qDebug() << "Standard library error:" << e.what();
+    } catch (...) {
+        qDebug() << "Unknown error!";
+    }
+    return false;
+}
+
+// Grey conversion, then one ORB pass with the detector's fixed settings.
+void analyse(FrameFeatures &features)
+{
+    if (features.analysed)
+        return;
+    features.analysed = true;
+    // The converted image owns the pixels the matrix is built over.
+    const QImage ready = toMatReady(features.image);
+    features.failed = !guarded([&] {
+        const cv::Mat mat = convertQImageToMat(ready);
+        cv::Mat gray;
+        cv::cvtColor(mat, gray, cv::COLOR_BGR2GRAY);
+        cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+        orb->detectAndCompute(gray, cv::noArray(), features.keyPoints, features.descriptors);
+    });
+}
+
+// Mutual best matches over the larger keypoint count; 1.0 when either
+// analysis or the matcher failed.
+double compareFeatures(const FrameFeatures &previous, const FrameFeatures &current)
+{
+    if (previous.failed || current.failed)
+        return 1.0;
+    const size_t keyCount = std::max(previous.keyPoints.size(), current.keyPoints.size());
+    if (keyCount == 0)
+        return samePixels(previous.image, current.image) ? 1.0 : 0.0;
+    if (previous.keyPoints.empty() || current.keyPoints.empty())
+        return 0.0;
+    std::vector<cv::DMatch> matches;
+    if (!guarded([&] {
+            cv::BFMatcher matcher(cv::NORM_HAMMING, true);
+            matcher.match(previous.descriptors, current.descriptors, matches);
+        }))
+        return 1.0;
+    return static_cast<double>(static_cast<unsigned>(matches.size()))
+         / static_cast<double>(static_cast<unsigned>(keyCount));
+}
+
+// The same size, format and pixel bytes (row padding aside).
+bool sameBytes(const QImage &a, const QImage &b)
+{
+    if (a.cacheKey() == b.cacheKey())
+        return true;
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const size_t rowBytes = size_t(a.width()) * size_t(a.depth()) / 8;
+    if (a.bytesPerLine() == b.bytesPerLine() && size_t(a.bytesPerLine()) == rowBytes)
+        return std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+    for (int row = 0; row < a.height(); ++row) {
+        if (std::memcmp(a.constScanLine(row), b.constScanLine(row), rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
 struct GKeyFileDeleter
 {
     void operator()(GKeyFile *file) const { g_key_file_free(file); }
@@ -62,51 +136,33 @@ struct GKeyFileDeleter
 
 double calculateSimilar(const QImage &previous, const QImage &current)
 {
-    if (previous.isNull() || current.isNull())
+    FrameFeatures reference(previous);
+    return calculateSimilar(reference, current);
+}
+
+double calculateSimilar(FrameFeatures &previous, const QImage &current, FrameFeatures *currentFeatures)
+{
+    if (previous.image.isNull() || current.isNull())
         return 0.0;
 
     cv::setNumThreads(1);
-
-    // The converted images own the pixels the matrices are built over, so
-    // they live until the end of the function.
-    const QImage previousReady = toMatReady(previous);
-    const QImage currentReady = toMatReady(current);
-
-    try {
-        const cv::Mat previousMat = convertQImageToMat(previousReady);
-        const cv::Mat currentMat = convertQImageToMat(currentReady);
-        cv::Mat previousGray;
-        cv::Mat currentGray;
-        cv::cvtColor(previousMat, previousGray, cv::COLOR_BGR2GRAY);
-        cv::cvtColor(currentMat, currentGray, cv::COLOR_BGR2GRAY);
-
-        cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
-        std::vector<cv::KeyPoint> previousKeys;
-        std::vector<cv::KeyPoint> currentKeys;
-        cv::Mat previousDescriptors;
-        cv::Mat currentDescriptors;
-        orb->detectAndCompute(previousGray, cv::noArray(), previousKeys, previousDescriptors);
-        orb->detectAndCompute(currentGray, cv::noArray(), currentKeys, currentDescriptors);
-
-        const size_t keyCount = std::max(previousKeys.size(), currentKeys.size());
-        if (keyCount == 0)
-            return samePixels(previous, current) ? 1.0 : 0.0;
-        if (previousKeys.empty() || currentKeys.empty())
-            return 0.0;
-
-        cv::BFMatcher matcher(cv::NORM_HAMMING, true);
-        std::vector<cv::DMatch> matches;
-        matcher.match(previousDescriptors, currentDescriptors, matches);
-        return static_cast<double>(static_cast<unsigned>(matches.size()))
-             / static_cast<double>(static_cast<unsigned>(keyCount));
-    } catch (const cv::Exception &e) {
-        qDebug() << "Opencv error:" << e.what();
-    } catch (const std::exception &e) {
-        qDebug() << "Standard library error:" << e.what();
-    } catch (...) {
-        qDebug() << "Unknown error!";
+    analyse(previous);
+    if (sameBytes(previous.image, current)) {
+        // Features depend on the pixels alone, so the new frame's are the
+        // reference's and it scores what the reference scores against itself.
+        if (previous.selfSimilarity < 0)
+            previous.selfSimilarity = compareFeatures(previous, previous);
+        if (currentFeatures)
+            *currentFeatures = previous;
+        return previous.selfSimilarity;
     }
-    return 1.0;
+
+    FrameFeatures analysedCurrent(current);
+    analyse(analysedCurrent);
+    const double similarity = compareFeatures(previous, analysedCurrent);
+    if (currentFeatures)
+        *currentFeatures = std::move(analysedCurrent);
+    return similarity;
 }
 
 cv::Mat convertQImageToMat(const QImage &image)

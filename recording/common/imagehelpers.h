@@ -2,19 +2,45 @@
 
 // Stateless helpers of the capture engine that other subsystems call too.
 
+#include <QImage>
 #include <QString>
 #include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
-
-class QImage;
+#include <opencv2/core/types.hpp>
 
 // How alike two screenshots are, in [0, 1], from mutual ORB feature matches.
 // Never throws. A null frame gives 0.0; two frames without any features give
 // 1.0 when they hold the same pixels and 0.0 otherwise; a failure of the
 // matcher gives 1.0 so the caller treats the frame as a repeat.
 double calculateSimilar(const QImage &previous, const QImage &current);
+
+// A reference frame of the similarity test with its ORB keypoints and
+// descriptors, worked out on its first comparison and then kept, so a frame
+// compared again and again (the last kept frame) is analysed once.
+struct FrameFeatures
+{
+    FrameFeatures() = default;
+    explicit FrameFeatures(const QImage &frame) : image(frame) {}
+
+    QImage image;
+    bool analysed = false;
+    // The analysis threw; every comparison with this frame then gives 1.0.
+    bool failed = false;
+    std::vector<cv::KeyPoint> keyPoints;
+    cv::Mat descriptors;
+    // The frame's similarity to itself, what a byte-identical frame scores;
+    // negative until first needed.
+    double selfSimilarity = -1.0;
+};
+
+// calculateSimilar(previous.image, current), with the same result, reusing
+// (and on first use filling in) the reference's features. A frame whose
+// bytes equal the reference's costs a memory compare. `currentFeatures`,
+// when given, receives the new frame's features, to become the next
+// reference if the frame is kept.
+double calculateSimilar(FrameFeatures &previous, const QImage &current, FrameFeatures *currentFeatures = nullptr);
 
 // A BGR matrix for RGB32/ARGB32/ARGB32_Premultiplied/RGB888 images (own
 // buffer), a one-channel matrix sharing the pixels of a Grayscale8 image, and

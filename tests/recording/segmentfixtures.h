@@ -7,12 +7,16 @@
 #include "videocomposer.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMetaObject>
+#include <QPainter>
 #include <QString>
+#include <QThread>
 #include <QVector>
 
 #include <climits>
+#include <memory>
 
 namespace segmentfixtures {
 
@@ -70,6 +74,88 @@ inline bool writeSegment(VideoComposer &composer, const QVector<QImage> &images,
     QMetaObject::invokeMethod(&composer, "convertImagesToVideo", Qt::DirectConnection, Q_RETURN_ARG(bool, written),
                               Q_ARG(QVector<QImage>, images), Q_ARG(QString, path));
     return written;
+}
+
+// Written on a thread of its own, where the encoder asks no screen, so the
+// segment keeps the images' size.
+inline bool writeSegmentAtImageSize(VideoComposer &composer, const QVector<QImage> &images, const QString &path)
+{
+    bool written = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] { written = writeSegment(composer, images, path); }));
+    thread->start();
+    thread->wait();
+    return written;
+}
+
+// Frames with detail in every row and column, different in each frame:
+// gradients under lines of text. A slice or a band of rows decoded or
+// converted in the wrong place shows in their pixels.
+inline QVector<QImage> detailedBatch(int count, const QSize &size)
+{
+    QVector<QImage> images;
+    for (int index = 0; index < count; ++index) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = qRgb(x * 255 / size.width(), (y * 255 / size.height() + index * 9) % 256, (x + 2 * y) / 4 % 256);
+        }
+        QPainter painter(&image);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        painter.setPen(Qt::black);
+        for (int y = 14; y < size.height(); y += 16)
+            painter.drawText(4, y, QStringLiteral("frame %1 row %2 lumentrac segment slices").arg(index).arg(y));
+        painter.end();
+        images.append(image);
+    }
+    return images;
+}
+
+// Mean absolute difference per colour channel of two images of one size.
+inline double meanChannelDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 total = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *px = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *py = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            total += qAbs(qRed(px[col]) - qRed(py[col])) + qAbs(qGreen(px[col]) - qGreen(py[col]))
+                   + qAbs(qBlue(px[col]) - qBlue(py[col]));
+    }
+    return double(total) / (3.0 * x.width() * x.height());
+}
+
+// The number of coded slices in each video packet of the file, in file
+// order (MP4 packets are NAL units behind 4-byte lengths); empty when the
+// file cannot be read.
+inline QVector<int> slicesPerPacket(const QString &path)
+{
+    QVector<int> counts;
+    const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
+        return counts;
+    const int streamIndex = ffmpeg::firstVideoStream(input.get());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    while (streamIndex >= 0 && av_read_frame(input.get(), packet.get()) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        if (packet->stream_index != streamIndex)
+            continue;
+        int slices = 0;
+        for (int at = 0; at + 4 < packet->size;) {
+            const quint32 length = quint32(packet->data[at]) << 24 | quint32(packet->data[at + 1]) << 16
+                                 | quint32(packet->data[at + 2]) << 8 | quint32(packet->data[at + 3]);
+            const int type = packet->data[at + 4] & 0x1f;
+            if (type == 1 || type == 5)
+                ++slices;
+            at += 4 + int(length);
+        }
+        counts.append(slices);
+    }
+    return counts;
 }
 
 struct DecodedFrame

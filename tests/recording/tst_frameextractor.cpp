@@ -23,7 +23,10 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void testEveryIndexDecodesToItsOwnFrame_data();
     void testEveryIndexDecodesToItsOwnFrame();
+    void testThreadsDecodeThePixelsOfOneThread_data();
+    void testThreadsDecodeThePixelsOfOneThread();
     void testSteppingThroughSegmentGivesEveryFrame_data();
     void testSteppingThroughSegmentGivesEveryFrame();
     void testStandInProductionLineDefaultsToX11();
@@ -40,6 +43,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_fullSegment;
+    QString m_singleSliceSegment;
     VideoComposer m_composer;
 };
 
@@ -48,6 +52,11 @@ void TestFrameExtractor::initTestCase()
     QVERIFY(m_dir.isValid());
     m_fullSegment = m_dir.filePath(QStringLiteral("full.mp4"));
     QVERIFY(writeSegment(m_composer, indexedBatch(MAX_FRAMES_PER_VIDEO), m_fullSegment));
+    // The form of segments recorded before frames were cut into slices.
+    m_singleSliceSegment = m_dir.filePath(QStringLiteral("single-slice.mp4"));
+    VideoComposer singleSlice;
+    singleSlice.setSlicesPerFrame(1);
+    QVERIFY(writeSegment(singleSlice, indexedBatch(MAX_FRAMES_PER_VIDEO), m_singleSliceSegment));
 }
 
 void TestFrameExtractor::cleanup()
@@ -64,11 +73,26 @@ QString TestFrameExtractor::copyOfFullSegment(const QString &name)
     return path;
 }
 
+void TestFrameExtractor::testEveryIndexDecodesToItsOwnFrame_data()
+{
+    QTest::addColumn<bool>("singleSlice");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("multi-slice, default threads") << false << 0;
+    QTest::newRow("multi-slice, one thread") << false << 1;
+    QTest::newRow("single-slice, default threads") << true << 0;
+    QTest::newRow("single-slice, one thread") << true << 1;
+}
+
 void TestFrameExtractor::testEveryIndexDecodesToItsOwnFrame()
 {
+    QFETCH(bool, singleSlice);
+    QFETCH(int, threads);
+    const QString segment = singleSlice ? m_singleSliceSegment : m_fullSegment;
     FrameExtractor extractor;
-    extractor.setAbsoluteVideoName(m_fullSegment);
-    QCOMPARE(extractor.getAbsoluteVideoName(), m_fullSegment);
+    if (threads > 0)
+        extractor.setThreadCount(threads);
+    extractor.setAbsoluteVideoName(segment);
+    QCOMPARE(extractor.getAbsoluteVideoName(), segment);
 
     // In random order, so every lookup seeks from somewhere else; the last
     // frames come out of the decoder only once the file has ended.
@@ -85,6 +109,45 @@ void TestFrameExtractor::testEveryIndexDecodesToItsOwnFrame()
     }
     QVERIFY(extractor.requestGetFrame(MAX_FRAMES_PER_VIDEO).isNull());
     QVERIFY(extractor.requestGetFrame(-1).isNull());
+}
+
+void TestFrameExtractor::testThreadsDecodeThePixelsOfOneThread_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("8 slices, 8 threads") << VIDEO_SLICES << 8 << QSize(640, 360);
+    QTest::newRow("8 slices, 3 threads, bands of unequal height") << VIDEO_SLICES << 3 << QSize(640, 362);
+    // Rows whose width is no multiple of the scaler's vector width.
+    QTest::newRow("8 slices, 4 threads, 1366 x 770") << VIDEO_SLICES << 4 << QSize(1366, 770);
+    QTest::newRow("single slice, 4 threads") << 1 << 4 << QSize(640, 360);
+}
+
+void TestFrameExtractor::testThreadsDecodeThePixelsOfOneThread()
+{
+    QFETCH(int, slices);
+    QFETCH(int, threads);
+    QFETCH(QSize, size);
+    const QString path = m_dir.filePath(QStringLiteral("detailed-%1-%2.mp4").arg(slices).arg(size.width()));
+    const QVector<QImage> source = detailedBatch(12, size);
+    VideoComposer composer;
+    composer.setSlicesPerFrame(slices);
+    QVERIFY(writeSegmentAtImageSize(composer, source, path));
+
+    FrameExtractor oneThread;
+    oneThread.setThreadCount(1);
+    oneThread.setAbsoluteVideoName(path);
+    FrameExtractor manyThreads;
+    manyThreads.setThreadCount(threads);
+    manyThreads.setAbsoluteVideoName(path);
+    for (int index : {0, 7, 3, 11, 4, 5}) {
+        const QImage expected = oneThread.requestGetFrame(index);
+        const QImage image = manyThreads.requestGetFrame(index);
+        QCOMPARE(image.size(), size);
+        const double difference = meanChannelDifference(expected, source.at(index));
+        QVERIFY2(difference < 6.0, qPrintable(QString::number(difference)));
+        QCOMPARE(image, expected);
+    }
 }
 
 void TestFrameExtractor::testSteppingThroughSegmentGivesEveryFrame_data()

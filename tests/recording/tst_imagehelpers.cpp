@@ -1,8 +1,10 @@
+#include "imagebytes.h"
 #include "imagehelpers.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +39,22 @@ QImage desktopFrame(quint32 seed, const QSize &size = QSize(1280, 720))
     }
     for (int icon = 0; icon < 20; ++icon)
         painter.drawEllipse(QPoint(20 + icon * 60, size.height() - 20), 12, 12);
+    return image;
+}
+
+// One small random tile repeated over the frame: many keypoints share their
+// descriptors, so a frame scores below 1.0 against itself.
+QImage tiledFrame(quint32 seed, const QSize &size = QSize(1280, 720))
+{
+    QImage tile(64, 48, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < tile.height(); ++y) {
+        for (int x = 0; x < tile.width(); ++x)
+            tile.setPixel(x, y, random.bounded(2) ? qRgb(250, 250, 250) : qRgb(10, 10, 10));
+    }
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.drawTiledPixmap(image.rect(), QPixmap::fromImage(tile));
     return image;
 }
 
@@ -106,6 +124,59 @@ private Q_SLOTS:
         QFETCH(QImage, current);
         QFETCH(double, expected);
         QCOMPARE(calculateSimilar(previous, current), expected);
+    }
+
+    // Frames as the capture engine meets them: each compared with the last
+    // kept frame, whose features are reused; every result must be the one
+    // a fresh comparison of the two images gives.
+    void testReusedReferenceScoresAsAFreshComparison()
+    {
+        const QImage screen = desktopFrame(5);
+        QImage changed = screen.copy();
+        QPainter(&changed).fillRect(QRect(900, 600, 200, 30), Qt::white);
+        const QImage tiled = tiledFrame(8);
+        const QVector<QImage> sequence = {screen.copy(), screen, changed, withClearedAlphaBytes(changed), tiled,
+                                          tiled.copy(), desktopFrame(6), flatFrame(Qt::gray, QSize(1280, 720)),
+                                          flatFrame(Qt::gray, QSize(1280, 720)), screen.convertToFormat(QImage::Format_RGB888),
+                                          screen.convertToFormat(QImage::Format_Grayscale8), screen};
+        QImage previous = screen;
+        FrameFeatures reference(screen);
+        for (int index = 0; index < sequence.size(); ++index) {
+            const QImage &frame = sequence.at(index);
+            FrameFeatures features(frame);
+            const double reused = calculateSimilar(reference, frame, &features);
+            const double fresh = calculateSimilar(previous, frame);
+            QVERIFY2(reused == fresh, qPrintable(QStringLiteral("frame %1: %2 against %3").arg(index).arg(reused).arg(fresh)));
+            // Every frame is kept here, so the next comparison reuses its features.
+            previous = frame;
+            reference = std::move(features);
+        }
+    }
+
+    // A byte-identical frame takes the early exit; the same pixels in other
+    // bytes take the full comparison. Both must score alike, also where a
+    // frame scores below 1.0 against itself.
+    void testIdenticalFrameScoresAsTheFullComparison_data()
+    {
+        QTest::addColumn<QImage>("frame");
+        QTest::addColumn<bool>("belowOne");
+        // Its row of equal icons shares descriptors too.
+        QTest::newRow("desktop") << desktopFrame(7) << true;
+        QTest::newRow("repeated tile") << tiledFrame(9) << true;
+        QTest::newRow("flat") << flatFrame(Qt::darkCyan, QSize(640, 360)) << false;
+    }
+
+    void testIdenticalFrameScoresAsTheFullComparison()
+    {
+        QFETCH(QImage, frame);
+        QFETCH(bool, belowOne);
+        FrameFeatures reference(frame);
+        const double identical = calculateSimilar(reference, frame.copy());
+        const double full = calculateSimilar(frame, withClearedAlphaBytes(frame));
+        QVERIFY2(identical == full, qPrintable(QStringLiteral("%1 against %2").arg(identical).arg(full)));
+        QVERIFY2((identical < 1.0) == belowOne, qPrintable(QString::number(identical)));
+        // Asked again, the reference answers the same.
+        QVERIFY(calculateSimilar(reference, frame) == identical);
     }
 
     void testNullFrameGivesZero()

@@ -94,6 +94,7 @@ private slots:
     void testOneClockReadingPerCapture();
     void testRestartContinuesTodaysNumbering();
     void testShutdownEncodesEveryBatch();
+    void testRecoveryCopyHoldsTheFrameAtFastestLevel();
     void testFailedRecoveryCopyKeepsFrameInMemory();
     void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
@@ -501,6 +502,29 @@ void TestScreenHistoryTracker::testShutdownEncodesEveryBatch()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(secondsOf(decodeAll(segments.at(i))), slotRange(counts.at(i)));
     QVERIFY(filesIn(dayDir(m_now.date()), QStringLiteral("*.png")).isEmpty());
+}
+
+void TestScreenHistoryTracker::testRecoveryCopyHoldsTheFrameAtFastestLevel()
+{
+    auto tracker = makeTracker();
+    const QImage frame = detailedBatch(1, Environment::frameSize()).first();
+    m_now = m_now.addSecs(1);
+    m_env.kwinControl().setActivePid(m_env.xtermPid());
+    QVERIFY(m_env.kwinControl().setNextImage(frame, QImage::Format_RGB32));
+    Environment::runCapture(*tracker);
+
+    const ScreenShotData row = allRows().value(0);
+    QFile file(dayDir(m_now.date()) + QLatin1Char('/') + pngName(row.videoName, 1));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32), frame);
+    // The zlib stream of the first image chunk names its level in the top
+    // two bits of its second byte: 0 for the fastest levels. Compressed
+    // all the same, not stored.
+    const int chunk = png.indexOf("IDAT");
+    QVERIFY(chunk > 0 && chunk + 5 < png.size());
+    QCOMPARE(quint8(png.at(chunk + 5)) >> 6, 0);
+    QVERIFY(png.size() < frame.sizeInBytes() / 2);
 }
 
 void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()

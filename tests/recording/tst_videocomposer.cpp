@@ -92,6 +92,8 @@ private slots:
 
     void testBatchRoundTripPlacesFrameNAtSecondNMinusOne();
     void testNullImageKeepsItsSlot();
+    void testEveryFrameIsCodedInSlices_data();
+    void testEveryFrameIsCodedInSlices();
     void testEmptyBatchWritesSegmentWithoutFrames();
     void testFileBatchReadsEachSlotFromItsFileOrMemory();
     void testFileBatchFrameSizeWithoutScreen();
@@ -161,6 +163,41 @@ void TestVideoComposer::testBatchRoundTripPlacesFrameNAtSecondNMinusOne()
     QStringList expectedLeft = untouched;
     std::sort(expectedLeft.begin(), expectedLeft.end());
     QCOMPARE(left, expectedLeft);
+}
+
+void TestVideoComposer::testEveryFrameIsCodedInSlices_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<uint>("trimTo");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+    QTest::newRow("segment") << 0 << 0u << VIDEO_SLICES << VIDEO_SLICES;
+    // The trim's low-latency encoder cuts a frame into one slice per thread
+    // it runs, as many as the frame's height allows.
+    QTest::newRow("trimmed segment") << 0 << 12u << 2 << INT_MAX;
+    QTest::newRow("single-slice form") << 1 << 0u << 1 << 1;
+}
+
+void TestVideoComposer::testEveryFrameIsCodedInSlices()
+{
+    QFETCH(int, slices);
+    QFETCH(uint, trimTo);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+    VideoComposer composer;
+    if (slices > 0)
+        composer.setSlicesPerFrame(slices);
+    QVERIFY(writeSegmentAtImageSize(composer, detailedBatch(20, QSize(640, 360)), segmentPath()));
+    if (trimTo > 0)
+        QVERIFY(composer.deleteFramesToEndFromVideoFile(segmentPath(), trimTo));
+
+    const int frameCount = trimTo > 0 ? int(trimTo) : 20;
+    const QVector<int> counts = slicesPerPacket(segmentPath());
+    QCOMPARE(counts.size(), frameCount);
+    for (int count : counts) {
+        QVERIFY2(count >= fewest && count <= most, qPrintable(QString::number(count)));
+    }
+    QCOMPARE(secondsOf(decodeAll(segmentPath())), slotRange(frameCount));
 }
 
 void TestVideoComposer::testNullImageKeepsItsSlot()

@@ -690,16 +690,18 @@ private Q_SLOTS:
     void testRegionRecognitionOfLargeImage()
     {
         Fixture fixture;
-        fixture.store->frameSize = QSize(640, 160);
+        // The screen's shape (4:3 here), so the encoder scales the line
+        // evenly instead of stretching it to several times its height.
+        fixture.store->frameSize = QSize(640, 480);
         fixture.store->addDay(searchDay, 1, searchText, [](int) {
-            QImage image(640, 160, QImage::Format_RGB32);
+            QImage image(640, 480, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter painter(&image);
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPixelSize(36);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.drawText(40, 100, QStringLiteral("Copy this line"));
+            painter.drawText(40, 230, QStringLiteral("Copy this line"));
             return image;
         });
         fixture.build();
