@@ -87,6 +87,11 @@ private Q_SLOTS:
         QSignalSpy guide(&view, &LumentracView::keyF1Pressed);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Keys reach the document's focused item only once the window is
+        // active, which a busy window manager may take a while to make it.
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_VERIFY(view.rootObject()->hasActiveFocus());
 
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
         QCoreApplication::sendEvent(&view, &press);

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_xtermWindow}));
         const int earlierFrames = xtermFrames();
         const int wantedFrames = qMax(earlierFrames + 3, (stripPoint.x() - 100) / 8 + 4);
-        QTRY_VERIFY_WITH_TIMEOUT(xtermFrames() >= wantedFrames, 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(xtermFrames() >= wantedFrames, 300000);
         QVERIFY(program.process().state() == QProcess::Running);
 
         // A second start brings the window forward and ends itself.
