@@ -460,8 +460,11 @@ inline int frameIndexCount(const QString &where)
     const QDir dir(frameIndexDirectory());
     for (const QString &name : dir.entryList({QStringLiteral("*.db")}, QDir::Files)) {
         QByteArray output;
+        // The program writes the file meanwhile: a read waits out its lock
+        // instead of failing, so that a count never drops back.
         if (!run(QStringLiteral("sqlite3"),
-                 {dir.filePath(name), QStringLiteral("SELECT count(*) FROM screenshots WHERE %1;").arg(where)},
+                 {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), dir.filePath(name),
+                  QStringLiteral("SELECT count(*) FROM screenshots WHERE %1;").arg(where)},
                  &output))
             continue;
         total += output.trimmed().toInt();
