@@ -22,7 +22,6 @@ public:
     void insert(std::string pixels, std::vector<RecognisedLine> lines);
     // Forgets every band that neither this frame nor the one before used.
     void endFrame();
-    size_t size() const { return m_entries.size(); }
 
 private:
     struct Entry
