@@ -11,6 +11,9 @@
 # for the change terminal, how many hold the words their screen showed.
 #
 #   bench/shell/bench_recording.sh [seconds per run, default 150] [scroll|change|both] [new|old|both]
+#
+# With LUMENTRAC_BENCH_PERF=<prefix>, each run's measured span is also
+# recorded by `perf record -g` into <prefix>-<terminal>-<way>.data.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -82,6 +85,10 @@ run() {
         sleep 5
         start_ticks=$(cpu_ticks $pid)
         start=$(date +%s.%N)
+        if [ -n "${LUMENTRAC_BENCH_PERF:-}" ]; then
+            perf record -q -g -F 199 -p $pid -o "$LUMENTRAC_BENCH_PERF-$terminal-$way.data" -- sleep "$seconds" \
+                >/dev/null 2>&1 &
+        fi
         sleep "$seconds"
         ticks=$(( $(cpu_ticks $pid) - start_ticks ))
         wall=$(echo "$(date +%s.%N) - $start" | bc)

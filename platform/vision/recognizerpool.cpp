@@ -286,6 +286,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         job.failed = true;
         return;
     }
+    api->SetVariable("tessedit_do_invert", job.darkOnLight ? "0" : "1");
     api->SetImage(scaled.get());
     api->SetSourceResolution(96 * scale);
     CancelState state{&batch, &m_stopping};

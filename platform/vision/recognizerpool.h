@@ -36,6 +36,9 @@ struct BandJob
     std::shared_ptr<Pix> image; // 8-bit gray
     int scale = 2;              // recognised at this multiple of its size
     bool injectFailure = false; // a test's stand-in for a failing recognition
+    // Dark writing on a light ground already: Tesseract need not try each
+    // unsure line again inverted.
+    bool darkOnLight = false;
     std::vector<RecognisedLine> lines;
     bool failed = false;
 };

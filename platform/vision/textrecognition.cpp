@@ -150,14 +150,25 @@ int backgroundOf(Pix *band)
     return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
 }
 
+// The cell as dark writing on a light ground, in a blank margin of its
+// ground: light writing on a dark ground (a dark theme) is inverted here once,
+// instead of Tesseract reading every line it is unsure of a second time
+// inverted.
 std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, int border)
 {
     Box *box = boxCreate(cell.left, band.top, cell.width, band.height);
     PixPtr rows(pixClipRectangle(gray, box, nullptr));
     boxDestroy(&box);
-    if (!rows || border == 0)
+    if (!rows)
+        return nullptr;
+    int background = backgroundOf(rows.get());
+    if (background < 128) {
+        pixInvert(rows.get(), rows.get());
+        background = 255 - background;
+    }
+    if (border == 0)
         return sharedPix(rows.release());
-    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(backgroundOf(rows.get()))));
+    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(background)));
 }
 
 // Lines moved by (dx, dy) and kept inside the frame.
@@ -257,7 +268,9 @@ struct _TextRecognitionSession
                     continue;
                 pieces[i].jobs.push_back({static_cast<int>(batch.jobs.size()), cell, border});
                 BandJob job;
-                job.image = cellImage(gray.get(), band, cell, border);
+                // The old way hands Tesseract the frame as it is.
+                job.image = wholeFrame ? sharedPix(pixClone(gray.get())) : cellImage(gray.get(), band, cell, border);
+                job.darkOnLight = !wholeFrame;
                 job.scale = scale;
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
