@@ -1,9 +1,9 @@
 #include "visionsession.h"
 
+#include "fastpng.h"
 #include "retrypause.h"
 #include "textrecognition.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QImage>
 
@@ -38,12 +38,10 @@ void releaseVisionSession(_TextRecognitionModelConfig *&modelConfig, _TextRecogn
 
 bool encodeVisionImage(const QImage &image, QByteArray *png)
 {
-    QBuffer buffer(png);
-    if (!buffer.open(QIODevice::WriteOnly)) {
-        qDebug() << "buffer open error";
-        return false;
-    }
-    if (!image.save(&buffer, "PNG")) {
+    // The SDK decodes the bytes and lets them go: a fast PNG costs a quarter
+    // of a small one, for the same pixels.
+    *png = encodeFastPng(image);
+    if (png->isEmpty()) {
         qDebug() << "image save error";
         return false;
     }

@@ -7,7 +7,10 @@
 // frame's CPU time. Every figure is wall time and the process's CPU time
 // (user + system) of the recognition itself, model loading excluded.
 //
-//   bench_textrecognition [--rounds N] [--languages eng+chi_sim]
+//   bench_textrecognition [--rounds N] [--languages eng+chi_sim] [--image screen.png]
+//
+// With --image, a screenshot of the user's choice stands in for the drawn
+// text-dense screen in the full-frame figures.
 
 #include "textrecognition_control.h"
 #include "visionbench.h"
@@ -103,17 +106,29 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     int rounds = 2;
     std::string languages = "eng+chi_sim";
+    QString imagePath;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--rounds")
             rounds = std::max(1, atoi(argv[++i]));
         else if (QByteArray(argv[i]) == "--languages")
             languages = argv[++i];
+        else if (QByteArray(argv[i]) == "--image")
+            imagePath = QString::fromLocal8Bit(argv[++i]);
     }
-    const QByteArray dense = pngOf(denseScreen(0));
+    QByteArray dense = pngOf(denseScreen(0));
+    if (!imagePath.isEmpty()) {
+        const QImage image(imagePath);
+        if (image.isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(imagePath));
+            return 1;
+        }
+        dense = pngOf(image);
+    }
     const QByteArray scrolled = pngOf(denseScreen(3));
     const QByteArray changed = pngOf(denseScreen(0, 30));
 
-    std::printf("Text-dense 1920x1080 screen, languages %s, %u cores, best of %d:\n", languages.c_str(),
+    std::printf("%s, languages %s, %u cores, best of %d:\n",
+                imagePath.isEmpty() ? "Text-dense 1920x1080 screen" : qPrintable(imagePath), languages.c_str(),
                 std::thread::hardware_concurrency(), rounds);
     const auto best = [](const Cost &a, const Cost &b) { return a.wall <= b.wall ? a : b; };
     const auto wholeFrame = [&](const char *name, bool openMpTeams) {
@@ -132,12 +147,17 @@ int main(int argc, char **argv)
     inChild([&] {
         Cost full{1e9, 0, 0}, scroll{1e9, 0, 0}, line{1e9, 0, 0};
         int bands = 0, scrollBands = 0, lineBands = 0;
+        // The scrolled and changed screens are drawn ones: only the drawn
+        // screen has them.
+        const bool drawn = imagePath.isEmpty();
         for (int i = 0; i < rounds; ++i) {
             // A new session each round: its band cache starts empty.
             Recogniser fresh(languages);
             const int before = visionstandin::recognisedBands();
             full = best(full, fresh.read(dense));
             bands = visionstandin::recognisedBands() - before;
+            if (!drawn)
+                continue;
             const int beforeScroll = visionstandin::recognisedBands();
             scroll = best(scroll, fresh.read(scrolled));
             scrollBands = visionstandin::recognisedBands() - beforeScroll;
@@ -147,6 +167,10 @@ int main(int argc, char **argv)
             lineBands = visionstandin::recognisedBands() - beforeLine;
         }
         print("new way: bands on the pool, first frame", full);
+        if (!drawn) {
+            std::printf("  bands recognised: %d\n", bands);
+            return;
+        }
         print("new way: scrolled by three lines", scroll);
         print("new way: one changed line", line);
         std::printf("  bands recognised: %d in the first frame, %d after the scroll, %d after the change\n", bands,
