@@ -7,10 +7,11 @@
 // frame's CPU time. Every figure is wall time and the process's CPU time
 // (user + system) of the recognition itself, model loading excluded.
 //
-//   bench_textrecognition [--rounds N] [--languages eng+chi_sim] [--image screen.png]
+//   bench_textrecognition [--rounds N] [--languages eng+chi_sim] [--image screen.png [--then next.png]]
 //
 // With --image, a screenshot of the user's choice stands in for the drawn
-// text-dense screen in the full-frame figures.
+// text-dense screen in the full-frame figures, and --then for the scrolled
+// one (the same screen a little later).
 
 #include "textrecognition_control.h"
 #include "visionbench.h"
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     int rounds = 2;
     std::string languages = "eng+chi_sim";
     QString imagePath;
+    QString thenPath;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--rounds")
             rounds = std::max(1, atoi(argv[++i]));
@@ -114,17 +116,20 @@ int main(int argc, char **argv)
             languages = argv[++i];
         else if (QByteArray(argv[i]) == "--image")
             imagePath = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--then")
+            thenPath = QString::fromLocal8Bit(argv[++i]);
     }
+    const auto screenshot = [](const QString &path, QByteArray *png) {
+        const QImage image(path);
+        if (image.isNull())
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        *png = pngOf(image);
+        return !image.isNull();
+    };
     QByteArray dense = pngOf(denseScreen(0));
-    if (!imagePath.isEmpty()) {
-        const QImage image(imagePath);
-        if (image.isNull()) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(imagePath));
-            return 1;
-        }
-        dense = pngOf(image);
-    }
-    const QByteArray scrolled = pngOf(denseScreen(3));
+    QByteArray scrolled = pngOf(denseScreen(3));
+    if ((!imagePath.isEmpty() && !screenshot(imagePath, &dense)) || (!thenPath.isEmpty() && !screenshot(thenPath, &scrolled)))
+        return 1;
     const QByteArray changed = pngOf(denseScreen(0, 30));
 
     std::printf("%s, languages %s, %u cores, best of %d:\n",
@@ -147,31 +152,35 @@ int main(int argc, char **argv)
     inChild([&] {
         Cost full{1e9, 0, 0}, scroll{1e9, 0, 0}, line{1e9, 0, 0};
         int bands = 0, scrollBands = 0, lineBands = 0;
-        // The scrolled and changed screens are drawn ones: only the drawn
-        // screen has them.
+        // The changed screen is a drawn one: only the drawn screen has it.
         const bool drawn = imagePath.isEmpty();
+        const bool scrolls = drawn || !thenPath.isEmpty();
         for (int i = 0; i < rounds; ++i) {
             // A new session each round: its band cache starts empty.
             Recogniser fresh(languages);
             const int before = visionstandin::recognisedBands();
             full = best(full, fresh.read(dense));
             bands = visionstandin::recognisedBands() - before;
-            if (!drawn)
+            if (!scrolls)
                 continue;
             const int beforeScroll = visionstandin::recognisedBands();
             scroll = best(scroll, fresh.read(scrolled));
             scrollBands = visionstandin::recognisedBands() - beforeScroll;
+            if (!drawn)
+                continue;
             fresh.read(dense);
             const int beforeLine = visionstandin::recognisedBands();
             line = best(line, fresh.read(changed));
             lineBands = visionstandin::recognisedBands() - beforeLine;
         }
         print("new way: bands on the pool, first frame", full);
+        if (scrolls)
+            print(drawn ? "new way: scrolled by three lines" : "new way: the next screenshot", scroll);
         if (!drawn) {
-            std::printf("  bands recognised: %d\n", bands);
+            std::printf("  bands recognised: %d in the first frame, %d in the next (%.1f %% of the first's CPU time)\n",
+                        bands, scrollBands, 100 * scroll.cpu / full.cpu);
             return;
         }
-        print("new way: scrolled by three lines", scroll);
         print("new way: one changed line", line);
         std::printf("  bands recognised: %d in the first frame, %d after the scroll, %d after the change\n", bands,
                     scrollBands, lineBands);
