@@ -153,7 +153,9 @@ bool writeRecoveryFile(const QString &path, const QByteArray &bytes)
 
 RecoveryCopy writeRecoveryCopy(const QImage &image, const QString &path, const std::function<void()> &meanwhile)
 {
-    std::future<RecoveryCopy> copy = std::async(std::launch::async, [image, path] {
+    // With both policies a thread that cannot be had makes the copy run on
+    // this thread once `meanwhile` is done, instead of failing the frame.
+    std::future<RecoveryCopy> copy = std::async(std::launch::async | std::launch::deferred, [image, path] {
         RecoveryCopy result;
         QString error;
         result.png = encodeRecoveryPng(image, &error);
