@@ -6,11 +6,10 @@
 #include "dataencryptor.h"
 #include "imagehelpers.h"
 #include "privatestorage.h"
+#include "recoverycopy.h"
 #include "screenshotpipe.h"
-#include "uniquefd.h"
 #include "videocomposer.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
@@ -31,7 +30,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fcntl.h>
 
 namespace {
 
@@ -49,39 +47,9 @@ const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
 const QString segmentSuffix = QStringLiteral(".mp4");
 
-// The recovery copy lives only until its segment is written, so it is
-// compressed at zlib's fastest level: lossless all the same, and on the GUI
-// thread far cheaper than the default level (no larger on screens). Qt's PNG
-// writer maps a quality q to the zlib level (100 - q) * 9 / 91, 1 for 89.
-const int RECOVERY_PNG_QUALITY = 89;
-
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// The frame as the recovery copy's bytes; empty when it cannot be encoded.
-QByteArray encodePng(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", RECOVERY_PNG_QUALITY))
-        return QByteArray();
-    return png;
-}
-
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    UniqueFd fd(openPrivateFile(path, O_WRONLY | O_TRUNC));
-    QFile file;
-    if (!fd.isValid() || !file.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        return false;
-    fd.release();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written)
-        QFile::remove(path);
-    return written;
 }
 
 } // namespace
@@ -345,23 +313,27 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     data.ocrText = QStringLiteral("");
 
     // Encoded once: the same bytes are the recovery copy and the OCR input.
-    const QByteArray png = encodePng(image);
+    // The copy is made on another thread while this one computes the
+    // embedding, and is on disk (or known missing) before the row that
+    // points to it is stored.
     const QString pngPath = m_videoStorageDir + QLatin1Char('/') + recoveryFileName(data.videoName, data.frameIndexOfVideo);
-    const bool saved = !png.isEmpty() && writeWholeFile(pngPath, png);
-    if (!saved)
+    QVector<float> embedding;
+    const RecoveryCopy copy = writeRecoveryCopy(image, pngPath, [&] {
+        const QTime before = QTime::currentTime();
+        embedding = m_aiAbilityProvider->embeddingImage(image);
+        const QTime after = QTime::currentTime();
+        qDebug() << "Frame:" << data.frameIndexOfVideo << "Embedding image elapsed:" << before.msecsTo(after) << "ms";
+    });
+    if (!copy.saved)
         qWarning() << "Failed to write the recovery copy, the frame stays in memory:" << pngPath;
-    recordRecoveryFile(int(data.frameIndexOfVideo) - 1, saved ? pngPath : QString());
+    recordRecoveryFile(int(data.frameIndexOfVideo) - 1, copy.saved ? pngPath : QString());
 
     m_databaseManager->saveScreenShotData(data);
-    if (!png.isEmpty())
-        emit m_aiAbilityProvider->requestScreenshotOCRPngData(png, data);
+    if (!copy.png.isEmpty())
+        emit m_aiAbilityProvider->requestScreenshotOCRPngData(copy.png, data);
     else
         emit m_aiAbilityProvider->requestScreenshotOCRData(image, data);
 
-    const QTime before = QTime::currentTime();
-    const QVector<float> embedding = m_aiAbilityProvider->embeddingImage(image);
-    const QTime after = QTime::currentTime();
-    qDebug() << "Frame:" << data.frameIndexOfVideo << "Embedding image elapsed:" << before.msecsTo(after) << "ms";
     m_databaseManager->saveScreenShotEmbedding(embedding, data);
 }
 

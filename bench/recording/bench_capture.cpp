@@ -3,10 +3,8 @@
 // order) and through the capture engine itself; the cost of a static screen;
 // and the process's memory while it records.
 //
-// The similarity and PNG stages run both ways in one run: the old way
-// analyses both frames on every comparison and writes the recovery PNG at
-// zlib's default level; the new way reuses the last kept frame's features
-// and writes at the fastest level. The totals add up each way's stages.
+// The grey conversion, similarity, PNG and embedding stages run every way
+// in one run (see BM_KeptFrameStages); the totals add up each way's stages.
 // Run on a private bus and a 1080p display:
 //   tools/test-env --dbus --x11 --screen 1920x1080x24 --schemas <build>/schemas -- bench_capture
 
@@ -17,6 +15,7 @@
 #include "imagebytes.h"
 #include "imagehelpers.h"
 #include "kwincontrol.h"
+#include "recoverycopy.h"
 #include "screenhistorytracker.h"
 #include "screenshotpipe.h"
 #include "standinprocess.h"
@@ -38,6 +37,9 @@
 #include <QSignalSpy>
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <climits>
 #include <cstdio>
@@ -186,8 +188,9 @@ double processCpuMs()
     return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
 }
 
-// Qt's PNG quality for zlib's default level and for level 1, the one the
-// capture engine writes recovery copies at.
+// Qt's PNG quality for zlib's default level and for level 1, the ways the
+// recovery copies were written before the capture engine wrote them through
+// libpng itself.
 constexpr int DefaultPngQuality = -1;
 constexpr int FastPngQuality = 89;
 
@@ -208,7 +211,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.close();
 }
 
-// Each stage as the capture engine runs it for a kept frame.
+// The frame's grey matrix as the similarity test once made it (a BGR copy
+// first) and as it makes it now (straight from the 32-bit rows).
+cv::Mat greyThroughBgr(const QImage &image)
+{
+    cv::Mat grey;
+    cv::cvtColor(convertQImageToMat(image), grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
+cv::Mat greyDirect(const QImage &image)
+{
+    const cv::Mat bgra(image.height(), image.width(), CV_8UC4, const_cast<uchar *>(image.constBits()),
+                       size_t(image.bytesPerLine()));
+    cv::Mat grey;
+    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+    return grey;
+}
+
+// Each stage as the capture engine runs it for a kept frame, with the old
+// ways beside the new: the similarity test analysing both frames or reusing
+// the reference's features; the recovery copy through Qt's writer at zlib's
+// default level, through Qt's writer at level 1 (the fastzlib way: features
+// reused, then copy and embedding one after the other), or through libpng
+// with one row filter at level 1 on a thread of its own while the GUI
+// thread computes the embedding (the new way).
 void BM_KeptFrameStages(benchmark::State &state)
 {
     Environment *ready = readyEnvironment(state);
@@ -225,11 +252,30 @@ void BM_KeptFrameStages(benchmark::State &state)
 
     QImage previous = sceneImage(scene, 1);
     FrameFeatures reference(previous);
-    enum { Pipe, SimilarityOld, SimilarityNew, Attribution, PngOld, PngNew, Insert, OcrHandOver, Embedding, Stages };
-    const char *names[Stages] = {"pipe", "similarity_old", "similarity_new", "attribution", "png_old",
-                                 "png_new", "insert", "ocr_handover", "embedding"};
+    enum {
+        Pipe,
+        GreyOld,
+        GreyNew,
+        SimilarityOld,
+        SimilarityNew,
+        Attribution,
+        PngOld,
+        PngFastZlib,
+        PngNew,
+        Embedding,
+        PngWithEmbeddingNew,
+        Insert,
+        OcrHandOver,
+        VectorSave,
+        Stages
+    };
+    const char *names[Stages] = {"pipe",         "grey_old",      "grey_new",  "similarity_old",
+                                 "similarity_new", "attribution", "png_old",   "png_fastzlib",
+                                 "png_new",      "embedding",     "png_with_embedding_new", "insert",
+                                 "ocr_handover", "vector_save"};
     qint64 total[Stages] = {};
     qint64 pngBytesOld = 0;
+    qint64 pngBytesFastZlib = 0;
     qint64 pngBytesNew = 0;
     quint32 seed = 2;
     double similarityMax = 0;
@@ -244,28 +290,38 @@ void BM_KeptFrameStages(benchmark::State &state)
         const QImage image = ScreenshotPipe::requestScreenshot(screen);
         qint64 mark = timer.nsecsElapsed();
         total[Pipe] += mark;
+        const auto stage = [&](int which) {
+            const qint64 now = timer.nsecsElapsed();
+            total[which] += now - mark;
+            mark = now;
+        };
+
+        const cv::Mat greyOld = greyThroughBgr(image);
+        stage(GreyOld);
+        const cv::Mat greyNew = greyDirect(image);
+        stage(GreyNew);
+        if (cv::countNonZero(greyOld != greyNew) != 0)
+            state.SkipWithError("the direct grey conversion gave other pixels");
+        mark = timer.nsecsElapsed();
 
         // Old: both frames analysed on every comparison.
         const double similarity = calculateSimilar(previous, image);
         similarityMax = qMax(similarityMax, similarity);
-        total[SimilarityOld] += timer.nsecsElapsed() - mark;
-        mark = timer.nsecsElapsed();
+        stage(SimilarityOld);
 
         // New: the reference's features reused, the new frame's kept.
         FrameFeatures features(image);
         const double reused = calculateSimilar(reference, image, &features);
-        total[SimilarityNew] += timer.nsecsElapsed() - mark;
+        stage(SimilarityNew);
         if (reused != similarity)
             state.SkipWithError("reused features gave another similarity");
-        mark = timer.nsecsElapsed();
 
         const QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.vemo.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.vemo.KWin"),
             QStringLiteral("getActiveWindowPid"));
         const QDBusReply<uint> pid = QDBusConnection::sessionBus().call(call);
         const QString app = QString::fromStdString(helper.getDesktopFileFromCmdline(helper.getCmdlineFromPid(pid.value())));
-        total[Attribution] += timer.nsecsElapsed() - mark;
-        mark = timer.nsecsElapsed();
+        stage(Attribution);
 
         ScreenShotData data;
         data.videoName = QStringLiteral("2030-03-14_10-00-00.mp4");
@@ -276,25 +332,39 @@ void BM_KeptFrameStages(benchmark::State &state)
         data.ocrText = QStringLiteral("");
         const QByteArray oldPng = pngBytes(image, DefaultPngQuality);
         writeFile(dir + QStringLiteral("/frame-old.png"), oldPng);
-        total[PngOld] += timer.nsecsElapsed() - mark;
-        mark = timer.nsecsElapsed();
-        const QByteArray png = pngBytes(image, FastPngQuality);
-        writeFile(dir + QStringLiteral("/frame.png"), png);
-        total[PngNew] += timer.nsecsElapsed() - mark;
+        stage(PngOld);
+        const QByteArray fastZlibPng = pngBytes(image, FastPngQuality);
+        writeFile(dir + QStringLiteral("/frame-fastzlib.png"), fastZlibPng);
+        stage(PngFastZlib);
+        const QByteArray newPng = encodeRecoveryPng(image);
+        writeRecoveryFile(dir + QStringLiteral("/frame-alone.png"), newPng);
+        stage(PngNew);
+        if (QImage::fromData(newPng, "PNG") != image.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32))
+            state.SkipWithError("the new recovery copy holds other pixels");
         pngBytesOld += oldPng.size();
-        pngBytesNew += png.size();
+        pngBytesFastZlib += fastZlibPng.size();
+        pngBytesNew += newPng.size();
         mark = timer.nsecsElapsed();
+
+        // The old ways compute the embedding after the copy; the new way
+        // while the copy is made.
+        provider->embeddingImage(image);
+        stage(Embedding);
+        QVector<float> embedding;
+        const RecoveryCopy copy = writeRecoveryCopy(image, dir + QStringLiteral("/frame.png"),
+                                                    [&] { embedding = provider->embeddingImage(image); });
+        stage(PngWithEmbeddingNew);
+        if (!copy.saved || copy.png != newPng)
+            state.SkipWithError("the recovery copy was not written");
 
         database->saveScreenShotData(data);
-        total[Insert] += timer.nsecsElapsed() - mark;
-        mark = timer.nsecsElapsed();
+        stage(Insert);
 
-        emit provider->requestScreenshotOCRPngData(png, data);
-        total[OcrHandOver] += timer.nsecsElapsed() - mark;
-        mark = timer.nsecsElapsed();
+        emit provider->requestScreenshotOCRPngData(copy.png, data);
+        stage(OcrHandOver);
 
-        database->saveScreenShotEmbedding(provider->embeddingImage(image), data);
-        total[Embedding] += timer.nsecsElapsed() - mark;
+        database->saveScreenShotEmbedding(embedding, data);
+        stage(VectorSave);
 
         previous = image;
         reference = std::move(features);
@@ -304,11 +374,14 @@ void BM_KeptFrameStages(benchmark::State &state)
     for (int stage = 0; stage < Stages; ++stage)
         state.counters[std::string(names[stage]) + "_ms"] = ms(total[stage]) / iterations;
     qint64 shared = 0;
-    for (int stage : {Pipe, Attribution, Insert, OcrHandOver, Embedding})
+    for (int stage : {Pipe, Attribution, Insert, OcrHandOver, VectorSave})
         shared += total[stage];
-    state.counters["total_old_ms"] = ms(shared + total[SimilarityOld] + total[PngOld]) / iterations;
-    state.counters["total_new_ms"] = ms(shared + total[SimilarityNew] + total[PngNew]) / iterations;
+    state.counters["total_old_ms"] = ms(shared + total[SimilarityOld] + total[PngOld] + total[Embedding]) / iterations;
+    state.counters["total_fastzlib_ms"] =
+        ms(shared + total[SimilarityNew] + total[PngFastZlib] + total[Embedding]) / iterations;
+    state.counters["total_new_ms"] = ms(shared + total[SimilarityNew] + total[PngWithEmbeddingNew]) / iterations;
     state.counters["png_old_bytes"] = double(pngBytesOld) / iterations;
+    state.counters["png_fastzlib_bytes"] = double(pngBytesFastZlib) / iterations;
     state.counters["png_new_bytes"] = double(pngBytesNew) / iterations;
     state.counters["similarity_max"] = similarityMax;
     waitForOcr();

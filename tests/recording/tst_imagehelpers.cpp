@@ -179,6 +179,53 @@ private Q_SLOTS:
         QVERIFY(calculateSimilar(reference, frame) == identical);
     }
 
+    // 32-bit frames go to grey straight from their rows, RGB888 frames
+    // through a BGR copy: the same pixels must score the same either way.
+    void testThirtyTwoBitFramesScoreAsTheirRgb888Copies_data()
+    {
+        QTest::addColumn<QImage>("previous");
+        QTest::addColumn<QImage>("current");
+        const QImage screen = desktopFrame(11);
+        QImage changed = screen.copy();
+        QPainter(&changed).fillRect(QRect(400, 300, 260, 90), Qt::white);
+        QImage translucent = desktopFrame(12).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < translucent.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(translucent.scanLine(y));
+            for (int x = 0; x < translucent.width(); ++x)
+                row[x] = (row[x] & 0x00ffffffu) | quint32((x * 7 + y) % 256) << 24;
+        }
+        QTest::newRow("RGB32, a region changed") << screen << changed;
+        QTest::newRow("RGB32, other screens") << screen << desktopFrame(13);
+        QTest::newRow("RGB32, alpha bytes zero") << withClearedAlphaBytes(screen) << withClearedAlphaBytes(changed);
+        QTest::newRow("ARGB32 with varying alpha") << translucent << screen.convertToFormat(QImage::Format_ARGB32);
+        QTest::newRow("ARGB32_Premultiplied") << screen.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                              << changed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void testThirtyTwoBitFramesScoreAsTheirRgb888Copies()
+    {
+        QFETCH(QImage, previous);
+        QFETCH(QImage, current);
+        // The bytes B, G, R of each pixel as they lie in memory, alpha dropped.
+        const auto asRgb888 = [](const QImage &image) {
+            QImage copy(image.size(), QImage::Format_RGB888);
+            for (int y = 0; y < image.height(); ++y) {
+                const uchar *from = image.constScanLine(y);
+                uchar *to = copy.scanLine(y);
+                for (int x = 0; x < image.width(); ++x) {
+                    to[3 * x] = from[4 * x + 2];
+                    to[3 * x + 1] = from[4 * x + 1];
+                    to[3 * x + 2] = from[4 * x];
+                }
+            }
+            return copy;
+        };
+        const double direct = calculateSimilar(previous, current);
+        const double throughBgr = calculateSimilar(asRgb888(previous), asRgb888(current));
+        QVERIFY2(direct == throughBgr, qPrintable(QStringLiteral("%1 against %2").arg(direct).arg(throughBgr)));
+        QVERIFY(direct > 0.0);
+    }
+
     void testNullFrameGivesZero()
     {
         const QImage screen = desktopFrame(3, QSize(320, 200));

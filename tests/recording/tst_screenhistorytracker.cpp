@@ -95,6 +95,7 @@ private slots:
     void testRestartContinuesTodaysNumbering();
     void testShutdownEncodesEveryBatch();
     void testRecoveryCopyHoldsTheFrameAtFastestLevel();
+    void testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten();
     void testFailedRecoveryCopyKeepsFrameInMemory();
     void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
@@ -525,6 +526,60 @@ void TestScreenHistoryTracker::testRecoveryCopyHoldsTheFrameAtFastestLevel()
     QVERIFY(chunk > 0 && chunk + 5 < png.size());
     QCOMPARE(quint8(png.at(chunk + 5)) >> 6, 0);
     QVERIFY(png.size() < frame.sizeInBytes() / 2);
+}
+
+// A frame's row promises its pixels after a crash: from the moment another
+// thread can read the row, the recovery copy is complete on disk, and the
+// OCR request carries the bytes the file holds.
+void TestScreenHistoryTracker::testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten()
+{
+    auto tracker = makeTracker();
+    const QImage frame = detailedBatch(1, Environment::frameSize()).first();
+    m_now = m_now.addSecs(1);
+    const QString pngPath = dayDir(m_now.date()) + QLatin1Char('/')
+                          + pngName(m_now.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".mp4"), 1);
+    m_env.kwinControl().setActivePid(m_env.xtermPid());
+    QVERIFY(m_env.kwinControl().setNextImage(frame, QImage::Format_RGB32));
+    QByteArray requested;
+    bool fileHeldRequest = false;
+    const QMetaObject::Connection ocr = connect(
+        AIAbilityProvider::getInstance(), &AIAbilityProvider::requestScreenshotOCRPngData, this,
+        [&](const QByteArray &png, ScreenShotData &) {
+            requested = png;
+            QFile file(pngPath);
+            fileHeldRequest = file.open(QIODevice::ReadOnly) && file.readAll() == png;
+        },
+        Qt::DirectConnection);
+
+    // The file's size at every reading that found the row; a slow embedding
+    // keeps the capture busy long after the copy, so a row stored before
+    // its copy would be read for as long as the copy takes.
+    embeddingstandin::setCallDurationMs(300);
+    std::atomic<bool> captured{false};
+    QVector<qint64> sizesWithRow;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        bool last = false;
+        while (!last) {
+            last = captured;
+            if (!allRows().isEmpty())
+                sizesWithRow.append(QFileInfo::exists(pngPath) ? QFileInfo(pngPath).size() : -1);
+        }
+    }));
+    reader->start();
+    Environment::runCapture(*tracker);
+    captured = true;
+    QVERIFY(reader->wait(60000));
+    embeddingstandin::setCallDurationMs(0);
+    disconnect(ocr);
+
+    QCOMPARE(allRows().size(), 1);
+    QVERIFY(!sizesWithRow.isEmpty());
+    const qint64 written = QFileInfo(pngPath).size();
+    QVERIFY(written > 0);
+    for (const qint64 size : qAsConst(sizesWithRow))
+        QCOMPARE(size, written);
+    QVERIFY(fileHeldRequest);
+    QCOMPARE(QImage::fromData(requested, "PNG"), frame);
 }
 
 void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()

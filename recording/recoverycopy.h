@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QImage;
+
+// The PNG recovery copy of a kept frame. It lives only until its segment is
+// written, so it is made for speed: one cheap row filter and zlib's fastest
+// level, straight from the frame's 32-bit rows. Lossless all the same.
+
+// The frame as PNG bytes; empty (with the reason in *errorString) when it
+// cannot be encoded. RGB32 frames become 8-bit RGB; every other format goes
+// through Qt's writer at the same zlib level.
+QByteArray encodeRecoveryPng(const QImage &image, QString *errorString = nullptr);
+
+// Writes the bytes as a private file at path; a partly written file is
+// removed again.
+bool writeRecoveryFile(const QString &path, const QByteArray &bytes);
+
+struct RecoveryCopy
+{
+    // Empty when the frame could not be encoded.
+    QByteArray png;
+    bool saved = false;
+};
+
+// Encodes and writes the frame's copy on a thread of its own while
+// `meanwhile` runs on the calling thread, and returns once both are done:
+// whatever the caller does next, the copy is on disk or known to be missing.
+RecoveryCopy writeRecoveryCopy(const QImage &image, const QString &path, const std::function<void()> &meanwhile);
