@@ -38,8 +38,8 @@ void releaseVisionSession(_TextRecognitionModelConfig *&modelConfig, _TextRecogn
 
 bool encodeVisionImage(const QImage &image, QByteArray *png)
 {
-    // The SDK decodes the bytes and lets them go: a fast PNG costs a quarter
-    // of a small one, for the same pixels.
+    // The SDK decodes the bytes and lets them go: a fast PNG costs a
+    // fraction of a small one, for the same pixels.
     *png = encodeFastPng(image);
     if (png->isEmpty()) {
         qDebug() << "image save error";

@@ -8,13 +8,7 @@
 class QImage;
 
 // The PNG recovery copy of a kept frame. It lives only until its segment is
-// written, so it is made for speed: one cheap row filter and zlib's fastest
-// level, straight from the frame's 32-bit rows. Lossless all the same.
-
-// The frame as PNG bytes; empty (with the reason in *errorString) when it
-// cannot be encoded. RGB32 frames become 8-bit RGB; every other format goes
-// through Qt's writer at the same zlib level.
-QByteArray encodeRecoveryPng(const QImage &image, QString *errorString = nullptr);
+// written, so it is made for speed (encodeFastPng).
 
 // Writes the bytes as a private file at path; a partly written file is
 // removed again.

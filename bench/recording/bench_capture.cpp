@@ -15,6 +15,7 @@
 #include "imagebytes.h"
 #include "imagehelpers.h"
 #include "kwincontrol.h"
+#include "fastpng.h"
 #include "recoverycopy.h"
 #include "screenhistorytracker.h"
 #include "screenshotpipe.h"
@@ -336,7 +337,7 @@ void BM_KeptFrameStages(benchmark::State &state)
         const QByteArray fastZlibPng = pngBytes(image, FastPngQuality);
         writeFile(dir + QStringLiteral("/frame-fastzlib.png"), fastZlibPng);
         stage(PngFastZlib);
-        const QByteArray newPng = encodeRecoveryPng(image);
+        const QByteArray newPng = encodeFastPng(image);
         writeRecoveryFile(dir + QStringLiteral("/frame-alone.png"), newPng);
         stage(PngNew);
         if (QImage::fromData(newPng, "PNG") != image.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32))

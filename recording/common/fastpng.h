@@ -1,14 +1,17 @@
 #pragma once
 
-// PNG bytes of a frame, written for speed rather than size: the copies that
-// live for seconds (the frame handed to text recognition) do not repay the
-// row-filter search and the deflate effort of a file kept for good.
+// PNG bytes of a frame, made for speed rather than size: the copies that
+// live for seconds (the recovery copy until its segment is written, the
+// frame handed to text recognition) do not repay libpng's search over every
+// row filter nor the default deflate effort. Lossless all the same.
 
 #include <QByteArray>
-#include <QImage>
+#include <QString>
 
-// The image as a lossless PNG, read back pixel for pixel as it was:
-// 8-bit RGB, or RGBA for images with an alpha channel, every row unfiltered
-// and deflated at zlib's fastest level. Empty for a null image or when
-// libpng fails.
-QByteArray encodeFastPng(const QImage &image);
+class QImage;
+
+// The frame as PNG bytes; empty (with the reason in *errorString) when it
+// cannot be encoded. RGB32 frames go straight from their rows through
+// libpng as 8-bit RGB with one cheap row filter at zlib's fastest level;
+// every other format goes through Qt's writer at the same zlib level.
+QByteArray encodeFastPng(const QImage &image, QString *errorString = nullptr);

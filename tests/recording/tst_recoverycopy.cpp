@@ -1,5 +1,6 @@
 #include "filemodes.h"
 #include "imagebytes.h"
+#include "fastpng.h"
 #include "recoverycopy.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ private slots:
     {
         QFETCH(QImage, frame);
         QString error;
-        const QByteArray png = encodeRecoveryPng(frame, &error);
+        const QByteArray png = encodeFastPng(frame, &error);
         QVERIFY2(!png.isEmpty(), qPrintable(error));
         const QImage back = QImage::fromData(png, "PNG");
         QCOMPARE(back.size(), frame.size());
@@ -111,9 +112,9 @@ private slots:
     {
         QFETCH(QImage, frame);
         QString error;
-        QVERIFY(encodeRecoveryPng(frame, &error).isEmpty());
+        QVERIFY(encodeFastPng(frame, &error).isEmpty());
         QVERIFY(!error.isEmpty());
-        QVERIFY(encodeRecoveryPng(frame).isEmpty());
+        QVERIFY(encodeFastPng(frame).isEmpty());
     }
 
     void testCopyIsOnDiskWhenItReturns()
