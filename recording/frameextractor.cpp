@@ -27,6 +27,15 @@ bool convertsInBands(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
+bool describedByHeader(const AVFormatContext *format, int streamIndex)
+{
+    if (streamIndex < 0)
+        return false;
+    const AVCodecParameters *parameters = format->streams[streamIndex]->codecpar;
+    return parameters->codec_id == AV_CODEC_ID_H264 && parameters->width > 0 && parameters->height > 0
+        && parameters->extradata_size > 0;
+}
+
 int defaultThreadCount()
 {
     return qBound(1, QThread::idealThreadCount(), VIDEO_SLICES);
@@ -121,11 +130,17 @@ bool FrameExtractor::loadResource()
         qDebug() << "avformat_open_input fail" << m_absoluteVideoName;
         return false;
     }
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        qDebug() << "avformat_find_stream_info fail";
-        return false;
+    int streamIndex = ffmpeg::firstVideoStream(format.get());
+    // Probing decodes the first frame on one thread, which costs more than
+    // the lookup itself; an H.264 stream whose header gives its size and
+    // parameter sets, as segments have, needs none of what probing finds.
+    if (!describedByHeader(format.get(), streamIndex)) {
+        if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+            qDebug() << "avformat_find_stream_info fail";
+            return false;
+        }
+        streamIndex = ffmpeg::firstVideoStream(format.get());
     }
-    const int streamIndex = ffmpeg::firstVideoStream(format.get());
     if (streamIndex < 0) {
         qDebug() << "Failed to get video stream.";
         return false;
