@@ -134,7 +134,7 @@ bool FrameExtractor::loadResource()
     // Probing decodes the first frame on one thread, which costs more than
     // the lookup itself; an H.264 stream whose header gives its size and
     // parameter sets, as segments have, needs none of what probing finds.
-    if (!describedByHeader(format.get(), streamIndex)) {
+    if (!m_skipsUnneededFrames || !describedByHeader(format.get(), streamIndex)) {
         if (avformat_find_stream_info(format.get(), nullptr) < 0) {
             qDebug() << "avformat_find_stream_info fail";
             return false;

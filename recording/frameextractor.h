@@ -48,9 +48,11 @@ public:
 
     // Whether a lookup that seeks leaves out what its frame does not need:
     // the frames before it that no frame refers to, and the frames after it
-    // that the decoder's reordering would decode before handing it out. The
-    // pixels are the same either way; off decodes every frame from the key
-    // frame on, which the benchmarks compare against. On by default.
+    // that the decoder's reordering would decode before handing it out; and
+    // whether opening a segment skips probing it, which decodes its first
+    // frame (from the next open on). The pixels are the same either way; off
+    // decodes as segments were decoded before, which the benchmarks compare
+    // against. On by default.
     void setSkipsUnneededFrames(bool skips);
     bool skipsUnneededFrames() const;
 
