@@ -27,6 +27,15 @@ bool convertsInBands(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
+bool describedByHeader(const AVFormatContext *format, int streamIndex)
+{
+    if (streamIndex < 0)
+        return false;
+    const AVCodecParameters *parameters = format->streams[streamIndex]->codecpar;
+    return parameters->codec_id == AV_CODEC_ID_H264 && parameters->width > 0 && parameters->height > 0
+        && parameters->extradata_size > 0;
+}
+
 int defaultThreadCount()
 {
     return qBound(1, QThread::idealThreadCount(), VIDEO_SLICES);
@@ -99,6 +108,16 @@ int FrameExtractor::threadCount() const
     return m_threadCount;
 }
 
+void FrameExtractor::setSkipsUnneededFrames(bool skips)
+{
+    m_skipsUnneededFrames = skips;
+}
+
+bool FrameExtractor::skipsUnneededFrames() const
+{
+    return m_skipsUnneededFrames;
+}
+
 bool FrameExtractor::loadResource()
 {
     // Identified before opening: a file replaced in between is then seen as
@@ -111,11 +130,17 @@ bool FrameExtractor::loadResource()
         qDebug() << "avformat_open_input fail" << m_absoluteVideoName;
         return false;
     }
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        qDebug() << "avformat_find_stream_info fail";
-        return false;
+    int streamIndex = ffmpeg::firstVideoStream(format.get());
+    // Probing decodes the first frame on one thread, which costs more than
+    // the lookup itself; an H.264 stream whose header gives its size and
+    // parameter sets, as segments have, needs none of what probing finds.
+    if (!m_skipsUnneededFrames || !describedByHeader(format.get(), streamIndex)) {
+        if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+            qDebug() << "avformat_find_stream_info fail";
+            return false;
+        }
+        streamIndex = ffmpeg::firstVideoStream(format.get());
     }
-    const int streamIndex = ffmpeg::firstVideoStream(format.get());
     if (streamIndex < 0) {
         qDebug() << "Failed to get video stream.";
         return false;
@@ -163,6 +188,7 @@ bool FrameExtractor::unloadResource()
     m_videoStreamIndex = -1;
     m_decodedUpTo = AV_NOPTS_VALUE;
     m_heldKeyPacket.reset();
+    m_drainedAfter = AV_NOPTS_VALUE;
     m_loaded = false;
     return true;
 }
@@ -209,6 +235,14 @@ QImage FrameExtractor::requestGetFrame(int index)
     const bool decodeOn =
         m_decodedUpTo != AV_NOPTS_VALUE && target > m_decodedUpTo && target - m_decodedUpTo <= forwardReach;
     m_decodedUpTo = AV_NOPTS_VALUE;
+    // A lookup a little after one that drained the decoder starts a walk
+    // through the segment: it decodes from the key frame without draining,
+    // so that the lookups after it decode on.
+    const bool startsWalk =
+        m_drainedAfter != AV_NOPTS_VALUE && target > m_drainedAfter && target - m_drainedAfter <= forwardReach;
+    const bool drainAtTarget = m_skipsUnneededFrames && !decodeOn && !startsWalk;
+    m_drainedAfter = AV_NOPTS_VALUE;
+    m_codecContext->skip_frame = AVDISCARD_DEFAULT;
 
     // The first frame presented at or after the target; frames leave the
     // decoder in presentation order.
@@ -268,10 +302,26 @@ QImage FrameExtractor::requestGetFrame(int index)
             }
             avcodec_flush_buffers(m_codecContext.get());
         }
+        // A frame shown before the target that no frame refers to cannot
+        // change the target's pixels.
+        const bool beforeTarget = packet->pts != AV_NOPTS_VALUE && packet->pts < target;
+        m_codecContext->skip_frame = m_skipsUnneededFrames && beforeTarget ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (avcodec_send_packet(m_codecContext.get(), packet.get()) < 0)
             continue;
         if (receiveTarget())
             return convertFrame(frame.get());
+        // The target is whole once its own packet is decoded: the frames it
+        // refers to come before it in decoding order. Draining hands it out
+        // without decoding the later frames the decoder's reordering waits
+        // for; a drained decoder cannot go on, so the next lookup seeks.
+        if (drainAtTarget && packet->pts == target) {
+            const bool found = avcodec_send_packet(m_codecContext.get(), nullptr) >= 0 && receiveTarget();
+            m_decodedUpTo = AV_NOPTS_VALUE;
+            if (!found)
+                return QImage();
+            m_drainedAfter = m_lastFrameTimestamp;
+            return convertFrame(frame.get());
+        }
     }
     // Frames the decoder still holds at the end of the file. Drained, the
     // decoder cannot go on, so the next lookup seeks.

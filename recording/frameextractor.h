@@ -46,6 +46,16 @@ public:
     void setThreadCount(int threads);
     int threadCount() const;
 
+    // Whether a lookup that seeks leaves out what its frame does not need:
+    // the frames before it that no frame refers to, and the frames after it
+    // that the decoder's reordering would decode before handing it out; and
+    // whether opening a segment skips probing it, which decodes its first
+    // frame (from the next open on). The pixels are the same either way; off
+    // decodes as segments were decoded before, which the benchmarks compare
+    // against. On by default.
+    void setSkipsUnneededFrames(bool skips);
+    bool skipsUnneededFrames() const;
+
 private:
     // What identifies the file that was opened; a trim or a rewrite puts a
     // new file in its place.
@@ -87,4 +97,8 @@ private:
     // The key frame before which the decoder was drained; decoding goes on
     // with it. Empty when the decoder was not drained.
     ffmpeg::PacketPtr m_heldKeyPacket;
+    bool m_skipsUnneededFrames = true;
+    // Time stamp of the frame handed out by a lookup that drained the
+    // decoder right after it; AV_NOPTS_VALUE when the last one did not.
+    int64_t m_drainedAfter = AV_NOPTS_VALUE;
 };

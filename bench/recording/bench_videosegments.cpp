@@ -7,8 +7,10 @@
 //
 // Lookups run for each scene on a single-slice segment (the form stored
 // histories hold) and a multi-slice one, each decoded on one thread (the way
-// single-slice segments decode) and on the decoder's default threads, so the
-// old and the new way stand side by side in one run.
+// single-slice segments decode) and on the decoder's default threads, every
+// frame from the key frame on; and on the default threads leaving out the
+// frames a lookup does not need. The old and the new ways stand side by
+// side in one run.
 
 #include "frameextractor.h"
 #include "videocomposer.h"
@@ -316,30 +318,34 @@ void BM_BytesPerFrameAgainstPng(benchmark::State &state)
 }
 BENCHMARK(BM_BytesPerFrameAgainstPng)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Lookup arguments: the scene, the segment's slices per frame and the
-// decoder's threads (0: its default).
+// Lookup arguments: the scene, the segment's slices per frame, the
+// decoder's threads (0: its default) and whether a lookup leaves out the
+// frames it does not need (1) or decodes every frame from the key frame (0).
 struct LookupSetting
 {
     int scene;
     int slices;
     int threads;
+    bool skips;
 };
 
 LookupSetting lookupSetting(benchmark::State &state)
 {
-    const LookupSetting setting{int(state.range(0)), int(state.range(1)), int(state.range(2))};
-    state.SetLabel(QStringLiteral("%1, %2 slice(s), %3 thread(s)")
+    const LookupSetting setting{int(state.range(0)), int(state.range(1)), int(state.range(2)), state.range(3) != 0};
+    state.SetLabel(QStringLiteral("%1, %2 slice(s), %3 thread(s), %4")
                        .arg(QLatin1String(sceneNames[setting.scene]))
                        .arg(setting.slices)
                        .arg(setting.threads == 0 ? QStringLiteral("default") : QString::number(setting.threads))
+                       .arg(setting.skips ? QStringLiteral("unneeded frames skipped") : QStringLiteral("every frame"))
                        .toStdString());
     return setting;
 }
 
-void applyThreads(FrameExtractor &extractor, const LookupSetting &setting)
+void applySetting(FrameExtractor &extractor, const LookupSetting &setting)
 {
     if (setting.threads > 0)
         extractor.setThreadCount(setting.threads);
+    extractor.setSkipsUnneededFrames(setting.skips);
 }
 
 double processCpuMs()
@@ -356,7 +362,7 @@ void timeOpenLookups(benchmark::State &state, NextIndex nextIndex)
 {
     const LookupSetting setting = lookupSetting(state);
     FrameExtractor extractor;
-    applyThreads(extractor, setting);
+    applySetting(extractor, setting);
     extractor.setAbsoluteVideoName(segmentPath(setting.scene, setting.slices));
     QVector<double> latencies;
     const double cpuBefore = processCpuMs();
@@ -379,7 +385,8 @@ void lookupArguments(benchmark::internal::Benchmark *benchmark)
     for (int scene = 0; scene < SceneCount; ++scene) {
         for (int slices : {1, VIDEO_SLICES}) {
             for (int threads : {1, 0})
-                benchmark->Args({scene, slices, threads});
+                benchmark->Args({scene, slices, threads, 0});
+            benchmark->Args({scene, slices, 0, 1});
         }
     }
 }
@@ -416,7 +423,7 @@ void BM_LookupCold(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         FrameExtractor extractor;
-        applyThreads(extractor, setting);
+        applySetting(extractor, setting);
         extractor.setAbsoluteVideoName(path);
         const QImage image = extractor.requestGetFrame(indices.at(next++ % indices.size()));
         latencies.append(timer.nsecsElapsed() / 1e6);

@@ -4,8 +4,9 @@
 // (decoded from its MP4) and on the segment being recorded (its frame read
 // from the recovery PNG). The stored segment is hovered as a single-slice
 // segment decoded on one thread (the old way) and as a multi-slice one
-// decoded on the decoder's default threads (the new way), through the image
-// provider as the QML asks for it.
+// decoded on the decoder's default threads, each decoding every frame from
+// the key frame, and both again leaving out the frames a lookup does not
+// need (the new way), through the image provider as the QML asks for it.
 
 #include "dayappmodel.h"
 #include "frameextractor.h"
@@ -135,8 +136,9 @@ BENCHMARK(loadThirtyDays)->Arg(24)->Arg(288)->Arg(1440)->Unit(benchmark::kMillis
 
 // One hover request per iteration at a random frame of the strip, its
 // image then fetched through the image provider; the per-request times give
-// the percentiles. threads 0 keeps the decoder's default.
-void hover(benchmark::State &state, bool openSegment, int slices = VIDEO_SLICES, int threads = 0)
+// the percentiles. threads 0 keeps the decoder's default; skips: the
+// lookup leaves out the frames it does not need.
+void hover(benchmark::State &state, bool openSegment, int slices = VIDEO_SLICES, int threads = 0, bool skips = true)
 {
     BenchHistory history;
     history.openSegment = openSegment;
@@ -144,6 +146,7 @@ void hover(benchmark::State &state, bool openSegment, int slices = VIDEO_SLICES,
     history.slices = slices;
     if (threads > 0)
         history.extractor.setThreadCount(threads);
+    history.extractor.setSkipsUnneededFrames(skips);
     VideoReader reader(&history);
     VideoImageProvider provider(&reader);
     reader.getDayAppInfo(QStringLiteral("2024-05-01"));
@@ -183,17 +186,21 @@ void decodeStoredFrame(benchmark::State &state)
 BENCHMARK(decodeStoredFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // range(0): slices per frame of the segment, range(1): decoder threads (0:
-// the default).
+// the default), range(2): 1 leaves out the frames a lookup does not need, 0
+// decodes every frame from the key frame.
 void hoverStoredSegment(benchmark::State &state)
 {
-    hover(state, false, int(state.range(0)), int(state.range(1)));
+    hover(state, false, int(state.range(0)), int(state.range(1)), state.range(2) != 0);
+    state.counters["skips_unneeded_frames"] = double(state.range(2));
     state.counters["slices"] = double(state.range(0));
     state.counters["threads"] = double(state.range(1) > 0 ? state.range(1) : FrameExtractor().threadCount());
 }
 BENCHMARK(hoverStoredSegment)
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({VIDEO_SLICES, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({VIDEO_SLICES, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({VIDEO_SLICES, 0, 1})
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 

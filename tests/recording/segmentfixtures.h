@@ -164,12 +164,15 @@ struct DecodedFrame
     int index = -1;
     QRgb centre = 0;
     QSize size;
+    // The whole frame, converted as the frame lookup converts it; kept only
+    // when asked for.
+    QImage image;
 };
 
 // Every frame of the file's video stream in presentation order, with its
-// time in whole seconds, decoded straight through (no seeking). An empty
-// list when the file cannot be read.
-inline QVector<DecodedFrame> decodeAll(const QString &path)
+// time in whole seconds, decoded straight through on one thread: no
+// seeking, no frame skipped. An empty list when the file cannot be read.
+inline QVector<DecodedFrame> decodeAll(const QString &path, bool keepImages = false)
 {
     QVector<DecodedFrame> result;
     const ffmpeg::InputContextPtr input = ffmpeg::openInput(path);
@@ -190,13 +193,19 @@ inline QVector<DecodedFrame> decodeAll(const QString &path)
     auto receive = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             ffmpeg::SwsContextPtr scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                                        frame->width, frame->height, AV_PIX_FMT_RGB32, SWS_POINT,
-                                                        nullptr, nullptr, nullptr));
-            QImage image(frame->width, frame->height, QImage::Format_RGB32);
-            uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-            const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+                                                        frame->width, frame->height, AV_PIX_FMT_RGB32,
+                                                        keepImages ? SWS_BICUBIC : SWS_POINT, nullptr, nullptr,
+                                                        nullptr));
+            // Wider than the frame: the scaler's vector code may write a
+            // little past a row's last pixel.
+            QImage padded(frame->width + 64, frame->height, QImage::Format_RGB32);
+            uint8_t *planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
+            const int strides[4] = {int(padded.bytesPerLine()), 0, 0, 0};
             sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+            const QImage image = padded.copy(0, 0, frame->width, frame->height);
             DecodedFrame decoded;
+            if (keepImages)
+                decoded.image = image;
             const qint64 timestamp = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
             decoded.second = av_rescale_q(timestamp, stream->time_base, AVRational{1, 1});
             decoded.index = indexOfImage(image);

@@ -29,6 +29,8 @@ private slots:
     void testThreadsDecodeThePixelsOfOneThread();
     void testSteppingThroughSegmentGivesEveryFrame_data();
     void testSteppingThroughSegmentGivesEveryFrame();
+    void testLookupsGiveThePixelsOfADecodeInOrder_data();
+    void testLookupsGiveThePixelsOfADecodeInOrder();
     void testStandInProductionLineDefaultsToX11();
     void testProductionLineKeepsColours_data();
     void testProductionLineKeepsColours();
@@ -171,6 +173,64 @@ void TestFrameExtractor::testSteppingThroughSegmentGivesEveryFrame()
     QCOMPARE(indexOfImage(extractor.requestGetFrame(12)), 12);
     QCOMPARE(indexOfImage(extractor.requestGetFrame(13)), 13);
     QCOMPARE(indexOfImage(extractor.requestGetFrame(12)), 12);
+}
+
+void TestFrameExtractor::testLookupsGiveThePixelsOfADecodeInOrder_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("skips");
+    QTest::addColumn<QVector<int>>("order");
+    // 25 frames: two whole groups of pictures and the segment's last five.
+    QVector<int> shuffled;
+    for (int index = 0; index < 25; ++index)
+        shuffled.append(index);
+    std::shuffle(shuffled.begin(), shuffled.end(), QRandomGenerator(20));
+    QVector<int> backwards;
+    for (int index = 24; index >= 0; --index)
+        backwards.append(index);
+    // Walks that start after a drained lookup, cross group borders, turn
+    // back inside a group, repeat a frame and reach the segment's end.
+    const QVector<int> walks = {5, 6, 7, 9, 10, 11, 3, 3, 19, 20, 21, 24, 23, 24, 0, 1, 12, 18, 14, 9, 8};
+    for (int slices : {1, VIDEO_SLICES}) {
+        for (int threads : {1, 0}) {
+            const QString name = QStringLiteral("%1 slice(s), %2 thread(s)").arg(slices).arg(threads == 0 ? QStringLiteral("default") : QString::number(threads));
+            QTest::newRow(qPrintable(name + QStringLiteral(", shuffled"))) << slices << threads << true << shuffled;
+            QTest::newRow(qPrintable(name + QStringLiteral(", backwards"))) << slices << threads << true << backwards;
+            QTest::newRow(qPrintable(name + QStringLiteral(", walks"))) << slices << threads << true << walks;
+        }
+    }
+    QTest::newRow("8 slices, every frame decoded, walks") << VIDEO_SLICES << 0 << false << walks;
+}
+
+// Lookups leave out frames their target does not need; what they hand out
+// is still, bit for bit, the frame a plain decode of the whole file gives.
+void TestFrameExtractor::testLookupsGiveThePixelsOfADecodeInOrder()
+{
+    QFETCH(int, slices);
+    QFETCH(int, threads);
+    QFETCH(bool, skips);
+    QFETCH(QVector<int>, order);
+    const QString path = m_dir.filePath(QStringLiteral("moving-%1.mp4").arg(slices));
+    if (!QFile::exists(path)) {
+        VideoComposer composer;
+        composer.setSlicesPerFrame(slices);
+        QVERIFY(writeSegmentAtImageSize(composer, detailedBatch(25, QSize(320, 184)), path));
+    }
+    const QVector<DecodedFrame> reference = decodeAll(path, true);
+    QCOMPARE(secondsOf(reference), slotRange(25));
+
+    FrameExtractor extractor;
+    if (threads > 0)
+        extractor.setThreadCount(threads);
+    extractor.setSkipsUnneededFrames(skips);
+    extractor.setAbsoluteVideoName(path);
+    for (int index : order) {
+        const QImage image = extractor.requestGetExactFrame(index);
+        QVERIFY2(image == reference.at(index).image, qPrintable(QStringLiteral("frame %1").arg(index)));
+    }
+    QVERIFY(extractor.requestGetFrame(25).isNull());
+    QCOMPARE(extractor.requestGetFrame(24), reference.at(24).image);
 }
 
 void TestFrameExtractor::testStandInProductionLineDefaultsToX11()
