@@ -51,6 +51,8 @@ constexpr int kBandBorder = 10;
 // Rows of a band below which its text is small: Tesseract reads small screen
 // text best from a copy at twice the size, large text best as it is.
 constexpr int kSmallTextRows = 32;
+// Gray levels by which writing stands off its ground at the least.
+constexpr int kWritingContrast = 48;
 
 struct Controls
 {
@@ -134,8 +136,7 @@ std::string bandPixels(const Pix *gray, const Band &band)
     return key;
 }
 
-// The gray value that covers most of the band.
-int backgroundOf(Pix *band)
+std::array<int, 256> histogramOf(Pix *band)
 {
     std::array<int, 256> histogram{};
     const int width = static_cast<int>(pixGetWidth(band));
@@ -147,13 +148,38 @@ int backgroundOf(Pix *band)
         for (int x = 0; x < width; ++x)
             ++histogram[GET_DATA_BYTE(line, x)];
     }
-    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    return histogram;
+}
+
+// The ground, the gray value that covers most of the band, and whether the
+// writing on it is lighter than it: how far the pixels well off the ground
+// lie above it against how far below, so that black writing on a mid-grey
+// ground counts as dark and light writing on a dark theme as light. Shades
+// close to the ground (a neighbouring panel, the rim of a glyph) say nothing.
+struct Ground
+{
+    int value = 255;
+    bool lightWriting = false;
+};
+
+Ground groundOf(Pix *band)
+{
+    const std::array<int, 256> histogram = histogramOf(band);
+    Ground ground;
+    ground.value = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    long long above = 0, below = 0;
+    for (int v = 0; v < 256; ++v) {
+        const int distance = std::abs(v - ground.value);
+        if (distance >= kWritingContrast)
+            (v > ground.value ? above : below) += static_cast<long long>(histogram[v]) * distance;
+    }
+    ground.lightWriting = above > below;
+    return ground;
 }
 
 // The cell as dark writing on a light ground, in a blank margin of its
-// ground: light writing on a dark ground (a dark theme) is inverted here once,
-// instead of Tesseract reading every line it is unsure of a second time
-// inverted.
+// ground: light writing (a dark theme) is inverted here once, instead of
+// Tesseract reading every line it is unsure of a second time inverted.
 std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, int border)
 {
     Box *box = boxCreate(cell.left, band.top, cell.width, band.height);
@@ -161,14 +187,14 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     boxDestroy(&box);
     if (!rows)
         return nullptr;
-    int background = backgroundOf(rows.get());
-    if (background < 128) {
+    Ground ground = groundOf(rows.get());
+    if (ground.lightWriting) {
         pixInvert(rows.get(), rows.get());
-        background = 255 - background;
+        ground.value = 255 - ground.value;
     }
     if (border == 0)
         return sharedPix(rows.release());
-    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(background)));
+    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground.value)));
 }
 
 // Lines moved by (dx, dy) and kept inside the frame.

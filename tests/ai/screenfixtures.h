@@ -151,6 +151,19 @@ inline Screen darkEditor()
     return screen;
 }
 
+// Black writing on a ground darker than mid-grey, as a grey theme's
+// toolbar or a selected row shows: dark writing, though the ground is dark.
+inline Screen darkWritingOnGrey()
+{
+    Screen screen = blankScreen(900, 200);
+    ScreenPainter painter(&screen, QColor(112, 112, 112));
+    const char *lines[] = {"File Edit View Selection Terminal Help", "Recording paused until the screen is unlocked",
+                           "Search the history for frames that hold this text"};
+    for (int i = 0; i < 3; ++i)
+        painter.text(fixtureFont("DejaVu Sans", 15), Qt::black, QPoint(20, 40 + i * 50), QString::fromLatin1(lines[i]));
+    return screen;
+}
+
 inline Screen chineseText()
 {
     Screen screen = blankScreen(900, 220);

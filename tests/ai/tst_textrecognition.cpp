@@ -246,6 +246,7 @@ private Q_SLOTS:
         QTest::newRow("text-dense terminal") << terminalScreen(1000, 24) << "eng" << 0.95;
         QTest::newRow("two text columns") << twoColumns() << "eng" << 0.95;
         QTest::newRow("dark editor with side panel") << darkEditor() << "eng" << 0.8;
+        QTest::newRow("dark writing on a grey ground") << darkWritingOnGrey() << "eng" << 0.8;
         QTest::newRow("Chinese text") << chineseText() << "eng+chi_sim" << 0.8;
     }
 
