@@ -113,11 +113,6 @@ void FrameExtractor::setSkipsUnneededFrames(bool skips)
     m_skipsUnneededFrames = skips;
 }
 
-bool FrameExtractor::skipsUnneededFrames() const
-{
-    return m_skipsUnneededFrames;
-}
-
 bool FrameExtractor::loadResource()
 {
     // Identified before opening: a file replaced in between is then seen as

@@ -54,7 +54,6 @@ public:
     // decodes as segments were decoded before, which the benchmarks compare
     // against. On by default.
     void setSkipsUnneededFrames(bool skips);
-    bool skipsUnneededFrames() const;
 
 private:
     // What identifies the file that was opened; a trim or a rewrite puts a

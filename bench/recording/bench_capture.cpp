@@ -213,20 +213,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The frame's grey matrix as the similarity test once made it (a BGR copy
-// first) and as it makes it now (straight from the 32-bit rows).
+// first); grayMatOf makes it now, straight from the 32-bit rows.
 cv::Mat greyThroughBgr(const QImage &image)
 {
     cv::Mat grey;
     cv::cvtColor(convertQImageToMat(image), grey, cv::COLOR_BGR2GRAY);
-    return grey;
-}
-
-cv::Mat greyDirect(const QImage &image)
-{
-    const cv::Mat bgra(image.height(), image.width(), CV_8UC4, const_cast<uchar *>(image.constBits()),
-                       size_t(image.bytesPerLine()));
-    cv::Mat grey;
-    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
     return grey;
 }
 
@@ -299,7 +290,7 @@ void BM_KeptFrameStages(benchmark::State &state)
 
         const cv::Mat greyOld = greyThroughBgr(image);
         stage(GreyOld);
-        const cv::Mat greyNew = greyDirect(image);
+        const cv::Mat greyNew = grayMatOf(image);
         stage(GreyNew);
         if (cv::countNonZero(greyOld != greyNew) != 0)
             state.SkipWithError("the direct grey conversion gave other pixels");

@@ -72,26 +72,36 @@ bool guarded(Step step)
     return false;
 }
 
+} // namespace
+
+cv::Mat grayMatOf(const QImage &image)
+{
+    // The converted image owns the pixels the matrix is built over.
+    const QImage ready = toMatReady(image);
+    cv::Mat gray;
+    if (ready.depth() == 32) {
+        // The grey conversion weighs B, G and R alike whether a fourth byte
+        // follows or not, so the 32-bit rows go straight to grey with the
+        // same result, without a BGR copy of the frame first.
+        const cv::Mat bgra(ready.height(), ready.width(), CV_8UC4, const_cast<uchar *>(ready.constBits()),
+                           size_t(ready.bytesPerLine()));
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+    } else {
+        cv::cvtColor(convertQImageToMat(ready), gray, cv::COLOR_BGR2GRAY);
+    }
+    return gray;
+}
+
+namespace {
+
 // Grey conversion, then one ORB pass with the detector's fixed settings.
 void analyse(FrameFeatures &features)
 {
     if (features.analysed)
         return;
     features.analysed = true;
-    // The converted image owns the pixels the matrix is built over.
-    const QImage ready = toMatReady(features.image);
     features.failed = !guarded([&] {
-        cv::Mat gray;
-        if (ready.depth() == 32) {
-            // The grey conversion weighs B, G and R alike whether a fourth
-            // byte follows or not, so the 32-bit rows go straight to grey
-            // with the same result, without a BGR copy of the frame first.
-            const cv::Mat bgra(ready.height(), ready.width(), CV_8UC4, const_cast<uchar *>(ready.constBits()),
-                               size_t(ready.bytesPerLine()));
-            cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-        } else {
-            cv::cvtColor(convertQImageToMat(ready), gray, cv::COLOR_BGR2GRAY);
-        }
+        const cv::Mat gray = grayMatOf(features.image);
         cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
         orb->detectAndCompute(gray, cv::noArray(), features.keyPoints, features.descriptors);
     });

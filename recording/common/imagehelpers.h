@@ -47,6 +47,10 @@ double calculateSimilar(FrameFeatures &previous, const QImage &current, FrameFea
 // an empty matrix (with a warning) for every other format.
 cv::Mat convertQImageToMat(const QImage &image);
 
+// The frame in grey, as the similarity test analyses it. Throws what
+// OpenCV throws.
+cv::Mat grayMatOf(const QImage &image);
+
 // Whether a file name is a segment name: "yyyy-MM-dd_hh-mm-ss.mp4", nothing more.
 bool isValidVideoNameFormat(const QString &name);
 
