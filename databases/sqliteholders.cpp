@@ -18,6 +18,11 @@ SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create)
                                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX,
                                        nullptr);
     opened = result == SQLITE_OK;
+    // Another program reading the file (a second connection, a shell, a
+    // backup) holds its lock for a moment; a write gives it that moment
+    // instead of failing at once and losing the frame's row.
+    if (opened)
+        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
 }
 
 SQLite3Connection::~SQLite3Connection()

@@ -19,6 +19,9 @@ public:
     // `create` is false. The handle is kept even when the open failed, so
     // its error message can be reported.
     explicit SQLite3Connection(const QByteArray &path, bool create = true);
+    // How long a statement waits for another connection's lock before it
+    // fails with "database is locked".
+    static constexpr int BUSY_TIMEOUT_MS = 10000;
     ~SQLite3Connection();
 
     SQLite3Connection(const SQLite3Connection &) = delete;

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void testDayBoundsFollowTheCalendarDate_data();
     void testDayBoundsFollowTheCalendarDate();
     void testOpeningForReadingNeverCreatesAFile();
+    void testWritesWaitForAnotherReadersLock_data();
+    void testWritesWaitForAnotherReadersLock();
 
 private:
     // A frame of the segment that begins at the frame's minute; indexes are
@@ -724,4 +727,42 @@ void TestOcrScreenshotDatabase::testWorkerReadersDuringMainThreadInserts()
 }
 
 QTEST_GUILESS_MAIN(TestOcrScreenshotDatabase)
+void TestOcrScreenshotDatabase::testWritesWaitForAnotherReadersLock_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("a frame's row") << false;
+    QTest::newRow("its recognised text") << true;
+}
+
+void TestOcrScreenshotDatabase::testWritesWaitForAnotherReadersLock()
+{
+    QFETCH(bool, update);
+    OcrScreenshotDatabase database(m_root->path());
+    ScreenShotData first = frame(secs("2031-05-06 07:08:09"));
+    QVERIFY(database.saveScreenshotData(first));
+    const QString path = file(QStringLiteral("2031-05"));
+
+    // Another program (here another connection) is in the middle of a read:
+    // it holds the file's shared lock for a moment, and a commit has to
+    // wait for it. Failing instead lost the frame's row.
+    SQLite3Connection reader(path.toUtf8(), false);
+    QVERIFY(reader.isOpen());
+    QVERIFY(executeSql(reader.db, "BEGIN; SELECT count(*) FROM screenshots;", nullptr));
+    std::thread release([&reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        executeSql(reader.db, "COMMIT;", nullptr);
+    });
+    bool written = false;
+    if (update) {
+        first.ocrText = QStringLiteral("late text");
+        written = database.updateScreenshotOCRText(first);
+    } else {
+        written = database.saveScreenshotData(frame(secs("2031-05-06 07:08:14")));
+    }
+    release.join();
+    QVERIFY(written);
+    QCOMPARE(queryColumn(path, "SELECT count(*) || ' ' || group_concat(ocr_text, '|') FROM screenshots"),
+             QStringList(update ? QStringLiteral("1 late text") : QStringLiteral("2 |")));
+}
+
 #include "tst_ocrscreenshotdatabase.moc"
