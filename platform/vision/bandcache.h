@@ -17,7 +17,8 @@ class BandCache
 {
 public:
     // The lines of a band with exactly these pixels, if one of the last two
-    // frames held it; the lines are relative to the band's top row.
+    // frames held it; the lines are relative to the first row of the band's
+    // writing.
     const std::vector<RecognisedLine> *find(const std::string &pixels);
     void insert(std::string pixels, std::vector<RecognisedLine> lines);
     // Forgets every band that neither this frame nor the one before used.

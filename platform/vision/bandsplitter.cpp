@@ -143,7 +143,7 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
         const int gapBelow = (i + 1 < runs.size() ? runs[i + 1].top : height) - runs[i].bottom;
         const int above = std::min(rules.padding, i == 0 ? gapAbove : gapAbove - gapAbove / 2);
         const int below = std::min(rules.padding, i + 1 == runs.size() ? gapBelow : gapBelow / 2);
-        Band band{runs[i].top - above, runs[i].height() + above + below, width, 0};
+        Band band{runs[i].top - above, runs[i].height() + above + below, width, 0, runs[i].top, runs[i].height()};
         for (int y = band.top; y < band.top + band.height; ++y) {
             if (edges.counts[y] > 0) {
                 band.left = std::min(band.left, edges.first[y]);

@@ -22,6 +22,11 @@ struct Band
     // border whose shade changes with the focus.
     int left = 0;
     int right = 0; // one past the last column
+    // The rows that hold writing, without the separator rows around them:
+    // how many of those a band gets depends on its neighbours, which change
+    // as text scrolls past.
+    int writingTop = 0;
+    int writingHeight = 0;
 };
 
 struct BandRules

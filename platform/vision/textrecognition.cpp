@@ -118,17 +118,19 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
 
 // The band's writing, with its place across the frame in front: the key
 // under which its lines are cached. Scrolled text keeps its place across the
-// frame and its pixels, a band moved sideways does not.
+// frame and its pixels, a band moved sideways does not. The separator rows
+// around the writing are left out: a line at the bottom of a terminal has
+// more of them than the same line once it has scrolled up between others.
 std::string bandPixels(const Pix *gray, const Band &band)
 {
     const int32_t place[2] = {band.left, band.right};
     const size_t rowBytes = static_cast<size_t>(band.right - band.left);
-    std::string key(sizeof place + rowBytes * band.height, '\0');
+    std::string key(sizeof place + rowBytes * band.writingHeight, '\0');
     std::memcpy(key.data(), place, sizeof place);
     char *out = key.data() + sizeof place;
     const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
-    for (int y = band.top; y < band.top + band.height; ++y) {
+    for (int y = band.writingTop; y < band.writingTop + band.writingHeight; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = band.left; x < band.right; ++x)
             *out++ = static_cast<char>(GET_DATA_BYTE(line, x));
@@ -195,6 +197,16 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     if (border == 0)
         return sharedPix(rows.release());
     return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground.value)));
+}
+
+// Lines moved down by dy, unclipped.
+std::vector<RecognisedLine> shiftedDown(std::vector<RecognisedLine> lines, int dy)
+{
+    for (RecognisedLine &line : lines) {
+        line.top += dy;
+        line.bottom += dy;
+    }
+    return lines;
 }
 
 // Lines moved by (dx, dy) and kept inside the frame.
@@ -323,13 +335,14 @@ struct _TextRecognitionSession
             return nullptr;
         }
 
-        // Cached lines are kept relative to their band's top, so that they
-        // serve the same pixels wherever the band shows up later.
+        // Cached lines are kept relative to their band's writing, so that
+        // they serve the same pixels wherever the band shows up later.
         for (size_t i = 0; i < bands.size(); ++i) {
+            const int separatorRows = bands[i].writingTop - bands[i].top;
             std::vector<RecognisedLine> relative;
             bool failed = false;
             if (pieces[i].cached)
-                relative = *pieces[i].cached;
+                relative = shiftedDown(*pieces[i].cached, separatorRows);
             for (const auto &[index, cell, border] : pieces[i].jobs) {
                 const BandJob &job = batch.jobs[index];
                 // A failed cell answers without lines; its band is read
@@ -340,7 +353,7 @@ struct _TextRecognitionSession
                 relative.insert(relative.end(), lines.begin(), lines.end());
             }
             if (!wholeFrame && !pieces[i].cached && !failed)
-                cache.insert(std::move(pieces[i].pixels), relative);
+                cache.insert(std::move(pieces[i].pixels), shiftedDown(relative, -separatorRows));
             for (const RecognisedLine &line : moved(relative, 0, bands[i].top, width, height)) {
                 result->lines.push_back({{true, line.text, true,
                                           {line.left, line.top, line.right, line.top, line.right, line.bottom,

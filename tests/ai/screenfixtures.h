@@ -88,9 +88,9 @@ inline QString terminalLine(int n)
 }
 
 // A terminal showing lines first .. first + count - 1, shifted right by `dx`.
-inline Screen terminalScreen(int width, int count, int first = 0, int dx = 0, int pixelSize = 14)
+inline Screen terminalScreen(int width, int count, int first = 0, int dx = 0, int pixelSize = 14, int lineGap = 8)
 {
-    const int pitch = pixelSize + 8;
+    const int pitch = pixelSize + lineGap;
     Screen screen = blankScreen(width, 12 + count * pitch);
     ScreenPainter painter(&screen, Qt::white);
     const QFont font = fixtureFont("DejaVu Sans Mono", pixelSize);

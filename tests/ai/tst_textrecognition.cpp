@@ -288,15 +288,26 @@ private Q_SLOTS:
         }
     }
 
+    void testScrolledScreenRecognisesOnlyTheNewBands_data()
+    {
+        QTest::addColumn<int>("lineGap");
+        QTest::newRow("lines far apart") << 8;
+        // Lines this close get fewer separator rows between them than the
+        // first and the last line of the screen: the line that was last
+        // and the one that becomes first are still found.
+        QTest::newRow("lines close together, as a terminal draws them") << 5;
+    }
+
     void testScrolledScreenRecognisesOnlyTheNewBands()
     {
+        QFETCH(int, lineGap);
         Session session;
         QVERIFY(session.ready());
-        const Answer first = session.read(terminalScreen(900, 20).image);
+        const Answer first = session.read(terminalScreen(900, 20, 0, 0, 14, lineGap).image);
         QCOMPARE(first.texts.size(), 20);
         const int before = recognisedBands();
 
-        const Screen scrolled = terminalScreen(900, 20, 3);
+        const Screen scrolled = terminalScreen(900, 20, 3, 0, 14, lineGap);
         const Answer second = session.read(scrolled.image);
         QCOMPARE(recognisedBands() - before, 3);
         // The reused lines are where the scrolled screen shows them.
