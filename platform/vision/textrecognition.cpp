@@ -194,8 +194,6 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
         pixInvert(rows.get(), rows.get());
         ground.value = 255 - ground.value;
     }
-    if (border == 0)
-        return sharedPix(rows.release());
     return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground.value)));
 }
 

@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -726,7 +725,6 @@ void TestOcrScreenshotDatabase::testWorkerReadersDuringMainThreadInserts()
     QVERIFY(!QFile::exists(file(QStringLiteral("2031-06"))));
 }
 
-QTEST_GUILESS_MAIN(TestOcrScreenshotDatabase)
 void TestOcrScreenshotDatabase::testWritesWaitForAnotherReadersLock_data()
 {
     QTest::addColumn<bool>("update");
@@ -740,29 +738,40 @@ void TestOcrScreenshotDatabase::testWritesWaitForAnotherReadersLock()
     OcrScreenshotDatabase database(m_root->path());
     ScreenShotData first = frame(secs("2031-05-06 07:08:09"));
     QVERIFY(database.saveScreenshotData(first));
+    const ScreenShotData second = frame(secs("2031-05-06 07:08:14"));
+    first.ocrText = QStringLiteral("late text");
     const QString path = file(QStringLiteral("2031-05"));
 
     // Another program (here another connection) is in the middle of a read:
-    // it holds the file's shared lock for a moment, and a commit has to
-    // wait for it. Failing instead lost the frame's row.
+    // it holds the file's shared lock, and a commit has to wait for it.
+    // Failing at once instead lost the frame's row.
     SQLite3Connection reader(path.toUtf8(), false);
     QVERIFY(reader.isOpen());
     QVERIFY(executeSql(reader.db, "BEGIN; SELECT count(*) FROM screenshots;", nullptr));
-    std::thread release([&reader] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        executeSql(reader.db, "COMMIT;", nullptr);
-    });
+    std::atomic<bool> done{false};
     bool written = false;
-    if (update) {
-        first.ocrText = QStringLiteral("late text");
-        written = database.updateScreenshotOCRText(first);
-    } else {
-        written = database.saveScreenshotData(frame(secs("2031-05-06 07:08:14")));
-    }
-    release.join();
+    std::thread writer([&] {
+        written = update ? database.updateScreenshotOCRText(first) : database.saveScreenshotData(second);
+        done = true;
+    });
+    // The read ends once the write is seen waiting for it: the writer then
+    // holds the file's reserved lock, which a third connection cannot take.
+    SQLite3Connection probe(path.toUtf8(), false);
+    sqlite3_busy_timeout(probe.db, 0);
+    const auto writerWaits = [&probe] {
+        if (!executeSql(probe.db, "BEGIN IMMEDIATE;", nullptr))
+            return true;
+        executeSql(probe.db, "ROLLBACK;", nullptr);
+        return false;
+    };
+    const bool seen = QTest::qWaitFor([&] { return done || writerWaits(); }, 60000);
+    executeSql(reader.db, "COMMIT;", nullptr);
+    writer.join();
+    QVERIFY(seen);
     QVERIFY(written);
     QCOMPARE(queryColumn(path, "SELECT count(*) || ' ' || group_concat(ocr_text, '|') FROM screenshots"),
              QStringList(update ? QStringLiteral("1 late text") : QStringLiteral("2 |")));
 }
 
+QTEST_GUILESS_MAIN(TestOcrScreenshotDatabase)
 #include "tst_ocrscreenshotdatabase.moc"
