@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace visionstandin::detail {
@@ -80,22 +81,64 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     return rows;
 }
 
-// Maximal runs of rows with writing.
-std::vector<Rows> writingRuns(const std::vector<int> &counts, int strayEdges)
+// Runs of rows with writing, each with the marks that touch it (an
+// underscore, a descender, an accent): a mark's rows have too few edges to
+// count as writing, yet they are what tells "make_install" from "make
+// install". Marks that touch no writing are left as short runs for
+// mergeShortRuns; longer runs of such rows are structure (the sides of a
+// button) and are dropped.
+std::vector<Rows> writingRuns(const std::vector<int> &counts, const BandRules &rules)
 {
-    std::vector<Rows> runs;
+    struct Run
+    {
+        Rows rows;
+        bool mark;
+    };
+    std::vector<Run> runs;
     const int height = static_cast<int>(counts.size());
     for (int y = 0; y < height;) {
-        if (counts[y] <= strayEdges) {
+        if (counts[y] == 0) {
             ++y;
             continue;
         }
+        const bool mark = counts[y] <= rules.strayEdges;
         const int top = y;
-        while (y < height && counts[y] > strayEdges)
+        while (y < height && counts[y] > 0 && (counts[y] <= rules.strayEdges) == mark)
             ++y;
-        runs.push_back({top, y});
+        runs.push_back({{top, y}, mark});
     }
-    return runs;
+
+    std::vector<Rows> writing;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].mark)
+            writing.push_back(runs[i].rows);
+    }
+    std::vector<Rows> result;
+    size_t next = 0; // the first writing run below the current one
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Rows rows = runs[i].rows;
+        if (!runs[i].mark) {
+            ++next;
+            continue;
+        }
+        // A mark hangs from the writing above it (a descender, an
+        // underscore) more often than it sits on the writing below (an
+        // accent); a descender is at most half as tall as its line.
+        Rows *above = next > 0 && writing[next - 1].bottom == rows.top ? &writing[next - 1] : nullptr;
+        Rows *below = next < writing.size() && writing[next].top == rows.bottom ? &writing[next] : nullptr;
+        const auto fits = [&](const Rows *run) {
+            return run && (rows.height() < rules.shortWriting || 2 * rows.height() <= run->height());
+        };
+        if (fits(above))
+            above->bottom = rows.bottom;
+        else if (fits(below))
+            below->top = rows.top;
+        else if (rows.height() < rules.shortWriting)
+            result.push_back(rows);
+    }
+    result.insert(result.end(), writing.begin(), writing.end());
+    std::sort(result.begin(), result.end(), [](const Rows &a, const Rows &b) { return a.top < b.top; });
+    return result;
 }
 
 // Short runs join the nearer neighbour within reach; the rest are dropped,
@@ -132,19 +175,16 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
-    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges.counts, rules.strayEdges), rules);
+    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges.counts, rules), rules);
 
-    // Each band takes up to `padding` separator rows on either side, at most
-    // half of the gap to its neighbour, so that bands never overlap.
     std::vector<Band> bands;
     bands.reserve(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const int gapAbove = runs[i].top - (i == 0 ? 0 : runs[i - 1].bottom);
-        const int gapBelow = (i + 1 < runs.size() ? runs[i + 1].top : height) - runs[i].bottom;
-        const int above = std::min(rules.padding, i == 0 ? gapAbove : gapAbove - gapAbove / 2);
-        const int below = std::min(rules.padding, i + 1 == runs.size() ? gapBelow : gapBelow / 2);
-        Band band{runs[i].top - above, runs[i].height() + above + below, width, 0, runs[i].top, runs[i].height()};
-        for (int y = band.top; y < band.top + band.height; ++y) {
+    for (const Rows &run : runs) {
+        // A row of ground above and below the writing: a line that crosses
+        // them too is a border, where a glyph's stem ends with the writing.
+        const int top = std::max(0, run.top - 1);
+        Band band{top, std::min(height, run.bottom + 1) - top, width, 0};
+        for (int y = run.top; y < run.bottom; ++y) {
             if (edges.counts[y] > 0) {
                 band.left = std::min(band.left, edges.first[y]);
                 band.right = std::max(band.right, edges.last[y] + 1);
@@ -157,39 +197,104 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     return bands;
 }
 
+std::array<int, 256> histogramOf(const Pix *gray, int left, int top, int width, int height)
+{
+    std::array<int, 256> histogram{};
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
+    for (int y = top; y < top + height; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = left; x < left + width; ++x)
+            ++histogram[GET_DATA_BYTE(line, x)];
+    }
+    return histogram;
+}
+
+int groundOf(const Pix *gray, const Band &band)
+{
+    const std::array<int, 256> histogram = histogramOf(gray, band.left, band.top, band.right - band.left, band.height);
+    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
+namespace {
+
+// Splits [left, right) at gutters: runs of columns without writing, over all
+// the band's rows, at least `gutter` wide, with writing on both sides. Each
+// part keeps a margin of its gutter.
+void splitAtGutters(const std::vector<uint8_t> &written, int left, int right, int gutter, std::vector<Cell> *cells)
+{
+    int first = left;
+    while (first < right && !written[first])
+        ++first;
+    if (first == right)
+        return; // nothing written: nothing to read
+    int last = right - 1;
+    while (!written[last])
+        --last;
+    int start = left;
+    for (int x = first; x <= last;) {
+        if (written[x]) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (!written[end])
+            ++end;
+        if (end - x >= gutter) {
+            cells->push_back({start, x + kWritingMargin - start});
+            start = end - kWritingMargin;
+        }
+        x = end;
+    }
+    cells->push_back({start, right - start});
+}
+
+} // namespace
+
 std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &rules)
 {
-    const int width = static_cast<int>(pixGetWidth(gray));
-    const int wpl = static_cast<int>(pixGetWpl(gray));
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
-    // crossing[x]: every row of the band has an edge between x - 1 and x.
-    std::vector<uint8_t> crossing(width, band.height > 0 ? 1 : 0);
-    crossing[0] = 0;
+    const int ground = groundOf(gray, band);
+    const int width = static_cast<int>(pixGetWidth(gray));
+    // crossing[x]: every row of the band has an edge between x - 1 and x;
+    // written[x]: some row of the band has writing in column x.
+    std::vector<uint8_t> crossing(width + 1, 0);
+    std::vector<uint8_t> written(width + 1, 0);
+    std::fill(crossing.begin() + band.left + 1, crossing.begin() + band.right, band.height > 0 ? 1 : 0);
     for (int y = band.top; y < band.top + band.height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 1; x < width; ++x) {
-            if (crossing[x]
-                && std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - static_cast<int>(GET_DATA_BYTE(line, x - 1)))
-                    < rules.edgeContrast)
+        for (int x = band.left; x < band.right; ++x) {
+            const int value = static_cast<int>(GET_DATA_BYTE(line, x));
+            if (std::abs(value - ground) >= rules.edgeContrast)
+                written[x] = 1;
+            if (x > band.left && crossing[x]
+                && std::abs(value - static_cast<int>(GET_DATA_BYTE(line, x - 1))) < rules.edgeContrast)
                 crossing[x] = 0;
         }
     }
-    // A line is a few crossing columns side by side; the cells lie between.
+    // A vertical line is a few crossing columns side by side, and is no
+    // writing of either cell: its columns, and the column left of its
+    // first edge, belong to neither.
+    std::vector<uint8_t> text(written);
+    for (int x = band.left + 1; x < band.right; ++x) {
+        if (crossing[x])
+            text[x] = text[x - 1] = 0;
+    }
+    const int gutter = std::clamp(static_cast<int>(rules.gutterPerRow * band.height), rules.leastGutter, rules.mostGutter);
     std::vector<Cell> cells;
-    int left = 0;
-    for (int x = 1; x <= width; ++x) {
-        if (x < width && !crossing[x])
+    int left = band.left;
+    for (int x = band.left + 1; x <= band.right; ++x) {
+        if (x < band.right && !crossing[x])
             continue;
         int end = x;
-        while (end < width && crossing[end])
+        while (end < band.right && crossing[end])
             ++end;
         if (x - left >= rules.shortWriting)
-            cells.push_back({left, x - left});
+            splitAtGutters(text, left, x, gutter, &cells);
         left = end;
         x = end;
     }
-    if (cells.empty())
-        cells.push_back({0, width});
     return cells;
 }
 

@@ -5,7 +5,14 @@
 // as the border of a side panel or a scroll bar. Recognising bands instead of
 // the whole frame lets several recognisers share one frame, and lets a band
 // whose pixels were seen before (scrolled text) reuse its earlier lines.
+//
+// A band is exactly the pixels that are read: its writing's rows with a row
+// of ground on either side, and the columns from its first to its last
+// writing, with a small margin. Nothing
+// around it (the separator rows, a window border beside it) is handed to the
+// recogniser, so the same pixels always give the same lines.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,17 +23,12 @@ namespace visionstandin::detail {
 struct Band
 {
     int top = 0;    // first row of the band, in the frame
-    int height = 0; // rows, separator rows around the writing included
+    int height = 0; // rows of writing and the row of ground on either side
     // Columns that hold the band's writing, with a small margin: outside
     // them the band shows only background and structure, such as a window
     // border whose shade changes with the focus.
     int left = 0;
     int right = 0; // one past the last column
-    // The rows that hold writing, without the separator rows around them:
-    // how many of those a band gets depends on its neighbours, which change
-    // as text scrolls past.
-    int writingTop = 0;
-    int writingHeight = 0;
 };
 
 struct BandRules
@@ -36,18 +38,23 @@ struct BandRules
     // An edge that continues straight down for this many rows is a frame or
     // panel border, not writing.
     int structureRows = 96;
-    // A row with at most this many other edges separates bands.
+    // A row with more edges than this is a row of writing; one with fewer,
+    // but some, holds a mark such as an underscore, an accent or the tail of
+    // a comma, which belongs to the writing it touches.
     int strayEdges = 2;
-    // Writing this short (an i's dot, an underline) belongs to its neighbour
-    // when the gap to it is at most mergeGap rows.
+    // Writing this short (an i's dot, an underscore) belongs to its
+    // neighbour when the gap to it is at most mergeGap rows.
     int shortWriting = 4;
     int mergeGap = 3;
-    // Separator rows kept on each side of the writing.
-    int padding = 3;
+    // A gap between pieces of writing at least this many times the band's
+    // height (about three characters) that is empty over all its rows
+    // separates two columns of text.
+    double gutterPerRow = 1.6;
+    int leastGutter = 12;
+    int mostGutter = 64;
 };
 
-// Bands in top-to-bottom order; rows between them hold no writing. A frame
-// without separator rows is one band.
+// Bands in top-to-bottom order; rows between them hold no writing.
 std::vector<Band> findBands(const Pix *gray, const BandRules &rules = {});
 
 struct Cell
@@ -57,9 +64,17 @@ struct Cell
 };
 
 // A band's parts between vertical lines that cross all of its rows, such as
-// a side panel's border: text on either side has its own line pitch, and
-// Tesseract reads a block of text well only when its lines share one. A band
-// without such lines is one cell of the band's width.
+// a side panel's border, and between gutters where nothing is written over
+// all its rows, such as the gap between two columns of a page: text on either
+// side has its own line pitch and its own sentences, and Tesseract reads a
+// block of text well only when its lines share one. Cells lie within the
+// band's columns, left to right; a band without such lines or gutters is one
+// cell.
 std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &rules = {});
+
+// How many pixels of the rectangle have each gray value.
+std::array<int, 256> histogramOf(const Pix *gray, int left, int top, int width, int height);
+// The gray value that covers most of the band: its ground.
+int groundOf(const Pix *gray, const Band &band);
 
 } // namespace visionstandin::detail

@@ -1,5 +1,6 @@
 #include "recognizerpool.h"
 
+#include "linetext.h"
 #include "pixholder.h"
 #include "tessdatadir.h"
 
@@ -26,11 +27,13 @@ constexpr int kMaxSide = 32767;
 
 bool isCjk(const std::string &text, size_t begin, size_t end)
 {
-    // Lead byte of a three-byte UTF-8 sequence in U+2E80..U+9FFF.
+    // A three-byte UTF-8 sequence in U+2E80..U+9FFF (CJK characters and
+    // their punctuation) or U+FF00..U+FFEF (full-width forms such as "，").
     if (end <= begin || end - begin != 3)
         return false;
     const auto lead = static_cast<unsigned char>(text[begin]);
-    return lead >= 0xe2 && lead <= 0xe9 && !(lead == 0xe2 && static_cast<unsigned char>(text[begin + 1]) < 0xba);
+    const auto second = static_cast<unsigned char>(text[begin + 1]);
+    return (lead >= 0xe2 && lead <= 0xe9 && !(lead == 0xe2 && second < 0xba)) || (lead == 0xef && second >= 0xbc);
 }
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
@@ -98,6 +101,49 @@ std::mutex &loadMutex()
     return *mutex;
 }
 
+// A read whose words Tesseract trusts less than this is unsure: a line in
+// another script comes back as confident-looking Latin letters, but with
+// confidences far below those of a line in the model's own script.
+constexpr double kSureConfidence = 65;
+
+std::vector<std::string> eachLanguage(const std::string &languages)
+{
+    std::vector<std::string> each;
+    size_t begin = 0;
+    while (begin <= languages.size()) {
+        const size_t end = std::min(languages.find('+', begin), languages.size());
+        if (end > begin)
+            each.push_back(languages.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return each;
+}
+
+bool hasCjk(const std::string &text)
+{
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xc0 && isCjk(text, i, i + (c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2)))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> loadModel(const std::string &dataDir, const std::string &languages,
+                                                  const std::atomic<bool> &stopping)
+{
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Set before the model loads, so that nothing reaches the terminal.
+    const std::vector<std::string> names{"debug_file"};
+    const std::vector<std::string> values{"/dev/null"};
+    std::lock_guard<std::mutex> load(loadMutex());
+    if (stopping
+        || api->Init(dataDir.c_str(), languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false)
+            != 0)
+        return nullptr;
+    return api;
+}
+
 struct CancelState
 {
     const Batch *batch;
@@ -139,8 +185,23 @@ void allowOpenMpTeams(int levels)
 struct RecognizerPool::Worker
 {
     std::thread thread;
-    std::unique_ptr<tesseract::TessBaseAPI> api;
+    // One instance per language, in the order bands are tried in; and, made
+    // when first asked for, one that reads all of them at once.
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
+    std::unique_ptr<tesseract::TessBaseAPI> allAtOnce;
+    bool allAtOnceFailed = false;
     int defaultActiveLevels = 0;
+};
+
+// What one read of a band found.
+struct RecognizerPool::Read
+{
+    std::vector<RecognisedLine> lines;
+    // Tesseract's confidence in its words, 0 to 100, weighted by their
+    // characters; 0 when it found none.
+    double confidence = 0;
+    int characters = 0;
+    bool cjk = false;
 };
 
 int poolSizeForCores(unsigned cores)
@@ -168,34 +229,30 @@ RecognizerPool *RecognizerPool::forLanguages(const std::string &languages, int *
 
 RecognizerPool::RecognizerPool(std::string languages)
     : m_languages(std::move(languages))
+    , m_eachLanguage(eachLanguage(m_languages))
+    , m_dataDir(platformstandin::tessdataDir())
 {
 }
 
 bool RecognizerPool::start(int *failure)
 {
     const int count = poolSizeForCores(std::thread::hardware_concurrency());
-    const std::string dataDir = platformstandin::tessdataDir();
     for (int i = 0; i < count; ++i) {
         m_workers.push_back(std::make_unique<Worker>());
         Worker *worker = m_workers.back().get();
-        worker->thread = std::thread([this, worker, dataDir] {
+        worker->thread = std::thread([this, worker] {
             worker->defaultActiveLevels = disableOpenMpTeams();
-            auto api = std::make_unique<tesseract::TessBaseAPI>();
-            // Set before the model loads, so that nothing reaches the terminal.
-            const std::vector<std::string> names{"debug_file"};
-            const std::vector<std::string> values{"/dev/null"};
-            bool loaded = false;
-            {
-                std::lock_guard<std::mutex> load(loadMutex());
-                loaded = !m_stopping
-                    && api->Init(dataDir.c_str(), m_languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names,
-                                 &values, false)
-                        == 0;
+            std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
+            for (const std::string &language : m_eachLanguage) {
+                apis.push_back(loadModel(m_dataDir, language, m_stopping));
+                if (!apis.back())
+                    break;
             }
+            const bool loaded = !apis.empty() && apis.back();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (loaded)
-                    worker->api = std::move(api);
+                    worker->apis = std::move(apis);
                 else
                     ++m_loadFailures;
                 ++m_loaded;
@@ -271,52 +328,142 @@ void RecognizerPool::serve(Worker *worker)
     }
 }
 
+tesseract::TessBaseAPI *RecognizerPool::allLanguages(Worker *worker)
+{
+    if (worker->apis.size() == 1)
+        return worker->apis.front().get();
+    if (!worker->allAtOnce && !worker->allAtOnceFailed) {
+        worker->allAtOnce = loadModel(m_dataDir, m_languages, m_stopping);
+        worker->allAtOnceFailed = !worker->allAtOnce;
+    }
+    return worker->allAtOnce.get();
+}
+
 void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
 {
     if (batch.cancelled)
         return;
-    tesseract::TessBaseAPI *api = worker->api.get();
     allowOpenMpTeams(batch.openMpTeams ? worker->defaultActiveLevels : 0);
     Pix *image = job.image.get();
     const int width = static_cast<int>(pixGetWidth(image));
     const int height = static_cast<int>(pixGetHeight(image));
     const int scale = std::max(width, height) * job.scale <= kMaxSide ? job.scale : 1;
     PixPtr scaled(scale > 1 ? pixScale(image, scale, scale) : pixClone(image));
-    if (!scaled) {
+    if (!scaled || job.injectFailure) {
         job.failed = true;
         return;
     }
+    if (job.allLanguagesAtOnce) {
+        tesseract::TessBaseAPI *api = allLanguages(worker);
+        Read result;
+        if (!api || !read(api, batch, job, scaled.get(), scale, &result)) {
+            job.failed = !batch.cancelled && !m_stopping;
+            return;
+        }
+        job.lines = std::move(result.lines);
+        job.language = m_languages;
+        job.reads = 1;
+        return;
+    }
+    // The first language reads every band; a band it is unsure of is read
+    // with the next, whose answer is taken when it holds that language's
+    // script (a Chinese line) and is surer.
+    Read best;
+    for (size_t i = 0; i < worker->apis.size(); ++i) {
+        Read result;
+        if (!read(worker->apis[i].get(), batch, job, scaled.get(), scale, &result)) {
+            job.failed = !batch.cancelled && !m_stopping;
+            return;
+        }
+        ++job.reads;
+        if (i == 0 || (result.cjk && result.confidence > best.confidence)) {
+            best = std::move(result);
+            job.language = m_eachLanguage[i];
+        }
+        if (best.characters == 0 || best.confidence >= kSureConfidence)
+            break;
+    }
+    job.lines = std::move(best.lines);
+}
+
+bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale,
+                          Read *result)
+{
     api->SetVariable("tessedit_do_invert", job.darkOnLight ? "0" : "1");
-    api->SetImage(scaled.get());
+    api->SetImage(scaled);
     api->SetSourceResolution(96 * scale);
     CancelState state{&batch, &m_stopping};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;
     monitor.cancel_this = &state;
-    const bool recognised = !job.injectFailure && api->Recognize(&monitor) == 0;
-    if (!recognised || batch.cancelled || m_stopping) {
-        job.failed = !batch.cancelled && !m_stopping;
+    if (api->Recognize(&monitor) != 0 || batch.cancelled || m_stopping) {
         api->Clear();
-        return;
+        return false;
     }
+    struct Line
+    {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::vector<WordBox> words;
+    };
+    std::vector<Line> lines;
+    double weightedConfidence = 0;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    const auto level = tesseract::RIL_TEXTLINE;
-    if (it && !it->Empty(level)) {
+    // Symbol by symbol, so that a word's left and right are those of its
+    // first and last glyph: a word's own box may reach over its neighbour's.
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        WordBox *word = nullptr;
         do {
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(level));
-            std::string text = raw ? raw.get() : "";
-            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-                text.pop_back();
-            if (text.empty())
+            if (it->Empty(tesseract::RIL_SYMBOL))
                 continue;
+            if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                lines.emplace_back();
+                Line &line = lines.back();
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom))
+                    line = {};
+                word = nullptr;
+            }
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(level, &left, &top, &right, &bottom))
+            if (!it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
                 continue;
-            job.lines.push_back({joinCjk(text), left / scale, top / scale, (right + scale - 1) / scale,
-                                 (bottom + scale - 1) / scale});
-        } while (it->Next(level));
+            if (!word || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+                std::string text = raw ? raw.get() : "";
+                if (text.empty())
+                    continue;
+                WordBox box;
+                box.text = std::move(text);
+                box.left = left;
+                if (!it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
+                    box.top = top, box.bottom = bottom;
+                box.left = left;
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                box.baseline = it->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2 : box.bottom;
+                const int characters = static_cast<int>(std::count_if(box.text.begin(), box.text.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+                }));
+                weightedConfidence += it->Confidence(tesseract::RIL_WORD) * characters;
+                result->characters += characters;
+                lines.back().words.push_back(std::move(box));
+                word = &lines.back().words.back();
+            }
+            word->right = right;
+        } while (it->Next(tesseract::RIL_SYMBOL));
     }
     api->Clear();
+    for (const Line &line : lines) {
+        if (line.words.empty() || line.right <= line.left)
+            continue;
+        std::string text = joinCjk(lineText(line.words, job.darkOnLight ? scaled : nullptr));
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        if (text.empty())
+            continue;
+        result->cjk = result->cjk || hasCjk(text);
+        result->lines.push_back({std::move(text), line.left / scale, line.top / scale,
+                                 (line.right + scale - 1) / scale, (line.bottom + scale - 1) / scale});
+    }
+    result->confidence = result->characters > 0 ? weightedConfidence / result->characters : 0;
+    return true;
 }
 
 void RecognizerPool::stop()
@@ -340,7 +487,8 @@ void RecognizerPool::stop()
         if (worker->thread.joinable())
             worker->thread.join();
         std::lock_guard<std::mutex> load(loadMutex());
-        worker->api.reset();
+        worker->apis.clear();
+        worker->allAtOnce.reset();
     }
 }
 

@@ -22,6 +22,9 @@
 #include <vector>
 
 struct Pix;
+namespace tesseract {
+class TessBaseAPI;
+}
 
 namespace visionstandin::detail {
 
@@ -36,11 +39,19 @@ struct BandJob
     std::shared_ptr<Pix> image; // 8-bit gray
     int scale = 2;              // recognised at this multiple of its size
     bool injectFailure = false; // a test's stand-in for a failing recognition
-    // Dark writing on a light ground already: Tesseract need not try each
-    // unsure line again inverted.
+    // Dark writing on a light ground already, in a margin of its ground:
+    // Tesseract need not try each unsure line again inverted, and marks
+    // that it reads as blanks (underscores) can be told from the ground.
     bool darkOnLight = false;
+    // Read with all of the pool's languages at once, as one model set, as
+    // the whole frame was read before bands; otherwise with one language,
+    // and with the next only when that read is unsure.
+    bool allLanguagesAtOnce = false;
     std::vector<RecognisedLine> lines;
     bool failed = false;
+    // The language whose read gave the lines, and how many reads it took.
+    std::string language;
+    int reads = 0;
 };
 
 // The bands of one submission.
@@ -76,16 +87,23 @@ public:
 private:
     struct Worker;
 
+    struct Read;
+
     explicit RecognizerPool(std::string languages);
     bool start(int *failure);
     void serve(Worker *worker);
     void recognise(Worker *worker, Batch &batch, BandJob &job);
+    bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale, Read *result);
+    tesseract::TessBaseAPI *allLanguages(Worker *worker);
     bool takeJob(Batch **batch, size_t *index);
     void endJob(Batch &batch);
     void stop();
     static void stopAll();
 
     const std::string m_languages;
+    // The languages one by one, in the order a band is tried in.
+    const std::vector<std::string> m_eachLanguage;
+    const std::string m_dataDir;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;

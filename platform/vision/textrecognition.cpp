@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,9 +49,9 @@ constexpr size_t kWaitingBudgetBytes = 64u << 20;
 // Blank margin around a band, in the band's own background: Tesseract reads
 // text that lies close to the image's edge poorly.
 constexpr int kBandBorder = 10;
-// Rows of a band below which its text is small: Tesseract reads small screen
-// text best from a copy at twice the size, large text best as it is.
-constexpr int kSmallTextRows = 32;
+// Rows of writing below which a band's text is small: Tesseract reads small
+// screen text best from a copy at twice the size, large text best as it is.
+constexpr int kSmallTextRows = 28;
 // Gray levels by which writing stands off its ground at the least.
 constexpr int kWritingContrast = 48;
 
@@ -74,6 +75,8 @@ struct Controls
     int accepted = 0;
     int delivered = 0;
     int recognisedBands = 0;
+    std::map<std::string, int> cellsAnsweredIn;
+    int cellsReadTwice = 0;
     int waiting = 0;
     int sessions = 0;
 };
@@ -116,67 +119,41 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
     return result;
 }
 
-// The band's writing, with its place across the frame in front: the key
-// under which its lines are cached. Scrolled text keeps its place across the
-// frame and its pixels, a band moved sideways does not. The separator rows
-// around the writing are left out: a line at the bottom of a terminal has
-// more of them than the same line once it has scrolled up between others.
-std::string bandPixels(const Pix *gray, const Band &band)
+// The key under which a band's lines are cached: its place across the
+// frame and every pixel of it, which are exactly the pixels its cells are cut
+// from. Scrolled text keeps its place across the frame and its pixels, a band
+// moved sideways does not.
+BandKey keyOf(const Pix *gray, const Band &band)
 {
-    const int32_t place[2] = {band.left, band.right};
-    const size_t rowBytes = static_cast<size_t>(band.right - band.left);
-    std::string key(sizeof place + rowBytes * band.writingHeight, '\0');
-    std::memcpy(key.data(), place, sizeof place);
-    char *out = key.data() + sizeof place;
+    BandKeyHasher hasher;
+    const int32_t shape[3] = {band.left, band.right, band.height};
+    hasher.add(reinterpret_cast<const uint8_t *>(shape), sizeof shape);
+    std::vector<uint8_t> row(static_cast<size_t>(band.right - band.left));
     const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
-    for (int y = band.writingTop; y < band.writingTop + band.writingHeight; ++y) {
+    for (int y = band.top; y < band.top + band.height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = band.left; x < band.right; ++x)
-            *out++ = static_cast<char>(GET_DATA_BYTE(line, x));
+            row[x - band.left] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
+        hasher.add(row.data(), row.size());
     }
-    return key;
+    return hasher.key();
 }
 
-std::array<int, 256> histogramOf(Pix *band)
+// Whether the writing of a cell is lighter than its ground: how far the
+// pixels well off the ground lie above it against how far below, so that
+// black writing on a mid-grey ground counts as dark and light writing on a
+// dark theme as light. Shades close to the ground (a neighbouring panel, the
+// rim of a glyph) say nothing.
+bool lightWriting(const std::array<int, 256> &histogram, int ground)
 {
-    std::array<int, 256> histogram{};
-    const int width = static_cast<int>(pixGetWidth(band));
-    const int height = static_cast<int>(pixGetHeight(band));
-    const int wpl = static_cast<int>(pixGetWpl(band));
-    const l_uint32 *data = pixGetData(band);
-    for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 0; x < width; ++x)
-            ++histogram[GET_DATA_BYTE(line, x)];
-    }
-    return histogram;
-}
-
-// The ground, the gray value that covers most of the band, and whether the
-// writing on it is lighter than it: how far the pixels well off the ground
-// lie above it against how far below, so that black writing on a mid-grey
-// ground counts as dark and light writing on a dark theme as light. Shades
-// close to the ground (a neighbouring panel, the rim of a glyph) say nothing.
-struct Ground
-{
-    int value = 255;
-    bool lightWriting = false;
-};
-
-Ground groundOf(Pix *band)
-{
-    const std::array<int, 256> histogram = histogramOf(band);
-    Ground ground;
-    ground.value = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
     long long above = 0, below = 0;
     for (int v = 0; v < 256; ++v) {
-        const int distance = std::abs(v - ground.value);
+        const int distance = std::abs(v - ground);
         if (distance >= kWritingContrast)
-            (v > ground.value ? above : below) += static_cast<long long>(histogram[v]) * distance;
+            (v > ground ? above : below) += static_cast<long long>(histogram[v]) * distance;
     }
-    ground.lightWriting = above > below;
-    return ground;
+    return above > below;
 }
 
 // The cell as dark writing on a light ground, in a blank margin of its
@@ -189,22 +166,13 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     boxDestroy(&box);
     if (!rows)
         return nullptr;
-    Ground ground = groundOf(rows.get());
-    if (ground.lightWriting) {
+    const std::array<int, 256> histogram = histogramOf(rows.get(), 0, 0, cell.width, band.height);
+    int ground = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    if (lightWriting(histogram, ground)) {
         pixInvert(rows.get(), rows.get());
-        ground.value = 255 - ground.value;
+        ground = 255 - ground;
     }
-    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground.value)));
-}
-
-// Lines moved down by dy, unclipped.
-std::vector<RecognisedLine> shiftedDown(std::vector<RecognisedLine> lines, int dy)
-{
-    for (RecognisedLine &line : lines) {
-        line.top += dy;
-        line.bottom += dy;
-    }
-    return lines;
+    return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground)));
 }
 
 // Lines moved by (dx, dy) and kept inside the frame.
@@ -273,8 +241,9 @@ struct _TextRecognitionSession
         const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height, 0, width}} : findBands(gray.get());
         struct Piece
         {
-            std::string pixels;
-            const std::vector<RecognisedLine> *cached = nullptr;
+            BandKey key;
+            bool cached = false;
+            std::vector<RecognisedLine> lines; // relative to the band's top
             struct Read
             {
                 int job;
@@ -289,33 +258,28 @@ struct _TextRecognitionSession
         for (size_t i = 0; i < bands.size(); ++i) {
             const Band &band = bands[i];
             if (!wholeFrame) {
-                pieces[i].pixels = bandPixels(gray.get(), band);
-                pieces[i].cached = cache.find(pieces[i].pixels);
+                pieces[i].key = keyOf(gray.get(), band);
+                if (const std::vector<RecognisedLine> *lines = cache.find(pieces[i].key)) {
+                    pieces[i].cached = true;
+                    pieces[i].lines = *lines;
+                    continue;
+                }
             }
-            if (pieces[i].cached)
-                continue;
             const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
             const int border = wholeFrame ? 0 : kBandBorder;
             const int scale = wholeFrame || band.height < kSmallTextRows ? 2 : 1;
             for (const Cell &cell : cells) {
-                // A cell beside the writing (the strip right of a window's
-                // border) has nothing to read.
-                if (cell.left >= band.right || cell.left + cell.width <= band.left)
-                    continue;
                 pieces[i].jobs.push_back({static_cast<int>(batch.jobs.size()), cell, border});
                 BandJob job;
-                // The old way hands Tesseract the frame as it is.
+                // The old way hands Tesseract the frame as it is, read with
+                // every language at once.
                 job.image = wholeFrame ? sharedPix(pixClone(gray.get())) : cellImage(gray.get(), band, cell, border);
                 job.darkOnLight = !wholeFrame;
+                job.allLanguagesAtOnce = wholeFrame;
                 job.scale = scale;
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
             }
-        }
-        {
-            std::lock_guard<std::mutex> lock(controls().mutex);
-            controls().recognisedBands += static_cast<int>(
-                std::count_if(pieces.begin(), pieces.end(), [](const Piece &piece) { return !piece.jobs.empty(); }));
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -332,34 +296,38 @@ struct _TextRecognitionSession
             *cancelled = true;
             return nullptr;
         }
+        {
+            std::lock_guard<std::mutex> lock(controls().mutex);
+            for (const Piece &piece : pieces)
+                controls().recognisedBands += piece.jobs.empty() ? 0 : 1;
+            for (const BandJob &job : batch.jobs) {
+                ++controls().cellsAnsweredIn[job.language];
+                controls().cellsReadTwice += job.reads > 1 ? 1 : 0;
+            }
+        }
 
-        // Cached lines are kept relative to their band's writing, so that
-        // they serve the same pixels wherever the band shows up later.
         for (size_t i = 0; i < bands.size(); ++i) {
-            const int separatorRows = bands[i].writingTop - bands[i].top;
-            std::vector<RecognisedLine> relative;
+            Piece &piece = pieces[i];
             bool failed = false;
-            if (pieces[i].cached)
-                relative = shiftedDown(*pieces[i].cached, separatorRows);
-            for (const auto &[index, cell, border] : pieces[i].jobs) {
+            for (const auto &[index, cell, border] : piece.jobs) {
                 const BandJob &job = batch.jobs[index];
                 // A failed cell answers without lines; its band is read
                 // again when it comes back.
                 failed |= job.failed;
                 const std::vector<RecognisedLine> lines =
                     moved(job.lines, cell.left - border, -border, cell.left + cell.width, bands[i].height);
-                relative.insert(relative.end(), lines.begin(), lines.end());
+                piece.lines.insert(piece.lines.end(), lines.begin(), lines.end());
             }
-            if (!wholeFrame && !pieces[i].cached && !failed)
-                cache.insert(std::move(pieces[i].pixels), shiftedDown(relative, -separatorRows));
-            for (const RecognisedLine &line : moved(relative, 0, bands[i].top, width, height)) {
+            if (!wholeFrame && !piece.cached && !failed)
+                cache.insert(piece.key, piece.lines);
+            for (const RecognisedLine &line : moved(piece.lines, 0, bands[i].top, width, height)) {
                 result->lines.push_back({{true, line.text, true,
                                           {line.left, line.top, line.right, line.top, line.right, line.bottom,
                                            line.left, line.bottom}}});
             }
         }
-        cache.endFrame();
         return result;
+
     }
 
     std::unique_ptr<_TextRecognitionResult> answer(const Submission &submission, bool *cancelled)
@@ -482,6 +450,8 @@ void reset()
         c.accepted = 0;
         c.delivered = 0;
         c.recognisedBands = 0;
+        c.cellsAnsweredIn.clear();
+        c.cellsReadTwice = 0;
     }
     c.changed.notify_all();
 }
@@ -521,6 +491,19 @@ int recognisedBands()
 {
     std::lock_guard<std::mutex> lock(controls().mutex);
     return controls().recognisedBands;
+}
+
+int cellsAnsweredIn(const std::string &language)
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    const auto found = controls().cellsAnsweredIn.find(language);
+    return found == controls().cellsAnsweredIn.end() ? 0 : found->second;
+}
+
+int cellsReadTwice()
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    return controls().cellsReadTwice;
 }
 
 int acceptedSubmissions()

@@ -65,6 +65,12 @@ int acceptedSubmissions();
 int waitingSubmissions();
 // Bands handed to Tesseract, cached ones not counted.
 int recognisedBands();
+// Cells of those bands (a band split at a panel border or between two
+// columns has several) whose lines came from a read in this language, e.g.
+// "chi_sim"; and those read twice, because the first language's read was
+// unsure.
+int cellsAnsweredIn(const std::string &language);
+int cellsReadTwice();
 int deliveredResults();
 int liveSessions();
 

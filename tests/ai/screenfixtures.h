@@ -175,6 +175,36 @@ inline Screen chineseText()
     return screen;
 }
 
+// Lines of one font, one under the other, on a white screen.
+inline Screen linesScreen(const char *family, int pixelSize, const QStringList &texts, int width = 900)
+{
+    const int pitch = pixelSize * 3 / 2 + 4;
+    Screen screen = blankScreen(width, 16 + texts.size() * pitch);
+    ScreenPainter painter(&screen, Qt::white);
+    const QFont font = fixtureFont(family, pixelSize);
+    for (int i = 0; i < texts.size(); ++i)
+        painter.text(font, QColor(20, 20, 20), QPoint(12, 8 + pixelSize + i * pitch), texts.at(i));
+    return screen;
+}
+
+// Two columns of prose side by side, their lines on the same rows, with a
+// gutter of `gutter` pixels and no rule between them, as a page laid out in
+// columns shows them.
+inline Screen columnsScreen(const QStringList &left, const QStringList &right, int gutter)
+{
+    const QFont font = fixtureFont("DejaVu Sans", 15);
+    int leftWidth = 0;
+    for (const QString &text : left)
+        leftWidth = std::max(leftWidth, QFontMetrics(font).horizontalAdvance(text));
+    Screen screen = blankScreen(1400, 30 + 26 * std::max(left.size(), right.size()));
+    ScreenPainter painter(&screen, Qt::white);
+    for (int i = 0; i < left.size(); ++i)
+        painter.text(font, Qt::black, QPoint(20, 28 + i * 26), left.at(i));
+    for (int i = 0; i < right.size(); ++i)
+        painter.text(font, Qt::black, QPoint(20 + leftWidth + gutter, 28 + i * 26), right.at(i));
+    return screen;
+}
+
 // What a reader compares: words, and each Chinese character on its own.
 inline QStringList readingUnits(const QString &text)
 {

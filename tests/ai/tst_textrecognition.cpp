@@ -348,6 +348,163 @@ private Q_SLOTS:
         QCOMPARE(moved.boxes.value(0).left(), first.boxes.value(0).left() + 9);
     }
 
+    void testLineThatDiffersByOneMarkIsReadAnew_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<QString>("languages");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("underscore for a blank, 15 px")
+            << "Liberation Mono" << 15 << "eng" << "echo foo bar" << "echo foo_bar";
+        QTest::newRow("underscore for a blank, 20 px")
+            << "Liberation Mono" << 20 << "eng" << "echo foo bar" << "echo foo_bar";
+        QTest::newRow("comma for a full stop") << "DejaVu Sans" << 16 << "eng"
+                                               << "Stop the recording, then save it"
+                                               << "Stop the recording. then save it";
+        QTest::newRow("accent") << "DejaVu Sans" << 16 << "eng" << "Read the resume again"
+                                << QString::fromUtf8("Read the résumé again");
+        QTest::newRow("one Chinese character for another")
+            << "WenQuanYi Micro Hei" << 18 << "eng+chi_sim" << QString::fromUtf8("删除全部数据之前请确认")
+            << QString::fromUtf8("删除部分数据之前请确认");
+    }
+
+    // The second screen shows the first's line with one mark changed, at the
+    // same place: it is read as a fresh session reads it, never answered with
+    // the first line's text.
+    void testLineThatDiffersByOneMarkIsReadAnew()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(QString, languages);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        setLanguages(languages.toStdString());
+        const QByteArray familyName = family.toLatin1();
+        Session session;
+        QVERIFY(session.ready());
+        QCOMPARE(session.read(linesScreen(familyName.constData(), pixelSize, {first}).image).texts, QStringList{first});
+        const Answer changed = session.read(linesScreen(familyName.constData(), pixelSize, {second}).image);
+        Session fresh;
+        QVERIFY(fresh.ready());
+        QCOMPARE(changed.texts, fresh.read(linesScreen(familyName.constData(), pixelSize, {second}).image).texts);
+        QCOMPARE(changed.texts, QStringList{second});
+    }
+
+    void testIdentifiersKeepTheirUnderscores_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        for (const int size : {11, 13, 16})
+            QTest::addRow("DejaVu Sans Mono %d px", size) << "DejaVu Sans Mono" << size;
+        QTest::newRow("Liberation Mono 13 px") << "Liberation Mono" << 13;
+    }
+
+    static QStringList identifiersIn(const QStringList &lines)
+    {
+        QStringList identifiers;
+        for (const QString &line : lines) {
+            for (const QString &token : line.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]+")), Qt::SkipEmptyParts)) {
+                if (token.contains('_'))
+                    identifiers << token;
+            }
+        }
+        return identifiers;
+    }
+
+    // Lines without descenders, where an underscore's row is the only row
+    // below the writing, and identifiers that Tesseract alone reads with
+    // blanks for their underscores.
+    void testIdentifiersKeepTheirUnderscores()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        const QStringList lines{"make_install clean_up", "some_name = other_name", "cd build_dir && make check",
+                                "return get_frame_index(path_name);", "self._cache_size = max_size_bytes"};
+        Session session;
+        QVERIFY(session.ready());
+        const QByteArray familyName = family.toLatin1();
+        const Answer answer = session.read(linesScreen(familyName.constData(), pixelSize, lines).image);
+        QCOMPARE(identifiersIn(answer.texts), identifiersIn(lines));
+    }
+
+    void testEachLineIsReadInItsOwnLanguage_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringList{"This program is free software", "you can redistribute it",
+                                                "Search the history for frames"}
+                                 << "eng";
+        QTest::newRow("Chinese") << QStringList{QString::fromUtf8("傍晚时分，天空变成了橙红色。"),
+                                                QString::fromUtf8("搜索历史里出现过的内容"),
+                                                QString::fromUtf8("屏幕记录会保存每一帧的文字")}
+                                 << "chi_sim";
+        QTest::newRow("Chinese with English words and digits")
+            << QStringList{QString::fromUtf8("使用 Python 3.11 编写的脚本"), QString::fromUtf8("在 2024 年运行的 Linux 桌面")}
+            << "chi_sim";
+    }
+
+    // Every line is read with the model of its own script, and a line the
+    // first model reads surely is read once.
+    void testEachLineIsReadInItsOwnLanguage()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, language);
+        setLanguages("eng+chi_sim");
+        Session session;
+        QVERIFY(session.ready());
+        QCOMPARE(session.read(linesScreen("WenQuanYi Micro Hei", 18, lines).image).texts, lines);
+        QCOMPARE(cellsAnsweredIn(language.toStdString()), lines.size());
+        QCOMPARE(cellsReadTwice(), language == "eng" ? 0 : lines.size());
+    }
+
+    void testColumnsAreReadApart_data()
+    {
+        QTest::addColumn<int>("gutter");
+        QTest::newRow("a wide gutter") << 120;
+        QTest::newRow("a gutter of three characters") << 32;
+    }
+
+    // No recognised line holds words of both columns.
+    void testColumnsAreReadApart()
+    {
+        QFETCH(int, gutter);
+        const QStringList left{"The recorder keeps a frame", "only when the screen", "has changed since the last",
+                               "one it kept, and files it"};
+        const QStringList right{"Search finds every word", "that was shown on the", "screen at any moment of",
+                                "the day, in every window"};
+        const Screen screen = columnsScreen(left, right, gutter);
+        Session session;
+        QVERIFY(session.ready());
+        const Answer answer = session.read(screen.image);
+        const QSet<QString> leftWords = readingUnits(left.join(' ')).toSet();
+        const QSet<QString> rightWords = readingUnits(right.join(' ')).toSet();
+        const QSet<QString> onlyLeft = QSet<QString>(leftWords).subtract(rightWords);
+        const QSet<QString> onlyRight = QSet<QString>(rightWords).subtract(leftWords);
+        for (const QString &text : answer.texts) {
+            const QSet<QString> words = readingUnits(text).toSet();
+            QVERIFY2(!words.intersects(onlyLeft) || !words.intersects(onlyRight), qPrintable(text));
+        }
+        QCOMPARE(answer.texts.size(), left.size() + right.size());
+        QVERIFY2(unitsFound(screen.lines, answer.texts) >= 0.95 * unitCount(screen.lines),
+                 qPrintable(answer.texts.join('|')));
+    }
+
+    // Going back to a window read a while ago: its bands answer from the
+    // cache, though many other screens were read in between.
+    void testScreenReadEarlierIsNotReadAgain()
+    {
+        Session session;
+        QVERIFY(session.ready());
+        const QImage earlier = terminalScreen(900, 10).image;
+        const Answer first = session.read(earlier);
+        for (int k = 1; k <= 12; ++k)
+            QVERIFY(!session.read(terminalScreen(900, 3, 100 + 3 * k).image).texts.isEmpty());
+        const int before = recognisedBands();
+        QCOMPARE(session.read(earlier).texts, first.texts);
+        QCOMPARE(recognisedBands() - before, 0);
+    }
+
     void testFailedBandAnswersWithoutItsLines()
     {
         Session session;
