@@ -108,7 +108,15 @@ page() {
         --user-data-dir="$profile" --start-maximized --kiosk "${sandbox[@]}" "file://$html" \
         >/dev/null 2>&1 &
     local pid=$!
-    if ! timeout 60 xdotool search --sync --onlyvisible --name "^ready-$name( - Chromium)?$" >/dev/null; then
+    # Polled rather than waited for with --sync: a search fails at once when
+    # one of the windows it walks goes away meanwhile, as the browser's
+    # short-lived windows do.
+    local shown=""
+    for _ in $(seq 600); do
+        xdotool search --onlyvisible --name "^ready-$name( - Chromium)?$" >/dev/null 2>&1 && { shown=1; break; }
+        sleep 0.1
+    done
+    if [ -z "$shown" ]; then
         echo "chromium did not show $name" >&2
         kill $pid
         return 1
