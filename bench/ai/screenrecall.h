@@ -27,8 +27,6 @@ struct Units
     QStringList latinWords;
     QStringList chinese;
     QStringList identifiers;
-
-    int size() const { return latinWords.size() + chinese.size(); }
 };
 
 inline Units unitsOf(const QString &text)
