@@ -13,6 +13,7 @@
 // text-dense screen in the full-frame figures, and --then for the scrolled
 // one (the same screen a little later).
 
+#include "cputime.h"
 #include "textrecognition_control.h"
 #include "visionbench.h"
 
@@ -23,19 +24,11 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 struct Cost
 {
@@ -60,13 +53,13 @@ public:
     Cost read(const QByteArray &image)
     {
         const int before = m_waiter.answers;
-        const double cpu = cpuSeconds();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         text_recognition_recognize_text_from_image_data_async(
             m_session, reinterpret_cast<const unsigned char *>(image.constData()), image.size());
         std::unique_lock<std::mutex> lock(m_waiter.mutex);
         m_waiter.done.wait(lock, [&] { return m_waiter.answers > before; });
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu,
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), processCpuSeconds() - cpu,
                 m_waiter.lines};
     }
 

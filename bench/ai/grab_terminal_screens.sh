@@ -10,14 +10,8 @@ dir=${1:?usage: $0 <dir>}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
-if [ -z "${LUMENTRAC_GRAB_IN_SESSION:-}" ]; then
-    export LUMENTRAC_GRAB_IN_SESSION=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
-fi
-
-openbox >/dev/null 2>&1 &
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-grab() { ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 "$1"; }
+. "$(dirname "$0")/privatedesktop.sh"
+private_desktop "$@"
 marker="$dir/.scrolled"
 rm -f "$marker"
 xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c \
@@ -26,14 +20,7 @@ xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c \
 # Waits for the terminal's window, then for its text: the screen stops
 # changing.
 xdotool search --sync --onlyvisible --class xterm >/dev/null
-previous=""
-for _ in $(seq 100); do
-    sleep 0.5
-    grab "$dir/terminal-1.png"
-    sum=$(md5sum < "$dir/terminal-1.png")
-    [ "$sum" = "$previous" ] && break
-    previous=$sum
-done
+grab_when_stable "$dir/terminal-1.png"
 touch "$dir/.go"
 for _ in $(seq 100); do [ -e "$marker" ] && break; sleep 0.1; done
 sleep 0.5

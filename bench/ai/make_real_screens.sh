@@ -1,0 +1,604 @@
+#!/usr/bin/env bash
+# Real screenshots for measuring text recognition, with their ground truth:
+# xterm and chromium windows on a private 1920x1080 Xvfb desktop, showing
+# texts this script chooses (licence text, code with identifiers_with_
+# underscores, Chinese, mixed Chinese and English, tables, columns, a
+# sidebar, small text; light and dark), grabbed as the program records them
+# (no pointer) once each screen has stopped changing. For every screen
+# <name>.png and <name>.txt: the shown lines, top to bottom, one a line.
+# A page's paragraph is one line of the ground truth, however the browser
+# wraps it; where two blocks stand side by side, the left one comes first.
+# Read by bench_realscreens --dir <dir>.
+#
+#   bench/ai/make_real_screens.sh <dir> [name-pattern]
+#
+# The pattern (a shell glob) makes only the screens whose names it matches.
+set -euo pipefail
+dir=${1:?usage: $0 <dir> [name-pattern]}
+only=${2:-*}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+. "$(dirname "$0")/privatedesktop.sh"
+private_desktop "$@"
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+
+wanted() { [[ $1 == $only ]]; }
+
+# Waits for a window of the process, then for its size to settle (the window
+# manager maximises it after it appears); prints the window's id.
+settled_window() {
+    local pid=$1 window="" geometry previous="" same=0
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "no window of process $pid" >&2; return 1; }
+    for _ in $(seq 100); do
+        geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | grep Geometry || true)
+        if [ "$geometry" = "$previous" ]; then
+            same=$((same + 1))
+            [ $same -ge 3 ] && break
+        else
+            same=0
+        fi
+        previous=$geometry
+        sleep 0.2
+    done
+    echo "$window"
+}
+
+# terminal <name> <font> <pt> <light|dark> <text file>
+# A maximised xterm shows as many lines of the text as fit above its last
+# row, which holds the hidden cursor; those lines are the ground truth.
+# Every line of the text fits the terminal's width.
+terminal() {
+    local name=$1 font=$2 size=$3 theme=$4 text=$5
+    wanted "$name" || return 0
+    local colours=()
+    [ "$theme" = dark ] && colours=(-bg black -fg white)
+    rm -f "$work/go" "$dir/$name.txt"
+    xterm -maximized -fa "$font" -fs "$size" "${colours[@]}" -e bash -c '
+        printf "\033[?25l"
+        while [ ! -e "$1/go" ]; do sleep 0.1; done
+        head -n $(( $(tput lines) - 1 )) "$2" > "$3.part"
+        cat "$3.part"
+        mv "$3.part" "$3"
+        exec sleep 600' terminal "$work" "$text" "$dir/$name.txt" &
+    local pid=$!
+    settled_window $pid >/dev/null
+    touch "$work/go"
+    for _ in $(seq 100); do [ -e "$dir/$name.txt" ] && break; sleep 0.1; done
+    grab_when_stable "$dir/$name.png"
+    kill $pid
+    wait $pid 2>/dev/null || true
+    echo "$name"
+}
+
+escape_html() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g'; }
+
+# Each line of a text file (or of the input) as an element: lines_as <tag> [file]
+lines_as() { escape_html < "${2:-/dev/stdin}" | sed -e "s|^|<$1>|" -e "s|\$|</$1>|"; }
+
+# page <name> <css> <body file>: the body's HTML in a page that names
+# itself in its title once its fonts are loaded and it has been drawn, so
+# that the grab waits for the text and not only for the window.
+page() {
+    local name=$1 css=$2 body=$3
+    wanted "$name" || return 0
+    local html="$work/$name.html"
+    {
+        printf '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>loading</title>\n'
+        printf '<style>html, body { margin: 0; } %s</style></head><body>\n' "$css"
+        cat "$body"
+        printf '<script>document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+            document.title = "ready-%s"; })));</script>\n</body></html>\n' "$name"
+    } > "$html"
+    local profile sandbox=()
+    profile=$(mktemp -d "$work/profile.XXXXXX")
+    # Root cannot use chromium's sandbox; --test-type keeps the warning bar
+    # about that off the page.
+    [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox --test-type)
+    chromium --no-first-run --no-default-browser-check --disable-background-networking \
+        --disable-component-update --disable-sync --disable-gpu --disable-features=Translate \
+        --password-store=basic --hide-scrollbars --force-device-scale-factor=1 \
+        --user-data-dir="$profile" --start-maximized --kiosk "${sandbox[@]}" "file://$html" \
+        >/dev/null 2>&1 &
+    local pid=$!
+    # Polled rather than waited for with --sync: a search fails at once when
+    # one of the windows it walks goes away meanwhile, as the browser's
+    # short-lived windows do.
+    local shown=""
+    for _ in $(seq 600); do
+        xdotool search --onlyvisible --name "^ready-$name( - Chromium)?$" >/dev/null 2>&1 && { shown=1; break; }
+        sleep 0.1
+    done
+    if [ -z "$shown" ]; then
+        echo "chromium did not show $name" >&2
+        kill $pid
+        return 1
+    fi
+    grab_when_stable "$dir/$name.png"
+    kill $pid
+    wait $pid 2>/dev/null || true
+    # The browser's helper processes end a little after it.
+    for _ in $(seq 100); do pgrep -f -- "--user-data-dir=$profile" >/dev/null || break; sleep 0.1; done
+    rm -rf "$profile" || true
+    echo "$name"
+}
+
+licence=/usr/share/common-licenses/GPL-3
+sed -n '1,200p' "$licence" > "$work/licence-1.txt"
+sed -n '200,400p' "$licence" > "$work/licence-2.txt"
+sed -n '400,600p' "$licence" > "$work/licence-3.txt"
+
+cat > "$work/code.c" <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define MAX_FRAME_COUNT 4096
+#define DEFAULT_SEGMENT_SECONDS 60
+
+struct frame_index {
+    long long frame_id;
+    int segment_no;
+    int row_count;
+    double capture_time;
+};
+
+static int get_frame_index(const struct frame_index *index_table, int table_size, long long frame_id)
+{
+    for (int row_no = 0; row_no < table_size; ++row_no) {
+        if (index_table[row_no].frame_id == frame_id)
+            return row_no;
+    }
+    return -1;
+}
+
+static void make_install(const char *prefix_dir, const char *build_dir)
+{
+    char install_path[256];
+    snprintf(install_path, sizeof install_path, "%s/lib", prefix_dir);
+    copy_tree(build_dir, install_path);
+    update_link_cache(install_path);
+}
+
+int read_config_file(const char *config_path, struct app_config *out_config)
+{
+    FILE *config_file = fopen(config_path, "r");
+    if (!config_file)
+        return ERR_NO_CONFIG;
+    out_config->max_frames = MAX_FRAME_COUNT;
+    out_config->segment_seconds = DEFAULT_SEGMENT_SECONDS;
+    parse_key_values(config_file, out_config);
+    fclose(config_file);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    struct app_config app_config;
+    const char *some_name = argc > 1 ? argv[1] : "default_name";
+    if (read_config_file(some_name, &app_config) != 0) {
+        fprintf(stderr, "cannot read %s\n", some_name);
+        return EXIT_FAILURE;
+    }
+    int first_row = get_frame_index(frame_table, table_size, last_frame_id);
+    printf("first_row=%d max_frames=%d\n", first_row, app_config.max_frames);
+    make_install(install_prefix, build_dir);
+    return EXIT_SUCCESS;
+}
+EOF
+
+cat > "$work/code.py" <<'EOF'
+import os
+import sqlite3
+from dataclasses import dataclass
+
+DEFAULT_DB_PATH = "~/.local/share/frames/frame_index.db"
+MAX_RESULTS = 50
+
+
+@dataclass
+class SearchResult:
+    frame_id: int
+    window_title: str
+    match_score: float
+
+
+def open_index(db_path=DEFAULT_DB_PATH):
+    full_path = os.path.expanduser(db_path)
+    connection = sqlite3.connect(full_path)
+    connection.execute("PRAGMA journal_mode=WAL")
+    return connection
+
+
+def search_frames(connection, query_text, max_results=MAX_RESULTS):
+    cursor = connection.execute(
+        "SELECT frame_id, window_title, match_score FROM frame_text "
+        "WHERE frame_text MATCH ? ORDER BY match_score LIMIT ?",
+        (query_text, max_results),
+    )
+    return [SearchResult(*row) for row in cursor.fetchall()]
+
+
+def get_frame_index(results, frame_id):
+    for row_no, result in enumerate(results):
+        if result.frame_id == frame_id:
+            return row_no
+    return None
+
+
+def print_results(results, show_scores=False):
+    for result in results:
+        line_text = f"{result.frame_id:8d} {result.window_title}"
+        if show_scores:
+            line_text += f" {result.match_score:.3f}"
+        print(line_text)
+
+
+if __name__ == "__main__":
+    db_connection = open_index()
+    found_results = search_frames(db_connection, "make_install")
+    print_results(found_results, show_scores=True)
+    print("row of first match:", get_frame_index(found_results, 42))
+EOF
+
+cat > "$work/shell.txt" <<'EOF'
+$ ls -l build_output
+total 2416
+-rw-r--r-- 1 dev dev   18244 Mar 14 09:12 CMakeCache.txt
+drwxr-xr-x 5 dev dev    4096 Mar 14 09:12 CMakeFiles
+-rwxr-xr-x 1 dev dev 1843200 Mar 14 09:15 frame_indexer
+-rw-r--r-- 1 dev dev   52311 Mar 14 09:13 install_manifest.txt
+-rwxr-xr-x 1 dev dev  412672 Mar 14 09:15 test_frame_index
+-rwxr-xr-x 1 dev dev  398336 Mar 14 09:15 test_search_query
+$ git log --oneline -6
+4f2a91c Keep the window_title of every kept frame
+9be03d7 Read the segment_seconds setting at start
+1c77e40 Fix get_frame_index for the last row
+e83b5a2 Add the make_install target to the build
+77d10fe Rename some_name to window_class
+03aa6b9 First version of the frame store
+$ grep -rn "max_frames" src
+src/config.c:41:    out_config->max_frames = MAX_FRAME_COUNT;
+src/main.c:58:    printf("first_row=%d max_frames=%d\n", first_row, max_frames);
+src/store.c:112:    if (frame_count >= config->max_frames)
+$ make install
+[ 12%] Building C object src/CMakeFiles/frame_store.dir/store.c.o
+[ 25%] Building C object src/CMakeFiles/frame_store.dir/config.c.o
+[ 50%] Linking C static library libframe_store.a
+[ 75%] Building C object src/CMakeFiles/frame_indexer.dir/main.c.o
+[100%] Linking C executable frame_indexer
+Install the project...
+-- Installing: /usr/local/bin/frame_indexer
+-- Installing: /usr/local/share/doc/frame_indexer/README_FIRST.txt
+$ echo $XDG_DATA_HOME
+/home/dev/.local/share
+EOF
+
+cat > "$work/chinese.txt" <<'EOF'
+傍晚时分，天空变成了橙红色。
+屏幕记录会保存每一帧画面中的文字。
+搜索历史时可以输入任意关键词。
+今天下午三点在二号会议室开会。
+请在周五之前提交本月的工作报告。
+这个版本修复了启动时崩溃的问题。
+系统每隔五秒截取一次屏幕。
+数据库文件保存在用户的主目录下。
+删除全部数据之前请再次确认。
+设置存储空间的上限为 20 GB。
+北京明天多云转晴，气温十二到二十度。
+我们计划在下个季度推出新的功能。
+他把书放在桌子上，然后出门买菜去了。
+春天来了，公园里的花都开了。
+这家餐厅的饺子非常好吃，价格也便宜。
+火车将于早上八点四十分到达上海站。
+孩子们在操场上踢足球，玩得很开心。
+图书馆周末开放时间为上午九点到晚上六点。
+如果遇到问题，请联系技术支持部门。
+安装完成后需要重新启动计算机。
+版本 3.2 新增了对中文搜索的支持。
+窗口最小化以后程序仍在后台运行。
+这份文件一共有 128 页，请仔细阅读。
+河边的柳树在风中轻轻摇摆。
+会议记录已经发送到大家的邮箱。
+下载速度取决于网络连接的质量。
+用户可以随时暂停或者恢复录制。
+每天早上他都会去附近的公园跑步。
+时间过得真快，一年又快要结束了。
+山上的空气很新鲜，我们在那里住了三天。
+EOF
+
+cat > "$work/mixed.txt" <<'EOF'
+打开 Settings 页面，选择 Storage 选项。
+运行 make install 之前先执行 cmake 配置。
+这个 bug 只在 Linux 桌面上出现。
+请把 report.pdf 发送给 Alice 和 Bob。
+使用 Ctrl+F 可以在页面中查找文字。
+服务器返回了 404 错误，请检查 URL 地址。
+新的 release 会在 Friday 发布。
+在 terminal 里输入 git status 查看修改。
+我们用 SQLite 保存搜索索引。
+录制的视频默认保存为 MP4 格式。
+她正在学习如何用 Python 编写程序。
+函数 get_frame_index 返回帧的序号。
+配置项 max_frames 决定最多保存多少帧。
+Chromium 浏览器的窗口标题也会被记录。
+每个 segment 大约 60 秒，保存在 cache 目录。
+点击 Export 按钮可以导出 CSV 文件。
+EOF
+
+cat > "$work/paragraphs.txt" <<'EOF'
+A Walk Through the Old Harbour
+The harbour was quiet in the early morning, and the fishing boats rocked gently against the stone walls while the gulls circled above the market hall. Most of the stalls were still covered, but the smell of fresh bread already drifted from the bakery on the corner.
+Every spring the town repaints the lighthouse, a tradition that goes back more than a hundred years. Volunteers climb the narrow stairs with buckets of white paint, and children wait at the bottom to hear stories about the storms the old keepers survived.
+Further along the quay, a small museum tells the history of the shipyards. Its rooms are full of models, maps and tools, and a long wooden table holds the logbooks of ships that sailed to distant ports and came back with coffee, cotton and spices.
+In the afternoon the wind usually turns, and the sailing club takes its boats out beyond the breakwater. Visitors who prefer to stay on land can follow the coastal path to the cliffs, where the view reaches across the bay to the islands.
+When the evening comes, the restaurants put their tables outside and the lamps along the promenade are lit one by one. It is the best time to sit by the water, watch the last ferry arrive and listen to the bells of the church on the hill.
+EOF
+
+cat > "$work/table.txt" <<'EOF'
+Recorded segments this week
+File Size Recorded Window Status
+segment_0001.mp4 48.2 MB 2026-03-09 08:14 Terminal kept
+segment_0002.mp4 51.7 MB 2026-03-09 09:02 Chromium kept
+segment_0003.mp4 12.9 MB 2026-03-09 10:45 Text Editor trimmed
+segment_0004.mp4 63.0 MB 2026-03-10 08:30 Terminal kept
+segment_0005.mp4 7.4 MB 2026-03-10 11:12 Calculator deleted
+segment_0006.mp4 55.1 MB 2026-03-10 14:20 Chromium kept
+segment_0007.mp4 39.8 MB 2026-03-11 09:05 Mail Client kept
+segment_0008.mp4 22.6 MB 2026-03-11 13:48 Terminal trimmed
+segment_0009.mp4 71.3 MB 2026-03-12 08:55 Chromium kept
+segment_0010.mp4 18.0 MB 2026-03-12 16:31 Image Viewer kept
+segment_0011.mp4 44.4 MB 2026-03-13 10:10 Terminal kept
+segment_0012.mp4 9.7 MB 2026-03-13 15:27 Settings deleted
+segment_0013.mp4 58.9 MB 2026-03-14 08:40 Chromium kept
+segment_0014.mp4 33.2 MB 2026-03-14 12:02 Text Editor kept
+frame_index.db 3.1 MB 2026-03-14 12:05 Database kept
+EOF
+
+cat > "$work/column-left.txt" <<'EOF'
+The committee met on Tuesday to review the budget for the new library building.
+Several members asked whether the reading rooms could stay open until midnight.
+The architect presented three designs, each with a garden on the roof.
+Most of the funding will come from the city, the rest from private donors.
+A public meeting about the plans is planned for the first week of May.
+Residents may send their comments by letter or through the council website.
+Construction could start next year if the final design is approved in time.
+The old building will remain open until the new one is ready for visitors.
+Its collection of maps and photographs will move to the new archive rooms.
+A temporary reading room is planned in the school hall during the move.
+Volunteers are needed to help pack the books and label the boxes.
+The librarians hope to keep the children's corner open the whole time.
+EOF
+
+cat > "$work/column-right.txt" <<'EOF'
+Heavy rain is expected over the coast tonight, with strong winds near the cliffs.
+Drivers are advised to avoid the mountain road until the morning.
+Temperatures will fall to four degrees inland, with frost in the valleys.
+The weekend looks brighter, although showers may return on Sunday evening.
+Farmers welcomed the rain after a dry month that left many fields brown.
+The river level is being watched at the old bridge, where it rose last winter.
+Ferries to the islands will run, but crossings may be delayed by high waves.
+The harbour office will publish updates on its website every three hours.
+Schools will open as usual unless the storm damages power lines overnight.
+Walkers should keep away from the coastal path while the ground is wet.
+The next clear night is forecast for Wednesday, good for watching stars.
+A warmer week with light winds is expected from the middle of the month.
+EOF
+
+cat > "$work/sidebar.txt" <<'EOF'
+Overview
+Recent Activity
+Projects
+Shared Documents
+Calendar
+Messages
+Team Members
+Reports
+Archive
+Settings
+Help Center
+Sign Out
+Project Status Report
+The migration of the storage service was finished on Monday without data loss.
+All search indexes were rebuilt overnight and the old servers were switched off.
+Two customers reported slow exports; the cause was a missing index on the date column.
+The fix was deployed on Wednesday and export times went back to normal.
+Next week the team starts on the new timeline view and the weekly summary mail.
+Testing on older laptops showed that the preview images load in under a second.
+Please add your holiday plans for April to the shared calendar by Friday.
+The design review moves to Thursday afternoon because of the planning workshop.
+Questions about the release schedule can be sent to the project office.
+EOF
+
+cat > "$work/small.txt" <<'EOF'
+Terms of Service and Privacy Notice
+These terms apply to every use of the application and of the services offered through it.
+By creating an account you agree to keep your password secret and to tell us about any misuse.
+We store the screenshots and the recognised text only on your own computer, never on our servers.
+You may delete any part of your history at any time, and the deleted data cannot be restored.
+The application does not record windows of programs that you have excluded in the settings.
+Private browser windows are never recorded, whatever the other settings say.
+We collect anonymous crash reports only when you allow it in the privacy settings.
+A crash report holds the version number, the operating system and the place of the fault.
+It never holds screenshots, recognised text, window titles or the names of your files.
+You can read every report before it is sent, and you can turn reporting off again at any time.
+Updates are downloaded from our own servers over an encrypted connection.
+The update check sends the version number and nothing else.
+If you share a screenshot, the person you send it to can see everything it shows.
+Check shared screenshots for passwords, addresses and other private details before sending them.
+We may change these terms; the changes take effect thirty days after we publish them.
+If you do not agree with a change, you may stop using the application and delete your data.
+These terms are governed by the law of the country where you live, where that law allows it.
+Contact the support team through the help menu if you have questions about these terms.
+Last updated on the fourteenth of March, version four point two.
+EOF
+
+cat > "$work/chinese-paragraphs.txt" <<'EOF'
+城市里的春天
+傍晚时分，天空变成了橙红色。街道两旁的路灯一盏一盏地亮了起来，下班的人们匆匆走向地铁站。
+公园里的花都开了，很多老人在湖边散步，孩子们在草地上放风筝。卖冰淇淋的小车前排起了长队。
+周末的早上，菜市场特别热闹。新鲜的蔬菜和水果摆满了摊位，摊主们大声地招呼着来往的顾客。
+图书馆周末开放时间为上午九点到晚上六点。阅览室里非常安静，只能听到翻书的声音。
+晚上，我们在一家小餐馆吃饭。这家餐厅的饺子非常好吃，价格也便宜，所以每天都有很多客人。
+EOF
+
+# A page of the Python code's search functions, between two lines that
+# name identifiers in <code>.
+cat > "$work/code-page-intro.txt" <<'EOF'
+Reading the frame index
+Call open_index once, then search_frames for each query; get_frame_index finds a frame in the results.
+EOF
+sed -n '/^def search_frames/,/^def print_results/p' "$work/code.py" | sed '$d' > "$work/code-page-code.txt"
+echo "The setting segment_seconds sets the length of a segment; max_frames limits the frames kept per day." \
+    > "$work/code-page-end.txt"
+
+cat > "$work/dark.txt" <<'EOF'
+Release Notes
+Recording now pauses while the screen is locked and resumes after you log in again.
+Search results show the window title and the time of each frame.
+The timeline can be scrolled with the arrow keys and zoomed with the mouse wheel.
+Deleting a day removes its video segments, screenshots and recognised text.
+Exported clips keep their original resolution and frame rate.
+The settings page has a new section for excluded applications.
+Memory use while recording went down by about a third.
+Known problem: the first search after a restart may take a few seconds longer.
+EOF
+
+terminal xterm-licence-11px "DejaVu Sans Mono" 8 light "$work/licence-1.txt"
+terminal xterm-licence-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/licence-2.txt"
+terminal xterm-licence-16px "DejaVu Sans Mono" 11.5 light "$work/licence-3.txt"
+terminal xterm-c-11px "DejaVu Sans Mono" 8 light "$work/code.c"
+terminal xterm-c-16px-dark "DejaVu Sans Mono" 11.5 dark "$work/code.c"
+terminal xterm-python-13px "DejaVu Sans Mono" 9.5 light "$work/code.py"
+terminal xterm-python-11px-dark "DejaVu Sans Mono" 8 dark "$work/code.py"
+terminal xterm-shell-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/shell.txt"
+terminal xterm-chinese-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/chinese.txt"
+terminal xterm-chinese-16px-dark "WenQuanYi Micro Hei Mono" 11.5 dark "$work/chinese.txt"
+terminal xterm-mixed-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/mixed.txt"
+
+latin='font-family: "DejaVu Sans", sans-serif; color: #222;'
+chinese='font-family: "WenQuanYi Micro Hei", sans-serif; color: #222;'
+one_line='white-space: nowrap; margin: 0;'
+
+# A page's body from a text whose first line is the heading: the heading,
+# then each further line as the given element.
+headed() {
+    local element=$1 text=$2
+    head -n 1 "$text" | lines_as h1
+    tail -n +2 "$text" | lines_as "$element"
+}
+
+headed p "$work/paragraphs.txt" > "$work/paragraphs.body"
+page page-paragraphs "body { $latin font-size: 17px; line-height: 1.5; max-width: 1100px; margin: 40px auto; }" \
+    "$work/paragraphs.body"
+
+{
+    head -n 1 "$work/table.txt" | lines_as h2
+    echo '<table>'
+    # Ground truth lines are the rows' cells joined by blanks; the cells are
+    # the table's columns: name, size and unit, date and time, window, status.
+    tail -n +2 "$work/table.txt" | escape_html | awk '{
+        tag = NR == 1 ? "th" : "td"
+        if (NR == 1) { cells[1] = $1; cells[2] = $2; cells[3] = $3; cells[4] = $4; cells[5] = $5 }
+        else {
+            cells[1] = $1; cells[2] = $2 " " $3; cells[3] = $4 " " $5
+            window = $6; for (i = 7; i < NF; ++i) window = window " " $i
+            cells[4] = window; cells[5] = $NF
+        }
+        printf "<tr>"
+        for (i = 1; i <= 5; ++i) printf "<%s>%s</%s>", tag, cells[i], tag
+        print "</tr>"
+    }'
+    echo '</table>'
+} > "$work/table.body"
+page page-table "body { $latin font-size: 15px; margin: 30px 60px; }
+    table { border-collapse: collapse; } th, td { border: 1px solid #888; padding: 6px 14px; text-align: left; }
+    th { background: #eee; }" "$work/table.body"
+
+# Two columns without a rule between them: the same count of one-line
+# paragraphs on either side, so each column holds one file's lines.
+{
+    echo '<h2>Local News and Weather</h2><div class="columns">'
+    lines_as p "$work/column-left.txt"
+    lines_as p "$work/column-right.txt"
+    echo '</div>'
+} > "$work/columns.body"
+page page-columns "body { $latin font-size: 15px; margin: 30px 50px; }
+    .columns { columns: 2; column-gap: 56px; } .columns p { $one_line line-height: 28px; overflow: hidden; }" \
+    "$work/columns.body"
+
+{
+    echo '<div class="row"><div>'
+    lines_as p "$work/column-left.txt"
+    echo '</div><div>'
+    lines_as p "$work/column-right.txt"
+    echo '</div></div>'
+} > "$work/flex.body"
+page page-flex-columns "body { $latin font-size: 13px; margin: 40px 30px; }
+    .row { display: flex; gap: 40px; } .row p { $one_line line-height: 22px; }" "$work/flex.body"
+
+{
+    echo '<nav>'
+    head -n 12 "$work/sidebar.txt" | lines_as p
+    echo '</nav><main>'
+    sed -n 13p "$work/sidebar.txt" | lines_as h1
+    tail -n +14 "$work/sidebar.txt" | lines_as p
+    echo '</main>'
+} > "$work/sidebar.body"
+page page-sidebar "body { $latin font-size: 15px; display: flex; height: 100vh; }
+    nav { width: 240px; background: #f0f2f5; padding: 20px 24px; } nav p { margin: 0 0 14px; color: #345; }
+    main { padding: 20px 48px; } main p { $one_line line-height: 30px; }" "$work/sidebar.body"
+
+headed p "$work/small.txt" > "$work/small.body"
+page page-small-11px "body { $latin font-size: 11px; margin: 24px 40px; } h1 { font-size: 16px; }
+    p { $one_line line-height: 18px; }" "$work/small.body"
+
+lines_as p "$work/chinese.txt" > "$work/chinese.body"
+page page-chinese-15px "body { $chinese font-size: 15px; margin: 24px 60px; } p { $one_line line-height: 30px; }" \
+    "$work/chinese.body"
+
+headed p "$work/chinese-paragraphs.txt" > "$work/chinese-paragraphs.body"
+page page-chinese-18px "body { $chinese font-size: 18px; line-height: 1.8; max-width: 700px; margin: 40px auto; }" \
+    "$work/chinese-paragraphs.body"
+
+lines_as p "$work/mixed.txt" > "$work/mixed.body"
+page page-mixed "body { $chinese font-size: 16px; margin: 30px 60px; } p { $one_line line-height: 32px; }" \
+    "$work/mixed.body"
+
+{
+    head -n 1 "$work/code-page-intro.txt" | lines_as h2
+    with_code() { escape_html | sed -E 's/([a-z]+_[a-z_]+)/<code>\1<\/code>/g; s/.*/<p>&<\/p>/'; }
+    tail -n 1 "$work/code-page-intro.txt" | with_code
+    echo '<pre>'
+    escape_html < "$work/code-page-code.txt"
+    echo '</pre>'
+    with_code < "$work/code-page-end.txt"
+} > "$work/code-page.body"
+page page-code "body { $latin font-size: 15px; margin: 30px 60px; }
+    pre, code { font-family: \"DejaVu Sans Mono\", monospace; font-size: 14px; }
+    pre { background: #f5f5f5; border: 1px solid #ddd; padding: 12px 16px; }" "$work/code-page.body"
+
+headed p "$work/dark.txt" > "$work/dark.body"
+page page-dark "body { $latin background: #1e1f22; color: #d8d8d8; font-size: 16px; margin: 40px 80px; }
+    p { $one_line line-height: 30px; }" "$work/dark.body"
+
+# The ground truth of the pages: their texts as put in, in reading order.
+copy_truth() { wanted "$1" || return 0; cat "${@:2}" | grep -v '^$' > "$dir/$1.txt"; }
+copy_truth page-paragraphs "$work/paragraphs.txt"
+copy_truth page-table "$work/table.txt"
+copy_truth page-columns <(echo "Local News and Weather") "$work/column-left.txt" "$work/column-right.txt"
+copy_truth page-flex-columns "$work/column-left.txt" "$work/column-right.txt"
+copy_truth page-sidebar "$work/sidebar.txt"
+copy_truth page-small-11px "$work/small.txt"
+copy_truth page-chinese-15px "$work/chinese.txt"
+copy_truth page-chinese-18px "$work/chinese-paragraphs.txt"
+copy_truth page-mixed "$work/mixed.txt"
+copy_truth page-code "$work/code-page-intro.txt" "$work/code-page-code.txt" "$work/code-page-end.txt"
+copy_truth page-dark "$work/dark.txt"
