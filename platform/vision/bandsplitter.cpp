@@ -39,9 +39,13 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 
     std::vector<uint8_t> edges(static_cast<size_t>(width) * height, 0);
     std::vector<int> runStart(width, -1);
+    std::vector<int> lastEdge(width, -1);
     // A run of edges in one column that is long enough is structure: its
-    // pixels are cleared once the run ends.
-    auto endRun = [&](int x, int end) {
+    // pixels are cleared once the run ends. A run goes on across a row or
+    // two without the edge: there a table's rule meets its border in the
+    // border's own colour.
+    auto endRun = [&](int x) {
+        const int end = lastEdge[x] + 1;
         if (runStart[x] >= 0 && end - runStart[x] >= rules.structureRows) {
             for (int y = runStart[x]; y < end; ++y)
                 edges[static_cast<size_t>(y) * width + x] = 0;
@@ -58,14 +62,15 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
                 row[x] = 1;
                 if (runStart[x] < 0)
                     runStart[x] = y;
-            } else if (runStart[x] >= 0) {
-                endRun(x, y);
+                lastEdge[x] = y;
+            } else if (runStart[x] >= 0 && y - lastEdge[x] > rules.structureGap) {
+                endRun(x);
             }
             previous = value;
         }
     }
     for (int x = 1; x < width; ++x)
-        endRun(x, height);
+        endRun(x);
 
     RowEdges rows{std::vector<int>(height, 0), std::vector<int>(height, width), std::vector<int>(height, -1)};
     for (int y = 0; y < height; ++y) {
@@ -87,8 +92,17 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 // install". Marks that touch no writing are left as short runs for
 // mergeShortRuns; longer runs of such rows are structure (the sides of a
 // button) and are dropped.
-std::vector<Rows> writingRuns(const std::vector<int> &counts, const BandRules &rules)
+std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
 {
+    const std::vector<int> &counts = edges.counts;
+    // A mark is short; a row whose few edges lie far apart is a rule (a
+    // table's or a page's), which separates writing.
+    const auto spanOf = [&](const Rows &rows) {
+        int span = 0;
+        for (int y = rows.top; y < rows.bottom; ++y)
+            span = std::max(span, edges.last[y] - edges.first[y]);
+        return span;
+    };
     struct Run
     {
         Rows rows;
@@ -126,14 +140,16 @@ std::vector<Rows> writingRuns(const std::vector<int> &counts, const BandRules &r
         // accent); a descender is at most half as tall as its line.
         Rows *above = next > 0 && writing[next - 1].bottom == rows.top ? &writing[next - 1] : nullptr;
         Rows *below = next < writing.size() && writing[next].top == rows.bottom ? &writing[next] : nullptr;
+        const int span = spanOf(rows);
         const auto fits = [&](const Rows *run) {
-            return run && (rows.height() < rules.shortWriting || 2 * rows.height() <= run->height());
+            return run && (rows.height() < rules.shortWriting || 2 * rows.height() <= run->height())
+                && span <= rules.markSpanPerRow * run->height();
         };
         if (fits(above))
             above->bottom = rows.bottom;
         else if (fits(below))
             below->top = rows.top;
-        else if (rows.height() < rules.shortWriting)
+        else if (rows.height() < rules.shortWriting && span <= rules.longestLoneMark)
             result.push_back(rows);
     }
     result.insert(result.end(), writing.begin(), writing.end());
@@ -175,7 +191,7 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
-    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges.counts, rules), rules);
+    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges, rules), rules);
 
     std::vector<Band> bands;
     bands.reserve(runs.size());

@@ -38,10 +38,17 @@ struct BandRules
     // An edge that continues straight down for this many rows is a frame or
     // panel border, not writing.
     int structureRows = 96;
+    // Rows without the edge that such a line may cross (a table's rule).
+    int structureGap = 2;
     // A row with more edges than this is a row of writing; one with fewer,
     // but some, holds a mark such as an underscore, an accent or the tail of
     // a comma, which belongs to the writing it touches.
     int strayEdges = 2;
+    // A mark reaches across at most this many times the height of the
+    // writing it touches (an underscore or two), and one that touches no
+    // writing at most this many columns: farther is a rule.
+    int markSpanPerRow = 3;
+    int longestLoneMark = 48;
     // Writing this short (an i's dot, an underscore) belongs to its
     // neighbour when the gap to it is at most mergeGap rows.
     int shortWriting = 4;

@@ -101,10 +101,17 @@ std::mutex &loadMutex()
     return *mutex;
 }
 
-// A read whose words Tesseract trusts less than this is unsure: a line in
-// another script comes back as confident-looking Latin letters, but with
-// confidences far below those of a line in the model's own script.
+// A read is unsure when Tesseract trusts its words less than kSureConfidence
+// on the whole, or when a good part of its characters lie in words it trusts
+// less than kSureWord: a line in another script comes back as Latin letters
+// and signs with confidences well below those of a line in the model's own
+// script ("BIRD, ASBMB." for fourteen Chinese glyphs), and the Chinese words
+// of a mixed line as short runs of capitals and signs beside English words
+// read surely. Prose in the model's own script is read surely; code, with
+// its signs, now and then is not, and is read a second time for nothing.
 constexpr double kSureConfidence = 65;
+constexpr double kSureWord = 75;
+constexpr double kUnsureShare = 0.25;
 
 std::vector<std::string> eachLanguage(const std::string &languages)
 {
@@ -201,6 +208,16 @@ struct RecognizerPool::Read
     // characters; 0 when it found none.
     double confidence = 0;
     int characters = 0;
+    // Characters in words that Tesseract is unsure of.
+    int unsureCharacters = 0;
+
+    // A read that found nothing is sure: writing of any script gives the
+    // first model something to read.
+    bool sure() const
+    {
+        return characters == 0
+            || (confidence >= kSureConfidence && unsureCharacters < kUnsureShare * characters);
+    }
     bool cjk = false;
 };
 
@@ -380,7 +397,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             best = std::move(result);
             job.language = m_eachLanguage[i];
         }
-        if (best.characters == 0 || best.confidence >= kSureConfidence)
+        if (best.sure())
             break;
     }
     job.lines = std::move(best.lines);
@@ -441,8 +458,10 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
                 const int characters = static_cast<int>(std::count_if(box.text.begin(), box.text.end(), [](char c) {
                     return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
                 }));
-                weightedConfidence += it->Confidence(tesseract::RIL_WORD) * characters;
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                weightedConfidence += confidence * characters;
                 result->characters += characters;
+                result->unsureCharacters += confidence < kSureWord ? characters : 0;
                 lines.back().words.push_back(std::move(box));
                 word = &lines.back().words.back();
             }
