@@ -1,11 +1,10 @@
 #include "embeddingscreenshotdatabase.h"
 
 #include "aiabilityprovider.h"
-#include "retrypause.h"
-#include "vectordb.h"
-
 #include "privatestorage.h"
+#include "retrypause.h"
 #include "uniquefd.h"
+#include "vectordb.h"
 
 #include <QDebug>
 #include <QFile>
