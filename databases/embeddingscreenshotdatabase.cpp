@@ -1,13 +1,19 @@
 #include "embeddingscreenshotdatabase.h"
 
 #include "aiabilityprovider.h"
+#include "privatestorage.h"
 #include "retrypause.h"
+#include "uniquefd.h"
 #include "vectordb.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,16 +212,46 @@ QVector<QPair<long, long>> readQueuedDeletions(const QString &path)
     return spans;
 }
 
+// Sorted, with spans that overlap or touch joined: the same seconds go in
+// fewer Delete calls, and the file stays as short as the gaps between the
+// deletions make it. Two spans with a second between them stay apart.
+QVector<QPair<long, long>> mergedSpans(QVector<QPair<long, long>> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    QVector<QPair<long, long>> merged;
+    for (const auto &span : spans) {
+        // start >= 0, so start - 1 cannot overflow where end + 1 could.
+        if (!merged.isEmpty() && span.first - 1 <= merged.last().second)
+            merged.last().second = std::max(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
+}
+
+// The new list is written to a sibling created 0600 and renamed over the
+// file: a crash leaves the old list or the new one, and the deletions of the
+// history are never readable by others, not even for a moment.
 bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> &spans)
 {
     if (spans.isEmpty())
         return !QFile::exists(path) || QFile::remove(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray text;
     for (const auto &span : spans)
-        file.write(QByteArray::number(qint64(span.first)) + ' ' + QByteArray::number(qint64(span.second)) + '\n');
-    return file.commit();
+        text += QByteArray::number(qint64(span.first)) + ' ' + QByteArray::number(qint64(span.second)) + '\n';
+    const QString next = path + QStringLiteral(".new");
+    const QByteArray nextName = QFile::encodeName(next);
+    bool written = false;
+    {
+        const UniqueFd fd(openPrivateFile(next, O_WRONLY | O_TRUNC));
+        QFile file;
+        written = fd.isValid() && file.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+                  && file.write(text) == text.size() && file.flush();
+    }
+    if (written && std::rename(nextName.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(nextName.constData());
+    return false;
 }
 
 } // namespace
@@ -226,7 +262,7 @@ bool EmbeddingScreenshotDatabase::queueDeletion(long start, long end)
         return false;
     QVector<QPair<long, long>> spans = readQueuedDeletions(pendingDeletionsPath);
     spans.append({start, end});
-    if (!writeQueuedDeletions(pendingDeletionsPath, spans)) {
+    if (!writeQueuedDeletions(pendingDeletionsPath, mergedSpans(spans))) {
         qWarning() << "Cannot keep the vector deletion for later in" << pendingDeletionsPath;
         return false;
     }
@@ -239,7 +275,9 @@ void EmbeddingScreenshotDatabase::carryOutQueuedDeletions()
     if (pendingDeletionsPath.isEmpty())
         return;
     QVector<QPair<long, long>> left;
-    for (const auto &span : readQueuedDeletions(pendingDeletionsPath)) {
+    // Merged here too: a list written one line per deletion by an earlier
+    // version is carried out in as few calls.
+    for (const auto &span : mergedSpans(readQueuedDeletions(pendingDeletionsPath))) {
         if (!deleteFromService(span.first, span.second))
             left.append(span);
     }

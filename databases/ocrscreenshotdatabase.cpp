@@ -263,6 +263,13 @@ void OcrScreenshotDatabase::switchCurrentMonth(const QString &month)
 bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
 {
     const QString month = monthOfTime(data.realTime);
+    // A time outside the years 0000 to 9999 would make a file ("10000-01.db",
+    // "-0003-01.db") that no reader lists: its rows could never be found.
+    if (!isMonthText(month)) {
+        qWarning("Frame not indexed, its time %lld is outside the years 0000 to 9999: %s",
+                 static_cast<long long>(data.realTime), qUtf8Printable(data.videoName));
+        return false;
+    }
     if (month != currentMonth)
         switchCurrentMonth(month);
     else
@@ -376,8 +383,7 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getOcrScreenshotData(const Search
             if (limited && uint(result.size()) >= query.count)
                 return result;
         }
-        if (step != SQLITE_DONE)
-            qDebug("Error executing statement: %s", qUtf8Printable(statement.errorMessage()));
+        statement.reportFailedRead(step);
     }
     return result;
 }
@@ -465,10 +471,12 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const Q
         statement->bindInt64(2, bounds->last);
         statement->bindText(3, videoName);
         statement->bindInt(4, static_cast<int>(hits.at(i).frameIndexOfVideo));
-        if (statement->step() == SQLITE_ROW) {
+        const int step = statement->step();
+        if (step == SQLITE_ROW) {
             rows[i] = recordFromRow(*statement);
             rows[i].date = dateOfTime(rows[i].realTime);
         }
+        statement->reportFailedRead(step);
         statement->reset();
     }
     return rows;
@@ -484,8 +492,10 @@ ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfDay(const QString &day,
                          2, statement, QtDebugMsg))
         return result;
     statement.bindInt(1, static_cast<int>(frameIndexOfDay));
-    if (statement.step() == SQLITE_ROW)
+    const int step = statement.step();
+    if (step == SQLITE_ROW)
         result = recordFromRow(statement);
+    statement.reportFailedRead(step);
     return result;
 }
 
@@ -501,7 +511,8 @@ QList<ActiveAppInfo> OcrScreenshotDatabase::getAppListOfDay(const QString &day)
     // into the run that follows it.
     QString current;
     int count = 0;
-    while (statement.step() == SQLITE_ROW) {
+    int step;
+    while ((step = statement.step()) == SQLITE_ROW) {
         const QString path = statement.columnText(0);
         if (current.isEmpty()) {
             current = path;
@@ -514,6 +525,7 @@ QList<ActiveAppInfo> OcrScreenshotDatabase::getAppListOfDay(const QString &day)
             count = 1;
         }
     }
+    statement.reportFailedRead(step);
     if (!current.isEmpty())
         runs.append({current, count});
     return runs;
@@ -527,7 +539,9 @@ quint32 OcrScreenshotDatabase::getFrameNumOfDay(const QString &day)
                          "real_time <= ? ORDER BY real_time DESC",
                          1, statement, QtWarningMsg))
         return 0;
-    return statement.step() == SQLITE_ROW ? static_cast<quint32>(statement.columnInt(0)) : 0;
+    const int step = statement.step();
+    statement.reportFailedRead(step);
+    return step == SQLITE_ROW ? static_cast<quint32>(statement.columnInt(0)) : 0;
 }
 
 qint64 OcrScreenshotDatabase::getLastScreenshotRealTime()
@@ -551,8 +565,10 @@ qint64 OcrScreenshotDatabase::getLastScreenshotRealTime()
             qWarning("Error preparing statement: %s", qUtf8Printable(statement.errorMessage()));
             continue;
         }
-        if (statement.step() == SQLITE_ROW)
+        const int step = statement.step();
+        if (step == SQLITE_ROW)
             return statement.columnInt64(0);
+        statement.reportFailedRead(step);
     }
     qWarning("Error retrieving last screenshot real time");
     return 0;

@@ -2,9 +2,11 @@
 
 #include "privatestorage.h"
 
+#include <QDebug>
+
 #include <memory>
 
-SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create)
+SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create) : path(path)
 {
     // SQLite creates a database with the umask's mode and gives its journal
     // the database's mode, so a private database keeps its journal private.
@@ -33,6 +35,15 @@ SQLite3Connection::~SQLite3Connection()
 QString SQLite3Connection::errorMessage() const
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+void SQLite3Connection::reportFailedRead(int code)
+{
+    if (failedReadReported.exchange(true))
+        return;
+    // The code's own text: the connection's last message may already be
+    // another thread's.
+    qWarning("Cannot read the frame index %s: %s (%d)", path.constData(), sqlite3_errstr(code), code);
 }
 
 SqliteStatement::~SqliteStatement()
@@ -71,6 +82,12 @@ void SqliteStatement::bindInt64(int index, qint64 value)
 int SqliteStatement::step()
 {
     return sqlite3_step(m_statement);
+}
+
+void SqliteStatement::reportFailedRead(int code) const
+{
+    if (code != SQLITE_ROW && code != SQLITE_DONE && m_connection)
+        m_connection->reportFailedRead(code);
 }
 
 void SqliteStatement::reset()

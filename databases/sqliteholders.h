@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 // One open database file. Shared between the connection cache, the current
@@ -31,6 +32,11 @@ public:
     // the next caller tries again.
     bool isOpen() const { return opened; }
     QString errorMessage() const;
+    // Logs the file and SQLite's error the first time a read on this
+    // connection ends in an error instead of at the end of its rows: a
+    // damaged file would otherwise read as an empty one, silently, on every
+    // query of the timeline.
+    void reportFailedRead(int code);
 
     // The handle sqlite3_open gave back: possibly in an error state, or null
     // when SQLite could not allocate one.
@@ -38,6 +44,8 @@ public:
 
 private:
     bool opened = false;
+    QByteArray path;
+    std::atomic<bool> failedReadReported{false};
 };
 
 // One prepared statement, finalized when the holder goes out of scope. It
@@ -62,6 +70,9 @@ public:
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
+    // For a read that stopped at `code`: anything but SQLITE_ROW and
+    // SQLITE_DONE is reported through the connection, once.
+    void reportFailedRead(int code) const;
     // Rewinds the statement and clears its parameters, so one preparation
     // serves many look-ups; also ends the read that an unfinished step holds.
     void reset();

@@ -201,6 +201,9 @@ void ScreenHistoryTracker::processScreenShot()
 {
     if (!shouldTakeScreenShot())
         return;
+    // Asked again once the screenshot is taken (getAppDesktopEntry): a
+    // focus change in between means the frame may show either window.
+    m_pidBeforeScreenshot = activeWindowPid();
     const QImage image = takeScreenShot();
     if (image.isNull()) {
         qWarning() << "Failed to take screenshot";
@@ -248,15 +251,29 @@ QImage ScreenHistoryTracker::takeScreenShot()
     return image;
 }
 
-QString ScreenHistoryTracker::getAppDesktopEntry() const
+std::optional<uint> ScreenHistoryTracker::activeWindowPid() const
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(windowManagerService, windowMangerPath,
                                                              windowManagerInterface,
                                                              QStringLiteral("getActiveWindowPid"));
     const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call);
     if (!reply.isValid())
+        return std::nullopt;
+    return reply.value();
+}
+
+QString ScreenHistoryTracker::getAppDesktopEntry() const
+{
+    const std::optional<uint> asked = activeWindowPid();
+    if (!asked)
         return QString();
-    const uint pid = reply.value();
+    const uint pid = *asked;
+    // The screenshot may show the window that had the focus before or the
+    // one that has it now: filed under either, it could be the wrong one.
+    if (asked != m_pidBeforeScreenshot) {
+        qDebug() << "The focused window changed while the screenshot was taken, frame dropped";
+        return QString();
+    }
     if (qint64(pid) == QCoreApplication::applicationPid()) {
         qDebug() << "The active window is itself, do nothing!";
         return QString();

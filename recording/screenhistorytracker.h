@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class AIAbilityProvider;
 class DataEncryptor;
@@ -107,6 +108,8 @@ private:
     QImage getScreenShotFromWM();
     void screenshotReady(const QImage &image);
     QString getAppDesktopEntry() const;
+    // The process of the focused window, as the window manager tells it.
+    std::optional<uint> activeWindowPid() const;
     void sendContentChangeThreshold();
 
     bool updateVideoFile(const QImage &image);
@@ -162,6 +165,9 @@ private:
     FrameExtractor m_frameExtractor;
     DataEncryptor *m_dataEncryptor;
     QDateTime m_lastCaptureTime;
+    // The focused window's process asked for just before the screenshot
+    // being filed was taken.
+    std::optional<uint> m_pidBeforeScreenshot;
 
     Clock m_clock;
     ScreenshotDirectory m_directory;

@@ -64,6 +64,11 @@ void KWinStandInControl::setActivePid(uint pid)
     callControl(QStringLiteral("setActivePid"), pid);
 }
 
+void KWinStandInControl::setActivePidAfterScreenshot(uint pid)
+{
+    callControl(QStringLiteral("setActivePidAfterScreenshot"), pid);
+}
+
 void KWinStandInControl::setPidFails(bool fails)
 {
     callControl(QStringLiteral("setPidFails"), fails);

@@ -21,6 +21,8 @@ public:
     void setTruncateAfter(qint64 bytes);
     void setNeverWrite(bool neverWrite);
     void setActivePid(uint pid);
+    // The focus moves to pid while the next screenshot is taken.
+    void setActivePidAfterScreenshot(uint pid);
     void setPidFails(bool fails);
     void setThresholdAccepted(bool accepted);
     void emitContentChanged(double rate);

@@ -51,6 +51,11 @@ void ScreenshotObject::screenshotFullscreen(const QDBusUnixFileDescriptor &fd, b
     Q_UNUSED(captureCursor)
     m_script->lastScreenIndex = screen;
     ++m_script->screenshotCalls;
+    if (m_script->pidAfterScreenshot) {
+        m_script->activePid = m_script->pidAfterScreenshot;
+        m_script->pidAfterScreenshot = 0;
+        m_script->pidFails = false;
+    }
 
     // Reply first, then write: the caller closes its write end only after
     // the call has returned.
@@ -146,6 +151,11 @@ void ControlObject::setNeverWrite(bool neverWrite)
 void ControlObject::setActivePid(uint pid)
 {
     m_script->activePid = pid;
+}
+
+void ControlObject::setActivePidAfterScreenshot(uint pid)
+{
+    m_script->pidAfterScreenshot = pid;
 }
 
 void ControlObject::setPidFails(bool fails)

@@ -14,6 +14,9 @@ struct Script
     bool scripted = false;
     bool thresholdAccepted = false;
     uint activePid = 0;
+    // When not 0: the focus moves to this process as the next screenshot
+    // is taken, once (also from no window at all).
+    uint pidAfterScreenshot = 0;
     bool pidFails = false;
     bool neverWrite = false;
     WritePlan plan;   // payload: the next image's bytes or the raw bytes set
@@ -76,6 +79,7 @@ public Q_SLOTS:
     Q_SCRIPTABLE void setTruncateAfter(qlonglong bytes);
     Q_SCRIPTABLE void setNeverWrite(bool neverWrite);
     Q_SCRIPTABLE void setActivePid(uint pid);
+    Q_SCRIPTABLE void setActivePidAfterScreenshot(uint pid);
     Q_SCRIPTABLE void setPidFails(bool fails);
     Q_SCRIPTABLE void setThresholdAccepted(bool accepted);
     Q_SCRIPTABLE void emitContentChanged(double rate);

@@ -35,6 +35,7 @@ StyleTheme::StyleTheme(QObject *parent) : QObject(parent)
 {
     if (QGSettings::isSchemaInstalled(STYLE_SCHEMA)) {
         m_styleSettings = new QGSettings(STYLE_SCHEMA, STYLE_PATH, this);
+        m_hasStyleKey = m_styleSettings->keys().contains(QLatin1String(STYLE_KEY));
         connect(m_styleSettings, &QGSettings::changed, this, [this](const QString &key) {
             if (key == QLatin1String(STYLE_KEY)) {
                 const bool wasDark = m_dark;
@@ -51,7 +52,7 @@ StyleTheme::StyleTheme(QObject *parent) : QObject(parent)
 
 void StyleTheme::readStyle()
 {
-    m_dark = m_styleSettings->get(STYLE_KEY).toString() == QLatin1String(DARK_STYLE);
+    m_dark = m_hasStyleKey && m_styleSettings->get(STYLE_KEY).toString() == QLatin1String(DARK_STYLE);
 }
 
 bool StyleTheme::isDark() const

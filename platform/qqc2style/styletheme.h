@@ -44,5 +44,8 @@ private:
     void readStyle();
 
     QGSettings *m_styleSettings = nullptr;
+    // An older desktop's schema may lack the key, and GLib aborts on
+    // reading a key its schema does not have.
+    bool m_hasStyleKey = false;
     bool m_dark = false;
 };

@@ -4,7 +4,6 @@
 
 #include "cholders.h"
 #include "imagehelpers.h"
-#include "uniquefd.h"
 
 #include <QDebug>
 
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,23 +47,6 @@ struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 
-bool readWholeFile(const std::string &path, std::string &content)
-{
-    content.clear();
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid())
-        return false;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), chunk, sizeof chunk);
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        content.append(chunk, static_cast<size_t>(count));
-    }
-}
-
 // A list file holds one installed path per line. An ordinary path matches a
 // whole line; a Windows program (".exe") matches any line containing it.
 bool listHolds(const std::string &content, const std::string &target)
@@ -101,7 +82,7 @@ std::string AppInfoHelper::getCmdlineFromPid(unsigned int pid)
     if (pid == 0)
         return {};
     std::string text;
-    if (!readWholeFile(m_procRoot + "/" + std::to_string(pid) + "/cmdline", text)) {
+    if (!readRegularFile(m_procRoot + "/" + std::to_string(pid) + "/cmdline", text)) {
         qWarning() << "cmdlineFile open failed!" << pid;
         return {};
     }
@@ -177,7 +158,13 @@ std::string AppInfoHelper::chooseDesktopFile(const std::vector<std::string> &fil
 {
     std::string candidate;
     for (const std::string &file : files) {
-        std::unique_ptr<GDesktopAppInfo, GObjectUnref> info(g_desktop_app_info_new_from_filename(file.c_str()));
+        // Read here rather than by GIO, which would wait on a FIFO for good.
+        std::string content;
+        GKeyFilePtr keyFile(g_key_file_new());
+        if (!readRegularFile(file, content)
+            || !g_key_file_load_from_data(keyFile.get(), content.data(), content.size(), G_KEY_FILE_NONE, nullptr))
+            continue;
+        std::unique_ptr<GDesktopAppInfo, GObjectUnref> info(g_desktop_app_info_new_from_keyfile(keyFile.get()));
         if (!info)
             continue;
         const GCharPtr exec(g_desktop_app_info_get_string(info.get(), "Exec"));
@@ -289,7 +276,7 @@ std::string AppInfoHelper::packageOwningPath(const std::vector<std::string> &tar
         const std::string name = entry->d_name;
         if (name.size() <= suffix.size() || !endsWith(name, suffix))
             continue;
-        if (!readWholeFile(m_dpkgInfoDir + "/" + name, content))
+        if (!readRegularFile(m_dpkgInfoDir + "/" + name, content))
             continue;
         const std::string package = name.substr(0, name.size() - suffix.size());
         if (listHolds(content, targets.front()))

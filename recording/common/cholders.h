@@ -13,6 +13,11 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+struct GKeyFileDeleter {
+    void operator()(GKeyFile *file) const { g_key_file_free(file); }
+};
+using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
+
 struct GFree {
     void operator()(gchar *text) const { g_free(text); }
 };

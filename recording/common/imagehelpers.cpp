@@ -3,10 +3,12 @@
 
 #include "cholders.h"
 #include "imagehelpers.h"
+#include "uniquefd.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
@@ -16,9 +18,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -145,11 +150,6 @@ bool sameBytes(const QImage &a, const QImage &b)
     return true;
 }
 
-struct GKeyFileDeleter
-{
-    void operator()(GKeyFile *file) const { g_key_file_free(file); }
-};
-
 } // namespace
 
 double calculateSimilar(const QImage &previous, const QImage &current)
@@ -243,14 +243,37 @@ QString imageToBase64(const QImage &image)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+bool readRegularFile(const std::string &path, std::string &content)
+{
+    content.clear();
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that may
+    // never come; the type is then checked on what was opened.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        content.append(chunk, static_cast<size_t>(count));
+    }
+}
+
 QString getValueFromDesktopFile(const QString &path, const QString &key)
 {
     if (!QFileInfo::exists(path))
         return QString();
 
-    std::unique_ptr<GKeyFile, GKeyFileDeleter> file(g_key_file_new());
-    const QByteArray localPath = QFile::encodeName(path);
-    if (!g_key_file_load_from_file(file.get(), localPath.constData(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    std::string content;
+    GKeyFilePtr file(g_key_file_new());
+    if (!readRegularFile(QFile::encodeName(path).toStdString(), content)
+        || !g_key_file_load_from_data(file.get(), content.data(), content.size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
         return QStringLiteral("");
 
     const QByteArray keyUtf8 = key.toUtf8();

@@ -60,6 +60,11 @@ std::vector<std::string> splitString(const std::string &text, char delimiter);
 // The image as JPEG (default quality) in standard Base64; empty for a null image.
 QString imageToBase64(const QImage &image);
 
+// The whole file, when path names a regular file (a command line under
+// /proc, a desktop file, a package list). Anything else put in its place,
+// a FIFO above all, is refused at once instead of blocking the reader.
+bool readRegularFile(const std::string &path, std::string &content);
+
 // A key of a desktop file's "Desktop Entry" group, read as GLib reads desktop
 // files (translations such as "Name[de]" are keys of their own). A null
 // string when the file does not exist, an empty one when the key is missing

@@ -8,6 +8,8 @@
 #include "vectordb.h"
 #include "vectordb_control.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <iostream>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 
 Q_DECLARE_METATYPE(std::vector<float>)
@@ -306,6 +309,60 @@ private Q_SLOTS:
 
         vectordbstandin::failNext(vectordbstandin::Call::Delete);
         QVERIFY(!store->deleteVectorDatabase(start, end));
+    }
+
+    void testDeletionsKeptForLaterAreMergedInAPrivateFile()
+    {
+        {
+            auto store = connectedStore();
+            for (qint64 time : {50, 100, 5000, 25099, 25100, 30003, 40000})
+                QVERIFY(store->saveScreenShotEmbedding(atCosine(1), frame(time)));
+        }
+        QTemporaryDir queueDirectory;
+        QVERIFY(queueDirectory.isValid());
+        const QString queue = queueDirectory.filePath(QStringLiteral("pending-vector-deletions"));
+        // Two touching spans, one line each, 0644, as an earlier version left them.
+        {
+            QFile old(queue);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("30000 30005\n30006 30010\n");
+        }
+        QVERIFY(QFile::setPermissions(queue, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        const mode_t umask = ::umask(022);
+        {
+            vectordbstandin::failNext(vectordbstandin::Call::Connect);
+            EmbeddingScreenshotDatabase away(queue);
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), 1);
+            // 2500 deletions of ten seconds, out of order, covering 100 to 25099
+            // without a gap, and one inside them.
+            for (int i = 0; i < 2500; ++i) {
+                const long start = 100 + 10 * ((i * 7) % 2500);
+                QVERIFY(away.deleteVectorDatabase(start, start + 9));
+            }
+            QVERIFY(away.deleteVectorDatabase(200, 5000));
+            QVERIFY(!away.isConnected());
+        }
+        ::umask(umask);
+
+        QFile kept(queue);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("100 25099\n30000 30010\n"));
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(queue).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QCOMPARE(QDir(queueDirectory.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pending-vector-deletions"});
+
+        // The next connection deletes them in one call per span; the
+        // seconds between the spans keep their vectors.
+        const int deletesBefore = vectordbstandin::callCount(vectordbstandin::Call::Delete);
+        auto store = std::make_unique<EmbeddingScreenshotDatabase>(queue);
+        QTRY_VERIFY(store->isConnected());
+        QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete) - deletesBefore, 2);
+        QList<qint64> left = realTimes(store->getVisualScreenShotData(query()));
+        std::sort(left.begin(), left.end());
+        QCOMPARE(left, (QList<qint64>{50, 25100, 40000}));
+        QVERIFY(!QFile::exists(queue));
     }
 
     void testCollectionIsCreatedWithItsSchemaOnce()

@@ -1,3 +1,4 @@
+#include "messagerecorder.h"
 #include "ocrscreenshotdatabase.h"
 #include "sqliteholders.h"
 
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void testFirstStartCreatesDirectoryFileAndSchema();
     void testSharedSchemaFileIsReadWrittenAndIndexed();
     void testInsertGoesToTheFileOfTheFramesMonth();
+    void testTimeOutsideFourDigitYearsIsRefused_data();
+    void testTimeOutsideFourDigitYearsIsRefused();
     void testSameFrameInsertedTwiceKeepsOneRow();
     void testOcrUpdateGoesToTheFramesOwnMonth();
     void testFailedOpenIsRetriedAtNextInsert();
@@ -124,6 +127,7 @@ private Q_SLOTS:
     void testAppRunsOfDay();
     void testFrameNumOfDayIsIndexOfLatestFrame();
     void testLastRealTimeSkipsEmptyNewestMonth();
+    void testDamagedMonthFileIsReportedOnce();
     void testRangeDeletionIncludesBothBounds();
     void testDeleteAllRemovesOnlyMonthFiles();
     void testWorkerReadersDuringMainThreadInserts();
@@ -235,6 +239,37 @@ void TestOcrScreenshotDatabase::testInsertGoesToTheFileOfTheFramesMonth()
     QCOMPARE(rowCount(TODAY_MONTH), 0);
     QCOMPARE(queryColumn(file(QStringLiteral("2020-05")), "SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
              QStringList({QStringLiteral("3")}));
+}
+
+void TestOcrScreenshotDatabase::testTimeOutsideFourDigitYearsIsRefused_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("year 10000") << QDate(10000, 1, 15) << false;
+    QTest::newRow("year -3") << QDate(-3, 1, 15) << false;
+    QTest::newRow("year 9999") << QDate(9999, 12, 31) << true;
+    QTest::newRow("year 1") << QDate(1, 1, 15) << true;
+}
+
+void TestOcrScreenshotDatabase::testTimeOutsideFourDigitYearsIsRefused()
+{
+    QFETCH(QDate, date);
+    QFETCH(bool, accepted);
+
+    OcrScreenshotDatabase database(m_root->path());
+    const qint64 time = QDateTime(date, QTime(12, 0)).toSecsSinceEpoch();
+    MessageRecorder messages;
+    QCOMPARE(database.saveScreenshotData(frame(time)), accepted);
+    QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("Frame not indexed, its time %1 is outside").arg(time)),
+             accepted ? 0 : 1);
+
+    // Only files that the readers list are made, and a stored row is found.
+    QStringList expected{TODAY_MONTH + QStringLiteral(".db")};
+    if (accepted)
+        expected.append(monthOf(time) + QStringLiteral(".db"));
+    expected.sort();
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::Files, QDir::Name), expected);
+    QCOMPARE(database.getOcrScreenshotData(SearchQuery()).size(), accepted ? 1 : 0);
 }
 
 void TestOcrScreenshotDatabase::testSameFrameInsertedTwiceKeepsOneRow()
@@ -528,6 +563,46 @@ void TestOcrScreenshotDatabase::testLastRealTimeSkipsEmptyNewestMonth()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QVERIFY(database.saveScreenshotData(frame(now)));
     QCOMPARE(database.getLastScreenshotRealTime(), now);
+}
+
+void TestOcrScreenshotDatabase::testDamagedMonthFileIsReportedOnce()
+{
+    const QString day = QStringLiteral("2030-07-15");
+    const QString healthyDay = QStringLiteral("2030-08-01");
+    {
+        OcrScreenshotDatabase database(m_root->path());
+        const qint64 start = secs("2030-07-15 08:00:00");
+        // Long texts, so that the table and its indexes spread over many pages.
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(database.saveScreenshotData(frame(start + i, {}, QString(200, QLatin1Char('x')) + QString::number(i))));
+        QVERIFY(database.saveScreenshotData(frame(secs("2030-08-01 08:00:00"))));
+        QCOMPARE(database.getFrameNumOfDay(day), 400u);
+    }
+    // Every page but the first overwritten: the schema on page 1 still reads,
+    // so statements prepare, but no b-tree page of the table or its indexes does.
+    QFile damaged(file(QStringLiteral("2030-07")));
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    const QByteArray header = damaged.read(100);
+    const int pageSize = (uchar(header.at(16)) << 8) | uchar(header.at(17));
+    QVERIFY(pageSize >= 512);
+    const qint64 pages = damaged.size() / pageSize;
+    QVERIFY(pages > 4);
+    QVERIFY(damaged.seek(pageSize));
+    QCOMPARE(damaged.write(QByteArray(int((pages - 1) * pageSize), char(0xa5))), (pages - 1) * pageSize);
+    damaged.close();
+
+    MessageRecorder messages;
+    OcrScreenshotDatabase database(m_root->path());
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(database.getAppListOfDay(day).isEmpty());
+        QCOMPARE(database.getFrameNumOfDay(day), 0u);
+        QVERIFY(database.getScreenShotDataOfDay(day, 1).videoName.isEmpty());
+    }
+    // Another month's file reads as before.
+    QCOMPARE(database.getAppListOfDay(healthyDay).size(), 1);
+    const QString report = QStringLiteral("Cannot read the frame index ") + file(QStringLiteral("2030-07"));
+    QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("Cannot read the frame index ")), 1);
+    QCOMPARE(messages.count(QtWarningMsg, report + QStringLiteral(": database disk image is malformed (11)")), 1);
 }
 
 void TestOcrScreenshotDatabase::testRangeDeletionIncludesBothBounds()

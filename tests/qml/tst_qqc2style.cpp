@@ -7,6 +7,7 @@
 
 #include <QGSettings>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItemGrabResult>
@@ -14,6 +15,8 @@
 #include <QQmlEngine>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
 #include <cmath>
@@ -47,6 +50,16 @@ QColor inkOf(const QImage &image)
     return best;
 }
 
+// Child mode: prints the style read from the schemas of its environment.
+const char CHILD_VARIABLE[] = "LUMENTRAC_QQC2STYLE_CHILD";
+
+int runChild(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTextStream(stdout) << (StyleTheme::instance()->isDark() ? "dark" : "light") << '\n';
+    return 0;
+}
+
 // The one VideoInfo call the storage combo box makes when it is created.
 class StorageLimit : public QObject
 {
@@ -65,6 +78,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void testColourRolesFollowTheDesktopStyle();
+    void testStyleSchemaOfAnotherDesktop_data();
+    void testStyleSchemaOfAnotherDesktop();
     void testTextRolesAreLegibleOnBackgrounds_data();
     void testTextRolesAreLegibleOnBackgrounds();
     void testFontHasAPointSize();
@@ -123,6 +138,43 @@ void tst_Qqc2Style::testColourRolesFollowTheDesktopStyle()
     m_style->set("styleName", "vemo-dark");
     QTest::qWait(50);
     QCOMPARE(changed.count(), 1);
+}
+
+void tst_Qqc2Style::testStyleSchemaOfAnotherDesktop_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("style");
+    // An older desktop's schema of the same id without the style key.
+    QTest::newRow("without the style key") << QByteArray("<key name=\"icon-theme-name\" type=\"s\"><default>'x'</default></key>")
+                                           << "light";
+    QTest::newRow("dark by default") << QByteArray("<key name=\"style-name\" type=\"s\"><default>'vemo-dark'</default></key>")
+                                     << "dark";
+}
+
+// Each row runs in a process of its own: the style is read once per process.
+void tst_Qqc2Style::testStyleSchemaOfAnotherDesktop()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, style);
+
+    QTemporaryDir schemaDir;
+    QVERIFY(schemaDir.isValid());
+    QFile schema(schemaDir.filePath(QStringLiteral("style.gschema.xml")));
+    QVERIFY(schema.open(QIODevice::WriteOnly));
+    schema.write("<schemalist><schema id=\"org.vemo.style\" path=\"/org/vemo/style/\">" + key + "</schema></schemalist>");
+    schema.close();
+    QCOMPARE(QProcess::execute(QStringLiteral("glib-compile-schemas"), {schemaDir.path()}), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
+    env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), schemaDir.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), style);
 }
 
 void tst_Qqc2Style::testTextRolesAreLegibleOnBackgrounds_data()
@@ -295,6 +347,15 @@ void tst_Qqc2Style::testDialogControlsAreDrawnInTheDesktopStyle()
     QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
 }
 
-QTEST_MAIN(tst_Qqc2Style)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(CHILD_VARIABLE))
+        return runChild(argc, argv);
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Qqc2Style test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_qqc2style.moc"

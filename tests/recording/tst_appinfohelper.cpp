@@ -1,4 +1,5 @@
 #include "appinfohelper.h"
+#include "fifofixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void testCmdlineFromProcEntry_data();
     void testCmdlineFromProcEntry();
     void testUnreadableProcEntryWarns();
+    void testFifoInPlaceOfAFileDoesNotBlock_data();
+    void testFifoInPlaceOfAFileDoesNotBlock();
 
     void testFullCommandLine_data();
     void testFullCommandLine();
@@ -109,7 +112,7 @@ void TestAppInfoHelper::initTestCase()
 
     for (const char *program : {"plainapp", "twoapp", "twoother", "hiddenapp", "hiddencache", "autoapp", "autoother",
                                 "matcha", "matchb", "matchc", "fakepython3", "libtoolapp", "unknownapp",
-                                "unknownlater", "multiapp"})
+                                "unknownlater", "multiapp", "fifoapp"})
         writeProgram(QStringLiteral("bin/") + QLatin1String(program));
     for (const char *program : {"real/linkapp-real", "real/unlisted", "real/abs-real", "opt/My App/app"})
         writeProgram(QLatin1String(program));
@@ -166,6 +169,10 @@ void TestAppInfoHelper::initTestCase()
     // The link itself is listed too, by a later package than its target's.
     writeList(QStringLiteral("zz-abslinkowner"), {QStringLiteral("@/bin/abslink")});
 
+    writeDesktopFile(QStringLiteral("apps/fifo-real.desktop"), QStringLiteral("fifoapp"));
+    writeList(QStringLiteral("fifoapp"), {QStringLiteral("@/bin/fifoapp"), QStringLiteral("@/apps/fifo.desktop"),
+                                          QStringLiteral("@/apps/fifo-real.desktop")});
+
     writeList(QStringLiteral("multi:amd64"), {QStringLiteral("@/bin/multiapp")});
     writeFile(QStringLiteral("info/plain.md5sums"), expand(QStringLiteral("@/bin/unknownapp\n")).toUtf8());
 }
@@ -203,6 +210,34 @@ void TestAppInfoHelper::testUnreadableProcEntryWarns()
     AppInfoHelper helper = fixtureHelper();
     QTest::ignoreMessage(QtWarningMsg, "cmdlineFile open failed! 777");
     QCOMPARE(helper.getCmdlineFromPid(777), std::string());
+}
+
+void TestAppInfoHelper::testFifoInPlaceOfAFileDoesNotBlock_data()
+{
+    QTest::addColumn<QString>("fifo");
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<QString>("expected");
+
+    // The command line of process 4300 is asked for by its process id.
+    QTest::newRow("process command line") << "proc/4300/cmdline" << "" << "";
+    // The package's first desktop file is a FIFO; its second one is used.
+    QTest::newRow("desktop file") << "apps/fifo.desktop" << "fifoapp" << "@/apps/fifo-real.desktop";
+}
+
+void TestAppInfoHelper::testFifoInPlaceOfAFileDoesNotBlock()
+{
+    QFETCH(QString, fifo);
+    QFETCH(QString, cmd);
+    QFETCH(QString, expected);
+
+    QVERIFY(QDir().mkpath(QFileInfo(path(fifo)).path()));
+    QVERIFY(fifofixture::makeFifo(path(fifo)));
+    AppInfoHelper helper = fixtureHelper();
+    std::string answer = "not answered";
+    QVERIFY(fifofixture::returnsWithoutWriter(path(fifo), [&] {
+        answer = cmd.isEmpty() ? helper.getCmdlineFromPid(4300) : helper.getDesktopFileFromCmdline(toStd(cmd));
+    }));
+    QCOMPARE(QString::fromStdString(answer), expand(expected));
 }
 
 void TestAppInfoHelper::testFullCommandLine_data()

@@ -1,3 +1,4 @@
+#include "fifofixture.h"
 #include "imagebytes.h"
 #include "imagehelpers.h"
 
@@ -401,6 +402,18 @@ private Q_SLOTS:
         const QString value = getValueFromDesktopFile(path, key);
         QCOMPARE(value, expected);
         QCOMPARE(value.isNull(), expectNull);
+    }
+
+    void testFifoInPlaceOfADesktopFileGivesEmptyValue()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("app.desktop"));
+        QVERIFY(fifofixture::makeFifo(path));
+        QString value = QStringLiteral("not answered");
+        QVERIFY(fifofixture::returnsWithoutWriter(path, [&] { value = getValueFromDesktopFile(path, QStringLiteral("Name")); }));
+        QCOMPARE(value, QStringLiteral(""));
+        QVERIFY(!value.isNull());
     }
 
     void testMissingDesktopFileGivesNull()

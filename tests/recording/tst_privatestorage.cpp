@@ -3,6 +3,7 @@
 // away from what earlier versions left, without following a link.
 
 #include "filemodes.h"
+#include "messagerecorder.h"
 #include "privatestorage.h"
 #include "storageroot.h"
 
@@ -12,7 +13,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <functional>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,31 @@ QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs call on a thread that has given up the capabilities with which root
+// opens and changes any file whatever its mode (CI runs as root), so that it
+// meets the modes as their plain owner does. Capabilities belong to a
+// thread: the rest of the test keeps them. What the thread can still open
+// of `probe` is told back, so that a test sees the refusal is real.
+bool withoutOverride(const std::function<void()> &call, const QString &probe)
+{
+    bool probeRefused = false;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                data[capability / 32].effective &= ~(1u << (capability % 32));
+            ::syscall(SYS_capset, &header, data);
+        }
+        const int fd = ::open(QFile::encodeName(probe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        probeRefused = fd < 0 && errno == EACCES;
+        if (fd >= 0)
+            ::close(fd);
+        call();
+    }).join();
+    return probeRefused;
 }
 
 class UmaskScope
@@ -237,6 +267,72 @@ private Q_SLOTS:
 
         const PrivateTreeWalk missing = tightenPrivateTree(dir.filePath(QStringLiteral("missing")));
         QCOMPARE(missing.entries, qint64(0));
+    }
+
+    // The owner's own modes refuse the walk's open of a file 0266 and of a
+    // directory 0377; the walk changes them by name and goes on below.
+    void testWalkReachesWhatItsOwnerMayNotOpen()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("tavex-ai-lumentrac"));
+        const QString month = root + QStringLiteral("/2024-05");
+        const QString day = month + QStringLiteral("/2024-05-01");
+        const QString unreadable = root + QStringLiteral("/2024-04-30_10-00-00.mp4");
+        const QString inside = month + QStringLiteral("/2024-05-01_09-00-00.mp4");
+        const QString below = day + QStringLiteral("/2024-05-01_10-00-00.mp4_001.png");
+        const QString belowUnreadable = day + QStringLiteral("/2024-05-01_10-00-00.mp4_002.png");
+        makeDirectory(root, 0755);
+        makeFile(unreadable, 0266);
+        makeDirectory(month, 0755);
+        makeFile(inside, 0644);
+        makeDirectory(day, 0755);
+        makeFile(below, 0644);
+        makeFile(belowUnreadable, 0266);
+        makeDirectory(month, 0377);
+
+        MessageRecorder messages;
+        PrivateTreeWalk walk;
+        QVERIFY2(withoutOverride([&] { walk = tightenPrivateTree(root); }, month),
+                 "the walking thread could open a directory 0377");
+
+        QCOMPARE(modeOf(root), 0700);
+        QCOMPARE(modeOf(month), 0700);
+        QCOMPARE(modeOf(day), 0700);
+        QCOMPARE(modeOf(unreadable), 0200);
+        QCOMPARE(modeOf(inside), 0600);
+        QCOMPARE(modeOf(below), 0600);
+        QCOMPARE(modeOf(belowUnreadable), 0200);
+        QCOMPARE(contentsOf(below), QByteArrayLiteral("frame"));
+        QCOMPARE(walk.entries, qint64(7));
+        QCOMPARE(walk.tightened, qint64(7));
+        QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("History")), 0);
+    }
+
+    // Entries of another user in the history: their modes cannot be changed
+    // by the owner of the history, and each is named in the log.
+    void testWalkLogsWhatStaysOpen()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("tavex-ai-lumentrac"));
+        const QString file = root + QStringLiteral("/2024-05-01_10-00-00.mp4");
+        const QString directory = root + QStringLiteral("/2024-05");
+        makeDirectory(root, 0700);
+        makeFile(file, 0660);
+        makeDirectory(directory, 0770);
+        makeFile(directory + QStringLiteral("/2024-05-01_11-00-00.mp4"), 0644);
+        const uid_t nobody = 65534;
+        if (::geteuid() != 0 || ::chown(QFile::encodeName(file).constData(), nobody, nobody) != 0
+            || ::chown(QFile::encodeName(directory).constData(), nobody, nobody) != 0)
+            QSKIP("needs to give entries to another user");
+
+        MessageRecorder messages;
+        QVERIFY(withoutOverride([&] { tightenPrivateTree(root); }, file));
+        QCOMPARE(modeOf(file), 0660);
+        QCOMPARE(modeOf(directory), 0770);
+        QCOMPARE(messages.count(QtWarningMsg, QStringLiteral("History entry not made private: ") + file
+                                                 + QStringLiteral(" Operation not permitted")), 1);
+        QCOMPARE(messages.count(QtWarningMsg, QStringLiteral("History entry not made private: ") + directory
+                                                 + QStringLiteral(" Operation not permitted")), 1);
     }
 
     // Without the box the program's cache directories hold everything; with

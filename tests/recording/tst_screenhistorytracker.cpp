@@ -183,6 +183,10 @@ void TestScreenHistoryTracker::testCaptureDecision_data()
     QTest::newRow("no active window") << "pidfails" << false << false;
     QTest::newRow("own process in front") << "self" << false << false;
     QTest::newRow("process without desktop file") << "unattributable" << false << false;
+    // The screenshot shows the window in front before the change or after it.
+    QTest::newRow("focus moved to another application during the screenshot") << "focusmoved" << false << false;
+    QTest::newRow("a window took the focus from the desktop during the screenshot") << "focusfromdesktop" << false
+                                                                                    << false;
 }
 
 void TestScreenHistoryTracker::testCaptureDecision()
@@ -220,6 +224,11 @@ void TestScreenHistoryTracker::testCaptureDecision()
         m_env.kwinControl().setPidFails(true);
     } else if (condition == QLatin1String("self")) {
         pid = uint(QCoreApplication::applicationPid());
+    } else if (condition == QLatin1String("focusmoved")) {
+        m_env.kwinControl().setActivePidAfterScreenshot(m_env.uxtermPid());
+    } else if (condition == QLatin1String("focusfromdesktop")) {
+        m_env.kwinControl().setPidFails(true);
+        m_env.kwinControl().setActivePidAfterScreenshot(m_env.xtermPid());
     } else if (condition == QLatin1String("unattributable")) {
         plainProgram.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(plainProgram.waitForStarted());
@@ -238,6 +247,12 @@ void TestScreenHistoryTracker::testCaptureDecision()
         QTest::qWait(200);
         capture(*tracker, 2);
         QCOMPARE(counted.count(), 1);
+    }
+    if (condition == QLatin1String("focusmoved") || condition == QLatin1String("focusfromdesktop")) {
+        // With the focus settled the next frame is filed under the window in front.
+        capture(*tracker, 2, m_env.uxtermPid());
+        QCOMPARE(counted.count(), 1);
+        QCOMPARE(allRows().first().desktopFilePath, m_env.uxtermDesktop());
     }
     if (condition == QLatin1String("back")) {
         // Still behind the last capture: refused again; past it: taken.
