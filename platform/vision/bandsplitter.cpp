@@ -172,6 +172,16 @@ std::vector<Rows> mergeShortRuns(std::vector<Rows> runs, const BandRules &rules)
         const int gapBelow = i + 1 < runs.size() ? runs[i + 1].top - run.bottom : -1;
         const bool above = gapAbove >= 0 && gapAbove <= rules.mergeGap;
         const bool below = gapBelow >= 0 && gapBelow <= rules.mergeGap;
+        // A thin mark within the descent of the writing above, and not close
+        // to the writing below as the dot of an i is, hangs from the line
+        // above: a terminal draws the underscore at the bottom of its line's
+        // cell, nearer to the next line's letters than to its own.
+        const bool hanging = !merged.empty() && run.height() <= rules.thinMark && gapAbove >= 0
+            && gapAbove <= rules.descentPerRow * merged.back().height() && (gapBelow < 0 || gapBelow > 1);
+        if (hanging) {
+            merged.back().bottom = run.bottom;
+            continue;
+        }
         if (above && (!below || gapAbove < gapBelow))
             merged.back().bottom = run.bottom;
         else if (below)

@@ -53,6 +53,12 @@ struct BandRules
     // neighbour when the gap to it is at most mergeGap rows.
     int shortWriting = 4;
     int mergeGap = 3;
+    // A mark this thin that lies at most this share of the height of the
+    // writing above below it, and more than a row above the writing below,
+    // hangs from the writing above (an underscore under a line without
+    // descenders).
+    int thinMark = 2;
+    double descentPerRow = 0.4;
     // A gap between pieces of writing at least this many times the band's
     // height (about three characters) that is empty over all its rows
     // separates two columns of text.

@@ -77,11 +77,11 @@ bool underscoreAtSeam(const Ink &ink, const WordBox &a, const WordBox &b, double
     const int strokeTop = baseline - std::max(1, lineHeight / 10);
     const int strokeBottom = std::min(ink.height(), baseline + lineHeight / 2 + 1);
     const int reach = static_cast<int>(characterWidth) + 1;
-    // Tesseract's word boxes only roughly show where the seam is: the
-    // columns without writing nearest to the middle between them are it.
-    const int middle = (std::min(a.right, b.left) + std::max(a.right, b.left)) / 2;
-    const int from = std::max(a.left, middle - reach);
-    const int to = std::min(b.right, middle + reach);
+    // Tesseract's word boxes only roughly show where the seam is, and may
+    // overlap: the widest run of columns without writing near where they
+    // meet is it.
+    const int from = std::max(a.left, std::min(a.right, b.left) - reach);
+    const int to = std::min(b.right, std::max(a.right, b.left) + reach);
     int seamLeft = 0, seamRight = 0;
     for (int x = from; x < to;) {
         if (ink.columnShare(x, top, strokeTop) > 0) {

@@ -175,10 +175,13 @@ inline Screen chineseText()
     return screen;
 }
 
-// Lines of one font, one under the other, on a white screen.
-inline Screen linesScreen(const char *family, int pixelSize, const QStringList &texts, int width = 900)
+// Lines of one font, one under the other, on a white screen; with
+// `terminalPitch`, as close together as a terminal draws them (the font's
+// height apart), else with a gap as a page leaves.
+inline Screen linesScreen(const char *family, int pixelSize, const QStringList &texts, int width = 900,
+                          bool terminalPitch = false)
 {
-    const int pitch = pixelSize * 3 / 2 + 4;
+    const int pitch = terminalPitch ? QFontMetrics(fixtureFont(family, pixelSize)).height() : pixelSize * 3 / 2 + 4;
     Screen screen = blankScreen(width, 16 + texts.size() * pitch);
     ScreenPainter painter(&screen, Qt::white);
     const QFont font = fixtureFont(family, pixelSize);

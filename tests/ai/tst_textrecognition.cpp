@@ -395,9 +395,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("pixelSize");
-        for (const int size : {11, 13, 16})
-            QTest::addRow("DejaVu Sans Mono %d px", size) << "DejaVu Sans Mono" << size;
-        QTest::newRow("Liberation Mono 13 px") << "Liberation Mono" << 13;
+        QTest::addColumn<bool>("terminalPitch");
+        for (const int size : {11, 13, 16}) {
+            QTest::addRow("DejaVu Sans Mono %d px", size) << "DejaVu Sans Mono" << size << false;
+            // The underscore lies lower than any letter of its line, nearer
+            // to the letters of the next line than to its own.
+            QTest::addRow("DejaVu Sans Mono %d px, lines as a terminal draws them", size)
+                << "DejaVu Sans Mono" << size << true;
+        }
+        QTest::newRow("Liberation Mono 13 px") << "Liberation Mono" << 13 << false;
     }
 
     static QStringList identifiersIn(const QStringList &lines)
@@ -419,12 +425,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, family);
         QFETCH(int, pixelSize);
+        QFETCH(bool, terminalPitch);
         const QStringList lines{"make_install clean_up", "some_name = other_name", "cd build_dir && make check",
                                 "return get_frame_index(path_name);", "self._cache_size = max_size_bytes"};
         Session session;
         QVERIFY(session.ready());
         const QByteArray familyName = family.toLatin1();
-        const Answer answer = session.read(linesScreen(familyName.constData(), pixelSize, lines).image);
+        const Answer answer = session.read(linesScreen(familyName.constData(), pixelSize, lines, 900, terminalPitch).image);
         QCOMPARE(identifiersIn(answer.texts), identifiersIn(lines));
     }
 
@@ -477,12 +484,15 @@ private Q_SLOTS:
         Session session;
         QVERIFY(session.ready());
         const Answer answer = session.read(screen.image);
-        const QSet<QString> leftWords = readingUnits(left.join(' ')).toSet();
-        const QSet<QString> rightWords = readingUnits(right.join(' ')).toSet();
+        const QStringList leftUnits = readingUnits(left.join(' '));
+        const QStringList rightUnits = readingUnits(right.join(' '));
+        const QSet<QString> leftWords(leftUnits.begin(), leftUnits.end());
+        const QSet<QString> rightWords(rightUnits.begin(), rightUnits.end());
         const QSet<QString> onlyLeft = QSet<QString>(leftWords).subtract(rightWords);
         const QSet<QString> onlyRight = QSet<QString>(rightWords).subtract(leftWords);
         for (const QString &text : answer.texts) {
-            const QSet<QString> words = readingUnits(text).toSet();
+            const QStringList units = readingUnits(text);
+            const QSet<QString> words(units.begin(), units.end());
             QVERIFY2(!words.intersects(onlyLeft) || !words.intersects(onlyRight), qPrintable(text));
         }
         QCOMPARE(answer.texts.size(), left.size() + right.size());
