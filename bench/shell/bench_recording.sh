@@ -80,8 +80,8 @@ run() {
         db=$bench_db waited=$bench_waited
         kept=0 texts=0 holding=0
         if [ -n "$db" ]; then
-            kept=$(sqlite3 "$db" "select count(*) from screenshots")
-            texts=$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') <> ''")
+            kept=$(bench_sql "$db" "select count(*) from screenshots")
+            texts=$(bench_sql "$db" "select count(*) from screenshots where ifnull(ocr_text, '') <> ''")
             if [ "$terminal" = change ]; then
                 while IFS= read -r text; do
                     n=$(grep -o 'screen [0-9]*' <<<"$text" | head -n 1 | awk '{ print $2 }')
@@ -91,7 +91,7 @@ run() {
                         'BEGIN { m = split(t, r, /[^A-Za-z]+/); for (i = 1; i <= m; i++) seen[r[i]]++ }
                          { if (seen[$1] > 0) { seen[$1]--; f++ } } END { print f + 0 }')
                     [ $((found * 10)) -ge $((shown * 9)) ] && holding=$((holding + 1))
-                done < <(sqlite3 -newline $'\n' "$db" "select replace(ocr_text, char(10), ' ') from screenshots")
+                done < <(bench_sql -newline $'\n' "$db" "select replace(ocr_text, char(10), ' ') from screenshots")
             fi
         fi
         kill $term 2>/dev/null || true

@@ -24,6 +24,8 @@
 # runs another build beside it ("today"). --interval sets the program's
 # capture interval (its own default otherwise). --perf records the new build's
 # program over the schedule with `perf record -g` into <prefix>-new.data.
+# With LUMENTRAC_BENCH_KEEP=1 the pages, each frame's text and the programs'
+# logs are left in the work directory it names at the end.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -57,11 +59,11 @@ page_text() {
     prose) awk 'BEGIN { srand(11)
         c = split("the a of and to in that it was for on are with as his they at be this from have or one had by word but not what all were when we there can an your which their said if do will each about how up out them then she many some so these would other into has more her two like him see time could no make than first been its who now people my made over did down only way find use may water long little very after words called just where most know get through back much before go good new write our used me man too any day same right look think also around another came come work three must because does part even place well such here take why things help put years different away again off went old number great tell men say small every found still between name should home big give air line set own under read last never us left end along while might next sound below saw something thought both few those always looked show large often together asked house world going want school important until form food keep children feet land side without boy once animals life enough took sometimes four head above kind began almost live page got earth need far hand high year mother light parts country father let night following picture being study second eyes soon times story boys since white days ever paper hard near sentence better best across during today others however sure means knew try told young miles sun ways thing whole hear example heard several change answer room sea against top turned learn point city play toward five using himself usually", w, " ")
         for (p = 0; p < 150; p++) {
-            par = ""
+            par = (p + 1) "."
             for (s = 0; s < 4 + int(rand() * 4); s++) {
                 n = 6 + int(rand() * 11); sen = ""
                 for (k = 0; k < n; k++) sen = sen (k ? " " : "") w[int(rand() * c) + 1]
-                par = par (s ? " " : "") toupper(substr(sen, 1, 1)) substr(sen, 2) "."
+                par = par " " toupper(substr(sen, 1, 1)) substr(sen, 2) "."
             }
             print par; print ""
         } }' ;;
@@ -75,11 +77,12 @@ page_text() {
         for (r = 1; r <= 1000; r++)
             printf "%d\t%s %s\t%s\t%s\t%s\t%d.%02d\t2026-%02d-%02d\n", 1000 + r, first[int(rand() * nf) + 1], last[int(rand() * nl) + 1],
                 dept[int(rand() * nd) + 1], city[int(rand() * nc) + 1], status[int(rand() * ns) + 1],
-                int(rand() * 90000) + 100, int(rand() * 100), int(rand() * 12) + 1, int(rand() * 28) + 1 }' ;;
+                int(rand() * 80000) + 10000, int(rand() * 100), int(rand() * 12) + 1, int(rand() * 28) + 1 }' ;;
     code) awk 'BEGIN { srand(13)
         ni = split("frame_buffer byte_count read_frame_header check_input_length max_line_width result_code report_parse_error total_bytes_read update_cache_entry next_index_value segment_writer open_segment_file close_segment_file first_row_offset last_row_offset pixel_format scan_line_width decode_next_block encode_frame_data release_buffer_pool thread_pool_size queue_depth_limit parse_config_value config_file_path default_time_zone window_title_text active_window_id capture_interval_ms screen_area_rect sqlite_statement bind_text_value step_result_code vector_store_handle embedding_length band_height_px text_line_count cache_hit_ratio lookup_band_key store_band_text", id, " ")
         nt = split("int size_t uint32_t double bool", type, " ")
         for (f = 0; f < 150; f++) {
+            printf "/* block %d */\n", f + 1
             printf "static %s %s(struct %s *%s, %s %s)\n{\n", type[int(rand() * nt) + 1], id[int(rand() * ni) + 1],
                 id[int(rand() * ni) + 1], id[int(rand() * ni) + 1], type[int(rand() * nt) + 1], id[int(rand() * ni) + 1]
             for (l = 0; l < 3 + int(rand() * 6); l++) {
@@ -95,7 +98,7 @@ page_text() {
     chinese) awk 'BEGIN { srand(14)
         c = split("我们 今天 早上 下午 晚上 时间 工作 学习 生活 朋友 家人 城市 公园 图书馆 电脑 手机 屏幕 文件 记录 搜索 窗口 程序 系统 天气 阳光 雨水 山川 河流 森林 花园 道路 汽车 火车 飞机 学校 老师 学生 医生 问题 答案 方法 结果 开始 结束 继续 发现 认为 希望 需要 可以 应该 已经 正在 非常 一起 这里 那里 什么 为什么 怎么 因为 所以 但是 如果 虽然 然后 最后 重要 简单 复杂 安静 热闹 快乐 美丽 温暖 清楚 明白 会议 计划 项目 报告 数据 文字 图片 声音 音乐 电影 故事 历史 文化 经济 社会 自然 科学 技术 发展 变化 世界 国家 地方 东西 办法 机会 经验 消息 意见 习惯 健康 身体 心情 周末 假期 旅行", w, " ")
         for (p = 0; p < 150; p++) {
-            par = ""
+            par = "第" (p + 1) "段："
             for (s = 0; s < 3 + int(rand() * 3); s++) {
                 n = 8 + int(rand() * 10); sen = ""
                 for (k = 0; k < n; k++) sen = sen ((k && rand() < 0.15) ? "，" : "") w[int(rand() * c) + 1]
@@ -133,6 +136,7 @@ write_pages() {
             printf '</body></html>\n'
         } > "$dir/$page.html"
         page_words "$page" < "$dir/$page.txt" > "$dir/$page.words"
+        page_units "$page" < "$dir/$page.txt" > "$dir/$page.units"
     done
 }
 
@@ -141,6 +145,54 @@ write_pages() {
 words_of() { tr -cs 'A-Za-z0-9_' '\n' | tr 'A-Z' 'a-z' | awk 'length >= 2 && !/^[0-9]+$/' | sort -u; }
 han_chars() { { grep -oP '\p{Han}' || true; } | sort -u; }
 page_words() { if [ "$1" = chinese ]; then han_chars; else words_of; fi; }
+
+# What each numbered part of page <page> shows, "<number> <word>" a line, in
+# the order shown: a paragraph or a block of code by the number it starts
+# with, a row of the table by its first cell.
+page_units() {
+    case "$1" in
+    chinese) { grep -noP '\p{Han}' || true; } | awk -F : '{ print ($1 + 1) / 2, $2 }' ;;
+    table) awk -F '\t' 'NR > 1 { key = $1; $1 = ""; s = tolower($0); gsub(/[^a-z0-9_]+/, " ", s); n = split(s, t, " ")
+                for (i = 1; i <= n; i++) if (length(t[i]) >= 2 && t[i] !~ /^[0-9]+$/) print key, t[i] }' ;;
+    *) awk 'BEGIN { RS = "" } { s = tolower($0); gsub(/[^a-z0-9_]+/, " ", s); n = split(s, t, " ")
+                for (i = 1; i <= n; i++) if (length(t[i]) >= 2 && t[i] !~ /^[0-9]+$/) print NR, t[i] }' ;;
+    esac
+}
+
+# A frame's text of page <page> as a token a line: its words (Chinese
+# characters) and its numbers, which tell which parts of the page it shows.
+frame_tokens() {
+    if [ "$1" = chinese ]; then { grep -oP '\p{Han}|[0-9]+' || true; }; else tr -cs 'A-Za-z0-9_' '\n' | tr 'A-Z' 'a-z'; fi
+}
+
+# Reads the tokens of one frame of page <page> and prints how many of the
+# words of the parts it showed whole are in its text, "<found> <shown>
+# <found with an underscore> <shown with an underscore>", or "unlocated".
+# The parts shown are those whose numbers the frame holds near their median
+# (a stray number elsewhere on the screen is left out); all but the last,
+# which may run off the screen, except for the one-line rows of the table.
+shown_read() {
+    local span=15 whole_last=0
+    [ "$1" != table ] || { span=40; whole_last=1; }
+    awk -v span="$span" -v whole_last="$whole_last" '
+        FILENAME == ARGV[1] { unit[$1] = unit[$1] " " $2; next }
+        /^[0-9]+$/ { if (($0 + 0) in unit) m[++nm] = $0 + 0; next }
+        { bag[$0]++ }
+        END {
+            for (i = 2; i <= nm; i++) for (j = i; j > 1 && m[j - 1] > m[j]; j--) { x = m[j]; m[j] = m[j - 1]; m[j - 1] = x }
+            med = m[int((nm + 1) / 2)]; lo = ""; hi = ""
+            for (i = 1; i <= nm; i++) if (m[i] >= med - span && m[i] <= med + span) { if (lo == "") lo = m[i]; hi = m[i] }
+            last = whole_last ? hi : hi - 1
+            for (k = lo; lo != "" && k <= last; k++) {
+                n = split(unit[k], t, " ")
+                for (j = 1; j <= n; j++) {
+                    under = index(t[j], "_") > 0; shown++; ushown += under
+                    if (bag[t[j]] > 0) { bag[t[j]]--; found++; ufound += under }
+                }
+            }
+            if (shown) print found + 0, shown, ufound + 0, ushown + 0; else print "unlocated"
+        }' "$2" -
+}
 
 # The fixed schedule, a step a line: <second> <window in front after it> <activate|key> <argument>.
 # The focus moves between the browser and the two terminals in segments of
@@ -205,7 +257,7 @@ desktop() {
 
     declare -A window
     local flags=(--no-first-run --no-default-browser-check --disable-background-networking --disable-component-update
-                 --disable-sync --disable-gpu --disable-features=Translate --password-store=basic --start-maximized
+                 --disable-sync --disable-gpu --disable-smooth-scrolling --disable-features=Translate --password-store=basic --start-maximized
                  --user-data-dir="$home/chromium")
     [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
     local page
@@ -238,7 +290,11 @@ desktop() {
         sleep 0.5
     done
 
+    # The schedule's changes fall half an interval after the captures, which
+    # tick from the moment recording starts, so no frame races a change.
     GSETTINGS_BACKEND=keyfile gsettings set com.tavex.lumentrac recording-memory true
+    for _ in $(seq 100); do grep -q 'setRecordingMemory to true' "$bench_log" && break; sleep 0.1; done
+    sleep "$(echo "${interval:-5} / 2" | bc -l)"
     local start start_ticks
     start=$EPOCHREALTIME
     start_ticks=$(bench_cpu_ticks "$pid")
@@ -274,11 +330,11 @@ desktop() {
     mkdir -p "$out/text"
     : > "$out/frames"
     if [ -n "$db" ]; then
-        kept=$(sqlite3 "$db" "select count(*) from screenshots")
-        empty=$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")
-        sqlite3 -separator ' ' "$db" "select id, real_time, ifnull(nullif(desktop_file_path, ''), '-') from screenshots order by id" \
+        kept=$(bench_sql "$db" "select count(*) from screenshots")
+        empty=$(bench_sql "$db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")
+        bench_sql -separator ' ' "$db" "select id, real_time, ifnull(nullif(desktop_file_path, ''), '-') from screenshots order by id" \
             > "$out/frames"
-        sqlite3 "$db" "select writefile('$out/text/' || id, ifnull(ocr_text, '')) from screenshots" > /dev/null
+        bench_sql "$db" "select writefile('$out/text/' || id, ifnull(ocr_text, '')) from screenshots" > /dev/null
     fi
     # <id> <window in front> <application filed>; a frame whose second
     # (real_time is whole seconds) lies within a second of a change is "-".
@@ -316,17 +372,22 @@ desktop() {
                 "$([ "$page" = chinese ] && echo characters || echo words)" "$shown_found" "$total" \
                 "$(echo "100 * $shown_found / $total" | bc -l)" "$frames_of"
             printf '%s: found in any frame\t%.1f %%\n' "$page" "$(echo "100 * $all_found / $total" | bc -l)"
-            if [ "$page" = chinese ]; then
-                local holding=0 shares=""
-                for i in $shown_ids; do
-                    local n
-                    n=$(han_chars < "$out/text/$i" | comm -12 - "$work/pages/$page.words" | wc -l)
-                    [ $((2 * n)) -le "$total" ] || holding=$((holding + 1))
-                    shares="$shares $((100 * n / total))"
-                done
-                printf 'chinese: frames holding most of its characters\t%s of %s (median share %s %%)\n' "$holding" "$frames_of" \
-                    "$(echo "$shares" | tr ' ' '\n' | grep . | sort -n | awk '{ r[NR] = $1 } END { print NR ? r[int((NR + 1) / 2)] : "-" }')"
-            fi
+            local counts located=0 holding=0 found=0 shown=0 ufound=0 ushown=0 shares=""
+            for i in $shown_ids; do
+                counts=$(frame_tokens "$page" < "$out/text/$i" | shown_read "$page" "$work/pages/$page.units")
+                [ "$counts" != unlocated ] || continue
+                set -- $counts
+                located=$((located + 1)) found=$((found + $1)) shown=$((shown + $2)) ufound=$((ufound + $3)) ushown=$((ushown + $4))
+                [ $((2 * $1)) -le "$2" ] || holding=$((holding + 1))
+                shares="$shares $((100 * $1 / $2))"
+            done
+            printf '%s: %s read of the parts shown\t%s %% (frame median %s %%, %s of %s placed)\n' "$page" \
+                "$([ "$page" = chinese ] && echo characters || echo words)" \
+                "$([ "$shown" -eq 0 ] && echo - || printf '%.1f' "$(echo "100 * $found / $shown" | bc -l)")" \
+                "$(echo "$shares" | tr ' ' '\n' | grep . | sort -n | awk '{ r[NR] = $1 } END { print NR ? r[int((NR + 1) / 2)] : "-" }')" \
+                "$located" "$frames_of"
+            [ "$page" != code ] || printf 'code: identifiers_with_underscores read exactly\t%s of %s\n' "$ufound" "$ushown"
+            [ "$page" != chinese ] || printf 'chinese: frames holding most of their characters\t%s of %s\n' "$holding" "$frames_of"
         done
     } > "$work/$role.result"
 }
@@ -367,7 +428,7 @@ displays=() desktops=()
 cleanup() {
     [ ${#desktops[@]} -eq 0 ] || kill "${desktops[@]}" 2>/dev/null || true
     [ ${#displays[@]} -eq 0 ] || kill "${displays[@]}" 2>/dev/null || true
-    rm -rf "$work"
+    if [ -n "${LUMENTRAC_BENCH_KEEP:-}" ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 seconds=$((minutes * 60))
@@ -392,8 +453,8 @@ for ((i = 0; i < ${#builds[@]}; i += 2)); do
     [ -s "$work/${builds[i]}.result" ] || { echo "the ${builds[i]} desktop gave no figures:" >&2; tail -n 20 "$work/${builds[i]}.log" >&2; exit 1; }
 done
 if [ -z "$vs" ]; then
-    awk -F '\t' '{ printf "%-46s %s\n", $1, $2 }' "$work/new.result"
+    awk -F '\t' '{ printf "%-50s %s\n", $1, $2 }' "$work/new.result"
 else
-    printf '%-46s %-44s %s\n' "" new today
-    paste -d '\t' "$work/new.result" <(cut -f 2 "$work/today.result") | awk -F '\t' '{ printf "%-46s %-44s %s\n", $1, $2, $3 }'
+    printf '%-50s %-46s %s\n' "" new today
+    paste -d '\t' "$work/new.result" <(cut -f 2 "$work/today.result") | awk -F '\t' '{ printf "%-50s %-46s %s\n", $1, $2, $3 }'
 fi

@@ -48,6 +48,9 @@ bench_perf_record() {
     perf record -q -g -F 199 -p "$1" -o "$3" -- sleep "$2" >/dev/null 2>&1 &
 }
 
+# sqlite3 that waits out the program's write lock on the frame index.
+bench_sql() { sqlite3 -cmd '.timeout 30000' "$@"; }
+
 # Switches recording off and waits, up to <cap> seconds, until every frame of
 # the frame index has its text. Sets bench_db (empty when no frame was filed)
 # and bench_waited, the seconds it took.
@@ -58,7 +61,7 @@ bench_stop_and_wait_for_text() {
     bench_waited=0
     [ -n "$bench_db" ] || return 0
     for bench_waited in $(seq 0 "$cap"); do
-        [ "$(sqlite3 "$bench_db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")" = 0 ] && break
+        [ "$(bench_sql "$bench_db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")" = 0 ] && break
         sleep 1
     done
 }
