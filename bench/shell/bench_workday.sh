@@ -290,8 +290,9 @@ desktop() {
         sleep 0.5
     done
 
-    # The schedule's changes fall half an interval after the captures, which
-    # tick from the moment recording starts, so no frame races a change.
+    # Captures tick from the moment recording starts; the schedule starts
+    # half an interval later, so at an interval that divides its 5 s steps
+    # no frame races a change of window.
     GSETTINGS_BACKEND=keyfile gsettings set com.tavex.lumentrac recording-memory true
     for _ in $(seq 100); do grep -q 'setRecordingMemory to true' "$bench_log" && break; sleep 0.1; done
     sleep "$(echo "${interval:-5} / 2" | bc -l)"
