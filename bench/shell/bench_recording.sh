@@ -17,6 +17,8 @@
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/shell/benchlib.sh
+source "$src/bench/shell/benchlib.sh"
 build=${LUMENTRAC_BUILD:-$src/build}
 seconds=${1:-150}
 terminals=${2:-both}
@@ -52,60 +54,34 @@ terminal_script() {
     esac
 }
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
 run() {
     local terminal=$1 way=$2
     local home
     home=$(mktemp -d /tmp/lumentrac-bench.XXXXXX)
     (
-        export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-        export XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime"
-        mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-        chmod 700 "$XDG_RUNTIME_DIR"
-        printf '[com/tavex/lumentrac]\nrecording-memory=true\n' > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
-        export GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR="$build/schemas" QT_QPA_PLATFORM=xcb
-        export QML2_IMPORT_PATH="$build/qml-imports"
         [ "$way" = old ] && export LUMENTRAC_STANDIN_VISION_OLD_WAY=1
-        standins=()
-        while read -r name executable args; do
-            case "$name" in ''|'#'*) continue ;; esac
-            # shellcheck disable=SC2086
-            "$build/platform-bin/$executable" $args >/dev/null 2>&1 &
-            standins+=($!)
-        done < "$src/tools/standin-services.txt"
-        log="$home/program.log"
-        "$app" > "$log" 2>&1 &
-        pid=$!
-        for _ in $(seq 600); do grep -q 'setScreenshotInterval to' "$log" && break; sleep 0.1; done
+        bench_program_start "$build" "$src" "$home"
+        pid=$bench_pid
         # The terminal opens last and takes the focus: the program never
         # records its own window.
         xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c "$(terminal_script "$terminal")" &
         term=$!
         sleep 5
-        start_ticks=$(cpu_ticks $pid)
+        start_ticks=$(bench_cpu_ticks $pid)
         start=$(date +%s.%N)
         if [ -n "${LUMENTRAC_BENCH_PERF:-}" ]; then
-            perf record -q -g -F 199 -p $pid -o "$LUMENTRAC_BENCH_PERF-$terminal-$way.data" -- sleep "$seconds" \
-                >/dev/null 2>&1 &
+            bench_perf_record $pid "$seconds" "$LUMENTRAC_BENCH_PERF-$terminal-$way.data"
         fi
         sleep "$seconds"
-        ticks=$(( $(cpu_ticks $pid) - start_ticks ))
+        ticks=$(( $(bench_cpu_ticks $pid) - start_ticks ))
         wall=$(echo "$(date +%s.%N) - $start" | bc)
         rss=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
-        GSETTINGS_BACKEND=keyfile gsettings set com.tavex.lumentrac recording-memory false
-        db=$(ls "$XDG_CACHE_HOME"/tavex-ai-lumentrac/traditional_database/*.db 2>/dev/null | head -n 1)
-        waited=0
-        if [ -n "$db" ]; then
-            for waited in $(seq 0 120); do
-                [ "$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') = ''")" = 0 ] && break
-                sleep 1
-            done
-        fi
+        bench_stop_and_wait_for_text 120
+        db=$bench_db waited=$bench_waited
         kept=0 texts=0 holding=0
         if [ -n "$db" ]; then
-            kept=$(sqlite3 "$db" "select count(*) from screenshots")
-            texts=$(sqlite3 "$db" "select count(*) from screenshots where ifnull(ocr_text, '') <> ''")
+            kept=$(bench_sql "$db" "select count(*) from screenshots")
+            texts=$(bench_sql "$db" "select count(*) from screenshots where ifnull(ocr_text, '') <> ''")
             if [ "$terminal" = change ]; then
                 while IFS= read -r text; do
                     n=$(grep -o 'screen [0-9]*' <<<"$text" | head -n 1 | awk '{ print $2 }')
@@ -115,14 +91,12 @@ run() {
                         'BEGIN { m = split(t, r, /[^A-Za-z]+/); for (i = 1; i <= m; i++) seen[r[i]]++ }
                          { if (seen[$1] > 0) { seen[$1]--; f++ } } END { print f + 0 }')
                     [ $((found * 10)) -ge $((shown * 9)) ] && holding=$((holding + 1))
-                done < <(sqlite3 -newline $'\n' "$db" "select replace(ocr_text, char(10), ' ') from screenshots")
+                done < <(bench_sql -newline $'\n' "$db" "select replace(ocr_text, char(10), ' ') from screenshots")
             fi
         fi
         kill $term 2>/dev/null || true
-        kill -TERM $pid 2>/dev/null || true
-        wait $pid 2>/dev/null || true
-        kill "${standins[@]}" 2>/dev/null || true
-        share=$(echo "scale=1; 100 * $ticks / $(getconf CLK_TCK) / $wall" | bc)
+        bench_program_stop
+        share=$(bench_cpu_share "$ticks" "$wall")
         printf '%-7s %-4s %6s %% of a core over %4.0f s  peak RSS %5d MiB  kept %3d  with text %3d (all by %3d s after stop)' \
             "$terminal" "$way" "$share" "$wall" $((rss / 1024)) "$kept" "$texts" "$waited"
         [ "$terminal" = change ] && printf '  holding the shown words %3d' "$holding"
