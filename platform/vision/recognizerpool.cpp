@@ -211,6 +211,9 @@ struct RecognizerPool::Read
     // Characters in words that Tesseract is unsure of.
     int unsureCharacters = 0;
 
+    // Whether its lines hold Chinese characters.
+    bool cjk = false;
+
     // A read that found nothing is sure: writing of any script gives the
     // first model something to read.
     bool sure() const
@@ -218,7 +221,6 @@ struct RecognizerPool::Read
         return characters == 0
             || (confidence >= kSureConfidence && unsureCharacters < kUnsureShare * characters);
     }
-    bool cjk = false;
 };
 
 int poolSizeForCores(unsigned cores)
@@ -445,11 +447,12 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
             if (!word || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                 std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
                 std::string text = raw ? raw.get() : "";
-                if (text.empty())
+                if (text.empty()) {
+                    word = nullptr;
                     continue;
+                }
                 WordBox box;
                 box.text = std::move(text);
-                box.left = left;
                 if (!it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
                     box.top = top, box.bottom = bottom;
                 box.left = left;
