@@ -141,6 +141,12 @@ bool FrameExtractor::loadResource()
         return false;
     }
     AVStream *stream = format->streams[streamIndex];
+    // FFmpeg opens an image as a one-frame video: a picture put in a
+    // segment's place would be served as the recorded frame.
+    if (stream->codecpar->codec_id != AV_CODEC_ID_H264) {
+        qDebug() << "Not an H.264 segment:" << m_absoluteVideoName;
+        return false;
+    }
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder) {

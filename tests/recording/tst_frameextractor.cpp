@@ -38,6 +38,8 @@ private slots:
     void testLostFramesLeaveEveryOtherFrameFound_data();
     void testLostFramesLeaveEveryOtherFrameFound();
     void testNothingOpenGivesNullImage();
+    void testImageNamedLikeSegmentIsNotServed_data();
+    void testImageNamedLikeSegmentIsNotServed();
     void testMissingFileIsRetriedOnNextCall();
     void testTrimmedSegmentIsReopened();
     void testRewrittenSegmentServesNewFrames();
@@ -339,6 +341,34 @@ void TestFrameExtractor::testNothingOpenGivesNullImage()
     extractor.clearVideoFile();
     QVERIFY(extractor.getAbsoluteVideoName().isNull());
     QVERIFY(extractor.requestGetFrame(0).isNull());
+}
+
+void TestFrameExtractor::testImageNamedLikeSegmentIsNotServed_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("PNG") << QByteArray("PNG");
+    QTest::newRow("JPEG") << QByteArray("JPEG");
+    QTest::newRow("BMP") << QByteArray("BMP");
+}
+
+void TestFrameExtractor::testImageNamedLikeSegmentIsNotServed()
+{
+    QFETCH(QByteArray, format);
+    // A frame's recovery copy, say, renamed into a segment's place.
+    const QString path = m_dir.filePath(QStringLiteral("2030-03-14_10-00-00-%1.mp4").arg(QString::fromLatin1(format)));
+    QVERIFY(solidImage(indexColour(7)).save(path, format.constData()));
+    FrameExtractor extractor;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Not an H.264 segment:")));
+    extractor.setAbsoluteVideoName(path);
+    QVERIFY(extractor.getAbsoluteVideoName().isNull());
+    QVERIFY(extractor.requestGetFrame(0).isNull());
+    QVERIFY(extractor.requestGetExactFrame(0).isNull());
+
+    // A segment in its place is served.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(m_fullSegment, path));
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(indexOfImage(extractor.requestGetExactFrame(7)), 7);
 }
 
 void TestFrameExtractor::testMissingFileIsRetriedOnNextCall()
