@@ -68,6 +68,21 @@ int holdFirstPacket(AVCodecContext *encoder, AVPacket *packet)
     return avcodec_receive_packet(encoder, packet);
 }
 
+// The recovery copies forced to disk while watched, each with the number
+// of rows the frame index held at that moment.
+QMutex syncedCopiesMutex;
+QStringList syncedCopies;
+QVector<int> rowsAtCopySync;
+void recordCopySync(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".png")))
+        return;
+    const int rows = allRows().size();
+    QMutexLocker locker(&syncedCopiesMutex);
+    syncedCopies.append(path);
+    rowsAtCopySync.append(rows);
+}
+
 } // namespace
 
 class TestScreenHistoryTracker : public QObject
@@ -96,6 +111,7 @@ private slots:
     void testShutdownEncodesEveryBatch();
     void testRecoveryCopyHoldsTheFrameAtFastestLevel();
     void testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten();
+    void testRecoveryCopyIsOnDiskBeforeItsRow();
     void testFailedRecoveryCopyKeepsFrameInMemory();
     void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
@@ -580,6 +596,25 @@ void TestScreenHistoryTracker::testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten
         QCOMPARE(size, written);
     QVERIFY(fileHeldRequest);
     QCOMPARE(QImage::fromData(requested, "PNG"), frame);
+}
+
+void TestScreenHistoryTracker::testRecoveryCopyIsOnDiskBeforeItsRow()
+{
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    syncedCopies.clear();
+    rowsAtCopySync.clear();
+    setSyncObserverForTesting(recordCopySync);
+    capture(*tracker, 1);
+    capture(*tracker, 2);
+    setSyncObserverForTesting(nullptr);
+
+    // A power cut at any moment leaves no row whose copy is not on the disk.
+    const QString name = allRows().first().videoName;
+    QCOMPARE(allRows().size(), 3);
+    QCOMPARE(syncedCopies, QStringList({dayDir(m_now.date()) + QLatin1Char('/') + pngName(name, 2),
+                                        dayDir(m_now.date()) + QLatin1Char('/') + pngName(name, 3)}));
+    QCOMPARE(rowsAtCopySync, QVector<int>({1, 2}));
 }
 
 void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()
