@@ -53,6 +53,9 @@ public:
     // The frame index first; the vectors only when that succeeded, so a
     // failure never leaves vectors without rows to be found by.
     bool deleteDatabase(long start, long end);
+    // The rows of exactly these frames (in capture order), then the vectors
+    // from the first one's second up to end.
+    bool deleteFrames(const QVector<ScreenShotData> &frames, long end);
     // A user deletion over the span that the caller computed with
     // userDeletionSpan and used for the files.
     bool deleteUserData(const DeletionSpan &span);

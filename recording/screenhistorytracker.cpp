@@ -604,15 +604,13 @@ bool ScreenHistoryTracker::deleteScreenShotData(TimeRange range)
     return deleteVideosWithinTime(span->start, span->end);
 }
 
-bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom)
+bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, QVector<ScreenShotData> *gone)
 {
-    if (goneFrom)
-        *goneFrom = -1;
+    if (gone)
+        gone->clear();
     if (start == 0) {
         qDebug() << "No start time specified, deleting all videos";
         deleteAllVideos();
-        if (goneFrom)
-            *goneFrom = 0;
         return true;
     }
     const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
@@ -640,9 +638,11 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
     // Newest segment first, and the first failure stops: what is gone is
     // then always every frame from some moment on, so the caller can delete
     // exactly the rows of those frames, and the rows that stay all keep
-    // their pixels.
+    // their pixels. The moment is a frame, not a second: a segment can
+    // start in the second in which the one that could not be trimmed ends.
     const QString openName = fileNameOf(m_currentVideoFilePath);
     const ScreenShotData *oldestGone = nullptr;
+    QSet<QString> goneSegments;
     bool openSegmentClosed = false;
     bool allDone = true;
     for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
@@ -658,12 +658,14 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
             resetVideoStates();
             openSegmentClosed = true;
             oldestGone = &earliest;
+            goneSegments.insert(name);
             continue;
         }
         const QString path = segmentPath(name);
         if (path.isEmpty()) {
             qWarning() << "Not a segment name, nothing to delete:" << name;
             oldestGone = &earliest;
+            goneSegments.insert(name);
             continue;
         }
         if (keep == 0)
@@ -675,6 +677,7 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
         }
         allDone = removeRecoveryFiles(name, keep + 1) && allDone;
         oldestGone = &earliest;
+        goneSegments.insert(name);
     }
     clearFrameCache();
     if (!oldestGone)
@@ -686,8 +689,12 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
     // no new frame shares an index with a row that stays.
     const QDate goneDay = QDateTime::fromSecsSinceEpoch(oldestGone->realTime).date();
     m_todayFrameNum = goneDay == QDate::fromString(m_today, dayFormat) ? oldestGone->frameIndexOfDay - 1 : 0;
-    if (goneFrom)
-        *goneFrom = oldestGone->realTime;
+    if (gone) {
+        for (const ScreenShotData &shot : shots) {
+            if (goneSegments.contains(shot.videoName))
+                gone->append(shot);
+        }
+    }
     return allDone;
 }
 
