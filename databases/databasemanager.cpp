@@ -103,6 +103,11 @@ QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQue
     return EmbeddingScreenshotDatabase::keepScoreWindow(found);
 }
 
+QVector<ScreenShotData> DatabaseManager::getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const
+{
+    return ocrDatabase.getScreenShotDataOfVideos(frames);
+}
+
 ScreenShotData DatabaseManager::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay)
 {
     if (!checkedDay(day).isValid())

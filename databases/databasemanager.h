@@ -45,6 +45,9 @@ public:
     // The frames whose images are nearest to the keyword, best first, each
     // with its frame-index row; hits whose row is gone are left out.
     QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &query) const;
+    // The row of each frame (by videoName and frameIndexOfVideo), in the
+    // frames' order; an empty record where a frame has no row.
+    QVector<ScreenShotData> getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay);
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
     quint32 getFrameNumOfDay(const QString &day);

@@ -496,8 +496,39 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
         QDir dayDir(day);
         dayDir.setNameFilters(leftoverPatterns);
-        if (!dayDir.isEmpty(QDir::Files))
-            m_videoComposer->convertLocalImageFilesToVideo(day);
+        if (dayDir.isEmpty(QDir::Files))
+            continue;
+        removeCopiesWithoutRows(day);
+        m_videoComposer->convertLocalImageFilesToVideo(day);
+    }
+}
+
+void ScreenHistoryTracker::removeCopiesWithoutRows(const QString &dayDirectory)
+{
+    // A copy outlives its row when the frame was deleted but the copy could
+    // not be: encoded, it would become a frame that no row, and so no
+    // deletion, ever finds again. So would a copy whose row was never
+    // stored.
+    const QDir directory(dayDirectory);
+    QStringList files;
+    QVector<ScreenShotData> frames;
+    for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        ScreenShotData frame;
+        frame.videoName = entry.left(entry.indexOf(segmentSuffix) + segmentSuffix.size());
+        const int slot = entry.contains(segmentSuffix) ? slotFromRecoveryName(entry, frame.videoName) : 0;
+        if (slot <= 0)
+            continue;
+        frame.frameIndexOfVideo = uint(slot);
+        files.append(directory.absoluteFilePath(entry));
+        frames.append(frame);
+    }
+    const QVector<ScreenShotData> rows = m_databaseManager->getScreenShotDataOfVideos(frames);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).videoName.isEmpty())
+            continue;
+        qDebug() << "Removing a recovery copy whose frame has no row:" << files.at(i);
+        if (!QFile::remove(files.at(i)))
+            qWarning() << "Cannot remove a recovery copy whose frame has no row:" << files.at(i);
     }
 }
 

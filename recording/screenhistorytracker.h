@@ -116,6 +116,7 @@ private:
     void resetVideoStates();
     void initTodayData();
     void recoverLeftoverFrames();
+    void removeCopiesWithoutRows(const QString &dayDirectory);
     // Hands the first frameCount frames of the open segment to the encoder.
     void handOverBatch(int frameCount);
     // Records where frame `slot` of the open segment lives: its file, or
