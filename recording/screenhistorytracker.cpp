@@ -513,9 +513,12 @@ void ScreenHistoryTracker::removeCopiesWithoutRows(const QString &dayDirectory)
     QStringList files;
     QVector<ScreenShotData> frames;
     for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const int suffixAt = entry.indexOf(segmentSuffix);
+        if (suffixAt < 0)
+            continue;
         ScreenShotData frame;
-        frame.videoName = entry.left(entry.indexOf(segmentSuffix) + segmentSuffix.size());
-        const int slot = entry.contains(segmentSuffix) ? slotFromRecoveryName(entry, frame.videoName) : 0;
+        frame.videoName = entry.left(suffixAt + segmentSuffix.size());
+        const int slot = slotFromRecoveryName(entry, frame.videoName);
         if (slot <= 0)
             continue;
         frame.frameIndexOfVideo = uint(slot);
