@@ -103,6 +103,11 @@ QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQue
     return EmbeddingScreenshotDatabase::keepScoreWindow(found);
 }
 
+QVector<ScreenShotData> DatabaseManager::getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const
+{
+    return ocrDatabase.getScreenShotDataOfVideos(frames);
+}
+
 ScreenShotData DatabaseManager::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay)
 {
     if (!checkedDay(day).isValid())
@@ -136,6 +141,25 @@ bool DatabaseManager::deleteDatabase(long start, long end)
         return false;
     }
     if (!embeddingDatabase.deleteVectorDatabase(start, end)) {
+        qWarning() << "Delete vector database failed";
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::deleteFrames(const QVector<ScreenShotData> &frames, long end)
+{
+    if (frames.isEmpty())
+        return true;
+    if (!ocrDatabase.deleteScreenshotRows(frames)) {
+        qWarning() << "Delete ocr database failed";
+        return false;
+    }
+    // By second: a frame that shares the first one's second keeps its row
+    // and pixels but not its vector, which the deletion asked for anyway.
+    const auto earlier = [](const ScreenShotData &a, const ScreenShotData &b) { return a.realTime < b.realTime; };
+    const qint64 first = std::min_element(frames.begin(), frames.end(), earlier)->realTime;
+    if (!embeddingDatabase.deleteVectorDatabase(static_cast<long>(first), end)) {
         qWarning() << "Delete vector database failed";
         return false;
     }

@@ -45,6 +45,9 @@ public:
     // The frames whose images are nearest to the keyword, best first, each
     // with its frame-index row; hits whose row is gone are left out.
     QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &query) const;
+    // The row of each frame (by videoName and frameIndexOfVideo), in the
+    // frames' order; an empty record where a frame has no row.
+    QVector<ScreenShotData> getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay);
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
     quint32 getFrameNumOfDay(const QString &day);
@@ -53,6 +56,9 @@ public:
     // The frame index first; the vectors only when that succeeded, so a
     // failure never leaves vectors without rows to be found by.
     bool deleteDatabase(long start, long end);
+    // The rows of exactly these frames (in capture order), then the vectors
+    // from the first one's second up to end.
+    bool deleteFrames(const QVector<ScreenShotData> &frames, long end);
     // A user deletion over the span that the caller computed with
     // userDeletionSpan and used for the files.
     bool deleteUserData(const DeletionSpan &span);

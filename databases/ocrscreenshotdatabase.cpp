@@ -600,6 +600,54 @@ bool OcrScreenshotDatabase::deleteOcrDatabase(long start, long end)
     return ok;
 }
 
+bool OcrScreenshotDatabase::deleteScreenshotRows(const QVector<ScreenShotData> &frames)
+{
+    // A row lies in the file of its frame's month; each month's rows go in
+    // one transaction.
+    QHash<QString, QVector<const ScreenShotData *>> months;
+    for (const ScreenShotData &frame : frames)
+        months[monthOfTime(frame.realTime)].append(&frame);
+    bool ok = true;
+    for (auto month = months.cbegin(); month != months.cend(); ++month) {
+        const Connection connection = readDatabase(month.key());
+        if (!connection)
+            continue;
+        QString error;
+        if (!executeSql(connection->db, "BEGIN;", &error)) {
+            qDebug("Error executing statement: %s", qUtf8Printable(error));
+            ok = false;
+            continue;
+        }
+        bool monthOk = true;
+        {
+            SqliteStatement statement;
+            monthOk = statement.prepare(connection,
+                                        "DELETE FROM screenshots WHERE video_name = ? AND frame_index_of_video = ? "
+                                        "AND real_time = ?;");
+            if (!monthOk)
+                qDebug("Error preparing statement: %s", qUtf8Printable(statement.errorMessage()));
+            for (const ScreenShotData *frame : month.value()) {
+                if (!monthOk)
+                    break;
+                statement.bindText(1, frame->videoName);
+                statement.bindInt(2, static_cast<int>(frame->frameIndexOfVideo));
+                statement.bindInt64(3, frame->realTime);
+                monthOk = statement.step() == SQLITE_DONE;
+                if (!monthOk)
+                    qDebug("Error executing statement: %s", qUtf8Printable(statement.errorMessage()));
+                statement.reset();
+            }
+        }
+        if (!executeSql(connection->db, monthOk ? "COMMIT;" : "ROLLBACK;", &error)) {
+            qDebug("Error executing statement: %s", qUtf8Printable(error));
+            executeSql(connection->db, "ROLLBACK;", &error);
+            monthOk = false;
+        }
+        ok = ok && monthOk;
+    }
+    return ok;
+}
+
 bool OcrScreenshotDatabase::deleteAllDatabase()
 {
     // Searches still holding a connection finish on the file they have open.

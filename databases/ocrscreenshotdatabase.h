@@ -81,6 +81,9 @@ public:
     // Deletes the rows with start <= real_time <= end; start 0 deletes every
     // monthly file.
     bool deleteOcrDatabase(long start, long end);
+    // Deletes the row of each frame (by videoName, frameIndexOfVideo and
+    // realTime) and no other; a month's rows go all together or not at all.
+    bool deleteScreenshotRows(const QVector<ScreenShotData> &frames);
     bool deleteAllDatabase();
 
 private:

@@ -60,12 +60,11 @@ bool DataHandler::deleteUserData(TimeRange range)
     const auto span = DatabaseManager::userDeletionSpan(range, screenHistoryTracker.currentDateTime());
     if (!span)
         return false;
-    qint64 goneFrom = -1;
-    if (!screenHistoryTracker.deleteVideosWithinTime(span->start, span->end, &goneFrom)) {
+    QVector<ScreenShotData> gone;
+    if (!screenHistoryTracker.deleteVideosWithinTime(span->start, span->end, &gone)) {
         // The files stopped part-way: the rows of the frames that lost their
         // pixels go, the others stay with their frames.
-        if (goneFrom > 0)
-            databaseManager->deleteDatabase(static_cast<long>(goneFrom), span->end);
+        databaseManager->deleteFrames(gone, span->end);
         return false;
     }
     return databaseManager->deleteUserData(*span);

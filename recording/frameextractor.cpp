@@ -141,6 +141,12 @@ bool FrameExtractor::loadResource()
         return false;
     }
     AVStream *stream = format->streams[streamIndex];
+    // FFmpeg opens an image as a one-frame video: a picture put in a
+    // segment's place would be served as the recorded frame.
+    if (stream->codecpar->codec_id != AV_CODEC_ID_H264) {
+        qDebug() << "Not an H.264 segment:" << m_absoluteVideoName;
+        return false;
+    }
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder) {
@@ -199,6 +205,42 @@ void FrameExtractor::reloadIfFileChanged()
     setAbsoluteVideoName(name);
 }
 
+bool FrameExtractor::seekToGroupOf(int64_t target, AVPacket *packet, bool *read)
+{
+    *read = false;
+    // The demuxer finds the key frame by decoding time, and one decoded
+    // before the target can be shown after it: when frames are lost the
+    // target then lies in the group before. Each further seek goes to the
+    // key frame decoded before the one found; a seek that finds none
+    // earlier lands on the first.
+    int64_t seekTo = target;
+    int64_t landedAt = AV_NOPTS_VALUE;
+    for (;;) {
+        if (*read)
+            av_packet_unref(packet);
+        *read = false;
+        if (avformat_seek_file(m_formatContext.get(), m_videoStreamIndex, INT64_MIN, seekTo, INT64_MAX,
+                               AVSEEK_FLAG_BACKWARD)
+            < 0)
+            return false;
+        while (av_read_frame(m_formatContext.get(), packet) >= 0) {
+            if (packet->stream_index == m_videoStreamIndex) {
+                *read = true;
+                break;
+            }
+            av_packet_unref(packet);
+        }
+        if (!*read || packet->pts == AV_NOPTS_VALUE || packet->pts <= target)
+            return true;
+        const int64_t decodedAt = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const bool first = decodedAt > seekTo || (landedAt != AV_NOPTS_VALUE && packet->pts >= landedAt);
+        if (first)
+            return true;
+        landedAt = packet->pts;
+        seekTo = decodedAt - 1;
+    }
+}
+
 QImage FrameExtractor::requestGetExactFrame(int index)
 {
     QImage image = requestGetFrame(index);
@@ -255,6 +297,8 @@ QImage FrameExtractor::requestGetFrame(int index)
     };
 
     const bool holdsKeyPacket = m_heldKeyPacket && m_heldKeyPacket->data;
+    // The seek reads the first packet of the group it lands in.
+    bool pendingPacket = false;
     if (decodeOn) {
         if (receiveTarget())
             return convertFrame(frame.get());
@@ -267,16 +311,15 @@ QImage FrameExtractor::requestGetFrame(int index)
     } else {
         if (holdsKeyPacket)
             av_packet_unref(m_heldKeyPacket.get());
-        if (avformat_seek_file(m_formatContext.get(), m_videoStreamIndex, INT64_MIN, target, INT64_MAX,
-                               AVSEEK_FLAG_BACKWARD)
-            < 0) {
+        if (!seekToGroupOf(target, packet.get(), &pendingPacket)) {
             qDebug() << "Error on av_seek_frame";
             return QImage();
         }
         avcodec_flush_buffers(m_codecContext.get());
     }
 
-    while (av_read_frame(m_formatContext.get(), packet.get()) >= 0) {
+    while (pendingPacket || av_read_frame(m_formatContext.get(), packet.get()) >= 0) {
+        pendingPacket = false;
         ffmpeg::PacketUnref unref(packet.get());
         if (packet->stream_index != m_videoStreamIndex)
             continue;

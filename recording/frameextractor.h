@@ -71,6 +71,10 @@ private:
     bool loadResource();
     bool unloadResource();
     void reloadIfFileChanged();
+    // Seeks to the key frame of the group that holds the target (or the
+    // first later frame) and reads that group's first packet, which the
+    // caller decodes first when `read` is set.
+    bool seekToGroupOf(int64_t target, AVPacket *packet, bool *read);
     QImage convertFrame(const AVFrame *frame);
     bool convertBand(const AVFrame *frame, int band, int firstRow, int rows, uint8_t *pixels, int stride);
 

@@ -3,6 +3,7 @@
 #include "fastpng.h"
 #include "privatestorage.h"
 #include "uniquefd.h"
+#include "videocomposer.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,7 +19,10 @@ bool writeRecoveryFile(const QString &path, const QByteArray &bytes)
     if (!fd.isValid() || !file.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return false;
     fd.release();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    // The frame's row is stored once this returns: after a power cut it must
+    // not point to a copy whose bytes never reached the disk.
+    const bool written =
+        file.write(bytes) == bytes.size() && file.flush() && syncFileDataToDisk(file.handle(), path);
     file.close();
     if (!written)
         QFile::remove(path);

@@ -513,8 +513,42 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
         QDir dayDir(day);
         dayDir.setNameFilters(leftoverPatterns);
-        if (!dayDir.isEmpty(QDir::Files))
-            m_videoComposer->convertLocalImageFilesToVideo(day);
+        if (dayDir.isEmpty(QDir::Files))
+            continue;
+        removeCopiesWithoutRows(day);
+        m_videoComposer->convertLocalImageFilesToVideo(day);
+    }
+}
+
+void ScreenHistoryTracker::removeCopiesWithoutRows(const QString &dayDirectory)
+{
+    // A copy outlives its row when the frame was deleted but the copy could
+    // not be: encoded, it would become a frame that no row, and so no
+    // deletion, ever finds again. So would a copy whose row was never
+    // stored.
+    const QDir directory(dayDirectory);
+    QStringList files;
+    QVector<ScreenShotData> frames;
+    for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const int suffixAt = entry.indexOf(segmentSuffix);
+        if (suffixAt < 0)
+            continue;
+        ScreenShotData frame;
+        frame.videoName = entry.left(suffixAt + segmentSuffix.size());
+        const int slot = slotFromRecoveryName(entry, frame.videoName);
+        if (slot <= 0)
+            continue;
+        frame.frameIndexOfVideo = uint(slot);
+        files.append(directory.absoluteFilePath(entry));
+        frames.append(frame);
+    }
+    const QVector<ScreenShotData> rows = m_databaseManager->getScreenShotDataOfVideos(frames);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).videoName.isEmpty())
+            continue;
+        qDebug() << "Removing a recovery copy whose frame has no row:" << files.at(i);
+        if (!QFile::remove(files.at(i)))
+            qWarning() << "Cannot remove a recovery copy whose frame has no row:" << files.at(i);
     }
 }
 
@@ -621,15 +655,13 @@ bool ScreenHistoryTracker::deleteScreenShotData(TimeRange range)
     return deleteVideosWithinTime(span->start, span->end);
 }
 
-bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom)
+bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, QVector<ScreenShotData> *gone)
 {
-    if (goneFrom)
-        *goneFrom = -1;
+    if (gone)
+        gone->clear();
     if (start == 0) {
         qDebug() << "No start time specified, deleting all videos";
         deleteAllVideos();
-        if (goneFrom)
-            *goneFrom = 0;
         return true;
     }
     const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
@@ -657,9 +689,11 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
     // Newest segment first, and the first failure stops: what is gone is
     // then always every frame from some moment on, so the caller can delete
     // exactly the rows of those frames, and the rows that stay all keep
-    // their pixels.
+    // their pixels. The moment is a frame, not a second: a segment can
+    // start in the second in which the one that could not be trimmed ends.
     const QString openName = fileNameOf(m_currentVideoFilePath);
     const ScreenShotData *oldestGone = nullptr;
+    QSet<QString> goneSegments;
     bool openSegmentClosed = false;
     bool allDone = true;
     for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
@@ -675,12 +709,14 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
             resetVideoStates();
             openSegmentClosed = true;
             oldestGone = &earliest;
+            goneSegments.insert(name);
             continue;
         }
         const QString path = segmentPath(name);
         if (path.isEmpty()) {
             qWarning() << "Not a segment name, nothing to delete:" << name;
             oldestGone = &earliest;
+            goneSegments.insert(name);
             continue;
         }
         if (keep == 0)
@@ -692,6 +728,7 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
         }
         allDone = removeRecoveryFiles(name, keep + 1) && allDone;
         oldestGone = &earliest;
+        goneSegments.insert(name);
     }
     clearFrameCache();
     if (!oldestGone)
@@ -703,8 +740,12 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, qint
     // no new frame shares an index with a row that stays.
     const QDate goneDay = QDateTime::fromSecsSinceEpoch(oldestGone->realTime).date();
     m_todayFrameNum = goneDay == QDate::fromString(m_today, dayFormat) ? oldestGone->frameIndexOfDay - 1 : 0;
-    if (goneFrom)
-        *goneFrom = oldestGone->realTime;
+    if (gone) {
+        for (const ScreenShotData &shot : shots) {
+            if (goneSegments.contains(shot.videoName))
+                gone->append(shot);
+        }
+    }
     return allDone;
 }
 

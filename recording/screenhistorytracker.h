@@ -78,10 +78,10 @@ public:
     // Everything from start (Unix seconds, 0 = all history) up to end. False
     // when a segment could not be trimmed or removed; a missing file counts
     // as removed. Segments are deleted newest first and the first one that
-    // cannot be stops the deletion, so the frames gone are always those
-    // captured from *goneFrom on (-1: none is gone); the rows of exactly
-    // those must go too.
-    bool deleteVideosWithinTime(qint64 start, qint64 end, qint64 *goneFrom = nullptr);
+    // cannot be stops the deletion; *gone then holds the frames whose pixels
+    // went all the same, in capture order (the frames of the segments done),
+    // and the rows of exactly those must go too.
+    bool deleteVideosWithinTime(qint64 start, qint64 end, QVector<ScreenShotData> *gone = nullptr);
     void deleteAllVideos();
     void deleteDataAtDate(const QString &day);
     QVector<ScreenShotData> getScreenshotsWithinTimeInOrder(qint64 start, qint64 end) const;
@@ -119,6 +119,7 @@ private:
     void resetVideoStates();
     void initTodayData();
     void recoverLeftoverFrames();
+    void removeCopiesWithoutRows(const QString &dayDirectory);
     // Hands the first frameCount frames of the open segment to the encoder.
     void handOverBatch(int frameCount);
     // Records where frame `slot` of the open segment lives: its file, or

@@ -22,6 +22,7 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -388,17 +389,36 @@ const QScreen *screenForFrameSize()
 
 namespace {
 
-bool syncPath(const QString &path, int flags)
+std::atomic<SyncObserver> syncObserver{nullptr};
+
+bool reportSync(bool synced, const QString &path)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags));
-    if (!fd.isValid() || ::fsync(fd.get()) != 0) {
+    if (!synced) {
         qDebug() << "Could not force to disk:" << path;
         return false;
     }
+    if (const SyncObserver observer = syncObserver.load())
+        observer(path);
     return true;
 }
 
+bool syncPath(const QString &path, int flags)
+{
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags));
+    return reportSync(fd.isValid() && ::fsync(fd.get()) == 0, path);
+}
+
 } // namespace
+
+void setSyncObserverForTesting(SyncObserver observer)
+{
+    syncObserver = observer;
+}
+
+bool syncFileDataToDisk(int fd, const QString &path)
+{
+    return reportSync(::fdatasync(fd) == 0, path);
+}
 
 void VideoComposer::setPacketReceiverForTesting(PacketReceiver receiver)
 {
@@ -576,9 +596,14 @@ bool VideoComposer::settleTrimBackup(const QString &path)
     if (!QFileInfo::exists(backup))
         return true;
     // With the segment in place the backup is the untrimmed original, whose
-    // frames were meant to be deleted.
-    if (QFileInfo::exists(path))
-        return removeFile(backup);
+    // frames were meant to be deleted. A segment that does not read is a
+    // trimmed copy that a power cut kept from the disk: the original is
+    // all there is of its frames.
+    if (QFileInfo::exists(path)) {
+        if (probeSegment(path, m_frameRate).readable)
+            return removeFile(backup);
+        qDebug() << "The segment beside its backup does not read, the backup is put back:" << path;
+    }
     // A trim stopped between moving the segment aside and moving its copy in.
     if (!renameReplacing(backup, path)) {
         qDebug() << "Screenshots recovery failed" << path;
@@ -804,14 +829,23 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
         return false;
     }
 
+    // The backup goes only once the copy's bytes and the swap are on the
+    // disk: after a power cut either of the two then still reads.
+    if (!syncFileToDisk(copyPath)) {
+        removeFile(copyPath);
+        return false;
+    }
     const QString backup = path + BACKUP_SUFFIX;
     if (!QFile::rename(path, backup)) {
         qDebug() << "Screenshots backup failed";
         removeFile(copyPath);
         return false;
     }
-    if (QFile::rename(copyPath, path))
+    if (QFile::rename(copyPath, path)) {
+        if (!syncDirectoryToDisk(QFileInfo(path).absolutePath()))
+            return true; // the next start removes the backup once the segment reads
         return removeFile(backup);
+    }
     qDebug() << "Rename cropped video failed";
     if (!QFile::rename(backup, path))
         qDebug() << "Screenshots recovery failed";

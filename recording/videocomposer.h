@@ -40,6 +40,13 @@ QImage readRecoveryImage(const QString &path, QString *errorString = nullptr);
 // written only after both, since its recovery copies are deleted then.
 bool syncFileToDisk(const QString &path);
 bool syncDirectoryToDisk(const QString &directory);
+// The same for the data of a file open as `fd` (path names it in messages);
+// its times are left to the system.
+bool syncFileDataToDisk(int fd, const QString &path);
+// Test seam: told the path of every file and directory forced to disk, right
+// after the sync, on the syncing thread; null stops it.
+using SyncObserver = void (*)(const QString &path);
+void setSyncObserverForTesting(SyncObserver observer);
 
 // Writes segments from frame batches (on the thread the object lives on,
 // through requestConvertImagesToVideo), turns PNG recovery files left by an

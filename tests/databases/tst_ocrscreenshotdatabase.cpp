@@ -129,6 +129,7 @@ private Q_SLOTS:
     void testLastRealTimeSkipsEmptyNewestMonth();
     void testDamagedMonthFileIsReportedOnce();
     void testRangeDeletionIncludesBothBounds();
+    void testFrameDeletionTakesExactlyTheGivenRows();
     void testDeleteAllRemovesOnlyMonthFiles();
     void testWorkerReadersDuringMainThreadInserts();
     void testOpeningForReadingNeverCreatesAFile_data();
@@ -627,6 +628,29 @@ void TestOcrScreenshotDatabase::testRangeDeletionIncludesBothBounds()
     QVERIFY(!database.deleteOcrDatabase(secs("2030-01-01 00:00:00"), secs("2030-03-31 00:00:00")));
     QCOMPARE(rowCount(QStringLiteral("2030-01")), 0);
     QCOMPARE(rowCount(QStringLiteral("2030-03")), 0);
+}
+
+void TestOcrScreenshotDatabase::testFrameDeletionTakesExactlyTheGivenRows()
+{
+    OcrScreenshotDatabase database(m_root->path());
+    // The last frame of one segment and the first of the next in one second,
+    // and a frame of the next month.
+    ScreenShotData endOfB = frame(secs("2030-01-31 23:59:58"), {}, QStringLiteral("end of B"));
+    ScreenShotData startOfC = frame(secs("2030-01-31 23:59:58"), {}, QStringLiteral("start of C"));
+    startOfC.videoName = QStringLiteral("2030-01-31_23-59-58.mp4");
+    startOfC.frameIndexOfVideo = 1;
+    const ScreenShotData laterInC = frame(secs("2030-02-01 00:00:03"), {}, QStringLiteral("later in C"));
+    for (const ScreenShotData &row : {endOfB, startOfC, laterInC})
+        QVERIFY(database.saveScreenshotData(row));
+
+    QVERIFY(database.deleteScreenshotRows({startOfC, laterInC}));
+    QCOMPARE(texts(database.getOcrScreenshotData({QString(), 0, 0, {}, 0})), QStringList({"end of B"}));
+    QCOMPARE(rowCount(QStringLiteral("2030-02")), 0);
+
+    // A month without a file holds none of them; a frame without a row is no failure.
+    QVERIFY(database.deleteScreenshotRows({frame(secs("2030-05-02 10:00:00")), startOfC}));
+    QCOMPARE(rowCount(QStringLiteral("2030-01")), 1);
+    QVERIFY(!QFile::exists(file(QStringLiteral("2030-05"))));
 }
 
 void TestOcrScreenshotDatabase::testDeleteAllRemovesOnlyMonthFiles()

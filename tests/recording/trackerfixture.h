@@ -42,6 +42,21 @@ inline QVector<ScreenShotData> allRows()
     return DatabaseManager::getInstance()->getOcrScreenShotData(SearchQuery());
 }
 
+// The row of frame `index` of a segment, filed index - 1 seconds after the
+// segment's start, as the index-th frame of its day.
+inline void storeRow(const QString &segmentName, uint index, const QString &desktopFile)
+{
+    ScreenShotData row;
+    row.videoName = segmentName;
+    row.frameIndexOfVideo = index;
+    row.frameIndexOfDay = index;
+    row.realTime = QDateTime::fromString(segmentName.left(19), QStringLiteral("yyyy-MM-dd_hh-mm-ss")).toSecsSinceEpoch()
+                 + index - 1;
+    row.desktopFilePath = desktopFile;
+    row.ocrText = QStringLiteral("");
+    QVERIFY(DatabaseManager::getInstance()->saveScreenShotData(row));
+}
+
 inline void clearHistory(const QString &root)
 {
     QDir(root).removeRecursively();

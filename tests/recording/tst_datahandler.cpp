@@ -336,25 +336,32 @@ void TestDataHandler::testFailedTrimLeavesRowsUntouched()
 void TestDataHandler::testDeletionStoppedPartWayLeavesNoRowWithoutPixels_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QTime>("segmentCStart");
     QTest::addColumn<int>("rowsLeft");
     QTest::addColumn<uint>("nextDayIndex");
-    // Segment B: frames 1-10 (day 1-10), the last five inside the hour.
-    // Segment C: frames 11-15, all inside. Open batch: frames 16-18.
-    QTest::newRow("no room for the trimmed copy") << "copy" << 10 << 11u;
-    QTest::newRow("trimmed segment damaged") << "damaged" << 10 << 11u;
-    QTest::newRow("later segment cannot be removed") << "removal" << 15 << 16u;
+    // Segment B: frames 1-10 (day 1-10) from 09:29:55, the last five inside
+    // the hour. Segment C: frames 11-15, all inside. Open batch: frames 16-18.
+    const QTime apart(9, 40, 0);
+    QTest::newRow("no room for the trimmed copy") << "copy" << apart << 10 << 11u;
+    QTest::newRow("trimmed segment damaged") << "damaged" << apart << 10 << 11u;
+    QTest::newRow("later segment cannot be removed") << "removal" << apart << 15 << 16u;
+    // A 1 s interval and timer jitter: C starts in the second B ends in.
+    QTest::newRow("later segment starts in the second the untrimmed one ends")
+        << "copy" << QTime(9, 30, 4) << 10 << 11u;
 }
 
 void TestDataHandler::testDeletionStoppedPartWayLeavesNoRowWithoutPixels()
 {
     QFETCH(QString, fault);
+    QFETCH(QTime, segmentCStart);
     QFETCH(int, rowsLeft);
     QFETCH(uint, nextDayIndex);
     const QDate day(2030, 3, 14);
     storeSegment(QDateTime(day, QTime(9, 29, 55)), 10, 1);
-    storeSegment(QDateTime(day, QTime(9, 40, 0)), 5, 11);
+    storeSegment(QDateTime(day, segmentCStart), 5, 11);
     const QString segmentB = dayDir(QStringLiteral("2030-03-14")) + QStringLiteral("/2030-03-14_09-29-55.mp4");
-    const QString segmentC = dayDir(QStringLiteral("2030-03-14")) + QStringLiteral("/2030-03-14_09-40-00.mp4");
+    const QString segmentC = dayDir(QStringLiteral("2030-03-14")) + QLatin1Char('/')
+                           + QDateTime(day, segmentCStart).toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".mp4");
     m_now = QDateTime(day, QTime(10, 20, 0));
     auto tracker = makeTracker();
     DataHandler handler(*tracker);

@@ -35,7 +35,11 @@ private slots:
     void testProductionLineKeepsColours_data();
     void testProductionLineKeepsColours();
     void testEmptySecondGivesNextLaterFrame();
+    void testLostFramesLeaveEveryOtherFrameFound_data();
+    void testLostFramesLeaveEveryOtherFrameFound();
     void testNothingOpenGivesNullImage();
+    void testImageNamedLikeSegmentIsNotServed_data();
+    void testImageNamedLikeSegmentIsNotServed();
     void testMissingFileIsRetriedOnNextCall();
     void testTrimmedSegmentIsReopened();
     void testRewrittenSegmentServesNewFrames();
@@ -282,6 +286,53 @@ void TestFrameExtractor::testEmptySecondGivesNextLaterFrame()
     QCOMPARE(indexOfImage(extractor.requestGetFrame(19)), 19);
 }
 
+void TestFrameExtractor::testLostFramesLeaveEveryOtherFrameFound_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QVector<int>>("lost");
+    // Two lost frames before a key frame: the demuxer's index is by decoding
+    // time, so a seek to the frame after them lands on the key frame that is
+    // shown after it.
+    QTest::newRow("two lost before a key frame") << MAX_FRAMES_PER_VIDEO << QVector<int>{7, 8};
+    QTest::newRow("two lost before a later key frame") << MAX_FRAMES_PER_VIDEO << QVector<int>{42, 43};
+    QTest::newRow("three lost across a group") << MAX_FRAMES_PER_VIDEO << QVector<int>{18, 19, 20};
+    QTest::newRow("two lost at the start") << 30 << QVector<int>{0, 1};
+    QTest::newRow("last two lost") << 30 << QVector<int>{28, 29};
+    QTest::newRow("every other frame of a group lost") << 40 << QVector<int>{21, 23, 25, 27, 29};
+}
+
+void TestFrameExtractor::testLostFramesLeaveEveryOtherFrameFound()
+{
+    QFETCH(int, count);
+    QFETCH(QVector<int>, lost);
+    const QString path = m_dir.filePath(QStringLiteral("lost-%1-%2.mp4").arg(count).arg(lost.first()));
+    QVERIFY(writeSegment(m_composer, indexedBatch(count, lost), path));
+    QCOMPARE(secondsOf(decodeAll(path)), slotRange(count, lost));
+
+    // Each index looked up alone, so that every lookup seeks.
+    for (int index = 0; index < count; ++index) {
+        int next = index;
+        while (lost.contains(next))
+            ++next;
+        const int expectedNext = next < count ? next : -1;
+        FrameExtractor extractor;
+        extractor.setAbsoluteVideoName(path);
+        QCOMPARE(indexOfImage(extractor.requestGetFrame(index)), expectedNext);
+        FrameExtractor exact;
+        exact.setAbsoluteVideoName(path);
+        QCOMPARE(indexOfImage(exact.requestGetExactFrame(index)), lost.contains(index) ? -1 : index);
+    }
+    // And one after another in random order, as the timeline asks.
+    QVector<int> order;
+    for (int index = 0; index < count; ++index)
+        order.append(index);
+    std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+    FrameExtractor extractor;
+    extractor.setAbsoluteVideoName(path);
+    for (int index : order)
+        QCOMPARE(indexOfImage(extractor.requestGetExactFrame(index)), lost.contains(index) ? -1 : index);
+}
+
 void TestFrameExtractor::testNothingOpenGivesNullImage()
 {
     FrameExtractor extractor;
@@ -290,6 +341,34 @@ void TestFrameExtractor::testNothingOpenGivesNullImage()
     extractor.clearVideoFile();
     QVERIFY(extractor.getAbsoluteVideoName().isNull());
     QVERIFY(extractor.requestGetFrame(0).isNull());
+}
+
+void TestFrameExtractor::testImageNamedLikeSegmentIsNotServed_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("PNG") << QByteArray("PNG");
+    QTest::newRow("JPEG") << QByteArray("JPEG");
+    QTest::newRow("BMP") << QByteArray("BMP");
+}
+
+void TestFrameExtractor::testImageNamedLikeSegmentIsNotServed()
+{
+    QFETCH(QByteArray, format);
+    // A frame's recovery copy, say, renamed into a segment's place.
+    const QString path = m_dir.filePath(QStringLiteral("2030-03-14_10-00-00-%1.mp4").arg(QString::fromLatin1(format)));
+    QVERIFY(solidImage(indexColour(7)).save(path, format.constData()));
+    FrameExtractor extractor;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Not an H.264 segment:")));
+    extractor.setAbsoluteVideoName(path);
+    QVERIFY(extractor.getAbsoluteVideoName().isNull());
+    QVERIFY(extractor.requestGetFrame(0).isNull());
+    QVERIFY(extractor.requestGetExactFrame(0).isNull());
+
+    // A segment in its place is served.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(m_fullSegment, path));
+    extractor.setAbsoluteVideoName(path);
+    QCOMPARE(indexOfImage(extractor.requestGetExactFrame(7)), 7);
 }
 
 void TestFrameExtractor::testMissingFileIsRetriedOnNextCall()

@@ -215,14 +215,17 @@ void TestPrivateHistory::testRecordingTrimRecoveryAndDeleteAllLeaveNothingReadab
     QCOMPARE(indicesOf(decodeAll(segmentA)).size(), 60);
     verifyNothingReadableByOthers(QStringLiteral("trim"));
 
-    // A run that ended before its frames were encoded left these copies.
+    // A run that ended before its frames were encoded left these copies,
+    // and their rows.
     handler.reset();
     tracker.reset();
     const QDateTime crashed(QDate(2030, 3, 14), QTime(10, 45, 0));
     const QString leftover = dayDir(crashed.date()) + QLatin1Char('/') + segmentNameAt(crashed);
-    for (int index = 1; index <= 3; ++index)
+    for (int index = 1; index <= 3; ++index) {
         QVERIFY(solidImage(indexColour(index), Environment::frameSize())
                     .save(leftover + QStringLiteral("_%1.png").arg(index, 3, 10, QLatin1Char('0'))));
+        storeRow(segmentNameAt(crashed), uint(index), m_env.xtermDesktop());
+    }
     tracker = makeTracker();
     handler = std::make_unique<DataHandler>(*tracker);
     QCOMPARE(indicesOf(decodeAll(leftover)), QVector<int>({1, 2, 3}));

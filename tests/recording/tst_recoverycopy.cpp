@@ -2,6 +2,7 @@
 #include "imagebytes.h"
 #include "fastpng.h"
 #include "recoverycopy.h"
+#include "videocomposer.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,13 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What each file held when it was forced to disk.
+QHash<QString, QByteArray> syncedBytes;
+void recordSyncedBytes(const QString &path)
+{
+    syncedBytes.insert(path, readFile(path));
 }
 
 } // namespace
@@ -123,10 +131,16 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("2030-03-14_10-00-00.mp4_001.png"));
         const QImage frame = photoFrame(QSize(1920, 1080));
         QThread *ranOn = nullptr;
+        syncedBytes.clear();
+        setSyncObserverForTesting(recordSyncedBytes);
         const RecoveryCopy copy = writeRecoveryCopy(frame, path, [&] { ranOn = QThread::currentThread(); });
+        setSyncObserverForTesting(nullptr);
         QCOMPARE(ranOn, QThread::currentThread());
         QVERIFY(copy.saved);
         QCOMPARE(readFile(path), copy.png);
+        // Forced to disk whole, not only handed to the system.
+        QCOMPARE(syncedBytes.keys(), QStringList({path}));
+        QCOMPARE(syncedBytes.value(path), copy.png);
         QCOMPARE(QImage::fromData(copy.png, "PNG"), frame);
         QCOMPARE(modeOf(path), 0600);
     }

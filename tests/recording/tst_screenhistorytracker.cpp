@@ -68,6 +68,21 @@ int holdFirstPacket(AVCodecContext *encoder, AVPacket *packet)
     return avcodec_receive_packet(encoder, packet);
 }
 
+// The recovery copies forced to disk while watched, each with the number
+// of rows the frame index held at that moment.
+QMutex syncedCopiesMutex;
+QStringList syncedCopies;
+QVector<int> rowsAtCopySync;
+void recordCopySync(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".png")))
+        return;
+    const int rows = allRows().size();
+    QMutexLocker locker(&syncedCopiesMutex);
+    syncedCopies.append(path);
+    rowsAtCopySync.append(rows);
+}
+
 } // namespace
 
 class TestScreenHistoryTracker : public QObject
@@ -96,12 +111,14 @@ private slots:
     void testShutdownEncodesEveryBatch();
     void testRecoveryCopyHoldsTheFrameAtFastestLevel();
     void testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten();
+    void testRecoveryCopyIsOnDiskBeforeItsRow();
     void testFailedRecoveryCopyKeepsFrameInMemory();
     void testFrameWithoutDayDirectoryIsDropped_data();
     void testFrameWithoutDayDirectoryIsDropped();
     void testSegmentNameNeverReused_data();
     void testSegmentNameNeverReused();
     void testStartupRecoveryEncodesEveryDayWithLeftovers();
+    void testStartupRecoveryDropsCopiesWithoutRows();
     void testKilledRecordingLosesNoFiledFrame();
 
     void testRangeTrimsFirstSegmentAndDropsLaterOnes();
@@ -142,6 +159,7 @@ private:
     {
         return dayDir(QDate::fromString(row.videoName.left(10), QStringLiteral("yyyy-MM-dd"))) + QLatin1Char('/') + row.videoName;
     }
+    void storeRow(const QString &segmentName, uint index) { trackerfixture::storeRow(segmentName, index, m_env.xtermDesktop()); }
     // Rows oldest first.
     QVector<ScreenShotData> rowsInOrder() const
     {
@@ -597,6 +615,25 @@ void TestScreenHistoryTracker::testRowIsReadableOnlyOnceTheRecoveryCopyIsWritten
     QCOMPARE(QImage::fromData(requested, "PNG"), frame);
 }
 
+void TestScreenHistoryTracker::testRecoveryCopyIsOnDiskBeforeItsRow()
+{
+    auto tracker = makeTracker();
+    capture(*tracker, 0);
+    syncedCopies.clear();
+    rowsAtCopySync.clear();
+    setSyncObserverForTesting(recordCopySync);
+    capture(*tracker, 1);
+    capture(*tracker, 2);
+    setSyncObserverForTesting(nullptr);
+
+    // A power cut at any moment leaves no row whose copy is not on the disk.
+    const QString name = allRows().first().videoName;
+    QCOMPARE(allRows().size(), 3);
+    QCOMPARE(syncedCopies, QStringList({dayDir(m_now.date()) + QLatin1Char('/') + pngName(name, 2),
+                                        dayDir(m_now.date()) + QLatin1Char('/') + pngName(name, 3)}));
+    QCOMPARE(rowsAtCopySync, QVector<int>({1, 2}));
+}
+
 void TestScreenHistoryTracker::testFailedRecoveryCopyKeepsFrameInMemory()
 {
     auto tracker = makeTracker();
@@ -698,10 +735,14 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
     const QString newestName = QStringLiteral("2030-03-13_22-00-00.mp4");
     QVERIFY(QDir().mkpath(older));
     QVERIFY(QDir().mkpath(newest));
-    for (int index = 1; index <= 37; ++index)
+    for (int index = 1; index <= 37; ++index) {
         QVERIFY(solidImage(indexColour(index - 1), frameSize).save(newest + QLatin1Char('/') + pngName(newestName, index)));
-    for (int index = 1; index <= 5; ++index)
+        storeRow(newestName, uint(index));
+    }
+    for (int index = 1; index <= 5; ++index) {
         QVERIFY(solidImage(indexColour(index + 10), frameSize).save(older + QLatin1Char('/') + pngName(olderName, index)));
+        storeRow(olderName, uint(index));
+    }
     // A day whose only leftover is the copy of a trim that a crash stopped.
     const QString trimmedDay = dayDir(QDate(2030, 3, 11));
     const QString trimCopy = trimmedDay + QStringLiteral("/2030-03-11_09-00-00.mp4.pending.mp4");
@@ -715,6 +756,29 @@ void TestScreenHistoryTracker::testStartupRecoveryEncodesEveryDayWithLeftovers()
     QCOMPARE(indicesOf(decodeAll(older + QLatin1Char('/') + olderName)), QVector<int>({11, 12, 13, 14, 15}));
     QVERIFY(filesIn(newest, QStringLiteral("*.png")).isEmpty());
     QVERIFY(filesIn(older, QStringLiteral("*.png")).isEmpty());
+}
+
+void TestScreenHistoryTracker::testStartupRecoveryDropsCopiesWithoutRows()
+{
+    // Segment A: copies of frames 1-5, the row of frame 4 deleted. Segment B:
+    // the one copy of a deleted frame, which could not be removed with it.
+    const QString day = dayDir(QDate(2030, 3, 13));
+    const QString segmentA = QStringLiteral("2030-03-13_09-00-00.mp4");
+    const QString segmentB = QStringLiteral("2030-03-13_09-10-00.mp4");
+    QVERIFY(QDir().mkpath(day));
+    for (int index = 1; index <= 5; ++index) {
+        QVERIFY(solidImage(indexColour(index - 1), frameSize).save(day + QLatin1Char('/') + pngName(segmentA, index)));
+        if (index != 4)
+            storeRow(segmentA, uint(index));
+    }
+    QVERIFY(solidImage(indexColour(40), frameSize).save(day + QLatin1Char('/') + pngName(segmentB, 1)));
+
+    auto tracker = makeTracker();
+    QCOMPARE(secondsOf(decodeAll(day + QLatin1Char('/') + segmentA)), slotRange(5, {3}));
+    QCOMPARE(indicesOf(decodeAll(day + QLatin1Char('/') + segmentA)), QVector<int>({0, 1, 2, 4}));
+    QVERIFY(tracker->getImageFromVideoFile(segmentA, 4).isNull());
+    QCOMPARE(filesIn(day, QStringLiteral("*")), QStringList({segmentA}));
+    QCOMPARE(allRows().size(), 4);
 }
 
 void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()

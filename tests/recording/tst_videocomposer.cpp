@@ -50,6 +50,28 @@ int failOnceAtCall(AVCodecContext *encoder, AVPacket *packet)
     return avcodec_receive_packet(encoder, packet);
 }
 
+// What the disk held at each sync of a trim: the path synced, and then
+// whether the backup was still there and which seconds the segment and the
+// copy decoded to.
+struct SyncMoment
+{
+    QString path;
+    bool backupThere = false;
+    QVector<qint64> segmentSeconds;
+    QVector<qint64> copySeconds;
+};
+QString watchedSegment;
+QVector<SyncMoment> syncMoments;
+void recordSyncMoment(const QString &path)
+{
+    SyncMoment moment;
+    moment.path = path;
+    moment.backupThere = QFileInfo::exists(watchedSegment + QStringLiteral(".bak"));
+    moment.segmentSeconds = secondsOf(decodeAll(watchedSegment));
+    moment.copySeconds = secondsOf(decodeAll(watchedSegment + QStringLiteral(".pending.mp4")));
+    syncMoments.append(moment);
+}
+
 QSize screenFrameSize()
 {
     return VideoComposer::frameSizeForBatch(QGuiApplication::primaryScreen(), {});
@@ -112,10 +134,13 @@ private slots:
     void testRecoveryNeverReplacesAReadableSegment_data();
     void testRecoveryNeverReplacesAReadableSegment();
     void testRecoverySettlesInterruptedWritesAndTrims();
+    void testRecoveryKeepsBackupUnlessSegmentReads_data();
+    void testRecoveryKeepsBackupUnlessSegmentReads();
 
     void testTrim_data();
     void testTrim();
     void testTrimKeepsInputFrameSize();
+    void testTrimIsOnDiskBeforeBackupGoes();
 
 private:
     QString segmentPath() const { return m_dir->filePath(segmentName); }
@@ -469,6 +494,38 @@ void TestVideoComposer::testRecoverySettlesInterruptedWritesAndTrims()
              QStringList({QFileInfo(restored).fileName(), QFileInfo(trimmed).fileName()}));
 }
 
+void TestVideoComposer::testRecoveryKeepsBackupUnlessSegmentReads_data()
+{
+    // What a power cut in the write-back window of a trim can leave in the
+    // segment's place, beside the untrimmed original.
+    QTest::addColumn<QString>("segment");
+    QTest::addColumn<QVector<int>>("indicesAfter");
+    QTest::newRow("empty") << "empty" << QVector<int>({0, 1, 2, 3, 4, 5});
+    QTest::newRow("cut short") << "short" << QVector<int>({0, 1, 2, 3, 4, 5});
+    QTest::newRow("trimmed segment reads") << "trimmed" << QVector<int>({0, 1});
+}
+
+void TestVideoComposer::testRecoveryKeepsBackupUnlessSegmentReads()
+{
+    QFETCH(QString, segment);
+    QFETCH(QVector<int>, indicesAfter);
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(6), segmentPath() + QStringLiteral(".bak")));
+    QVERIFY(writeSegment(composer, indexedBatch(2), segmentPath()));
+    if (segment != QLatin1String("trimmed")) {
+        const QByteArray written = fileBytes(segmentPath());
+        QFile file(segmentPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (segment == QLatin1String("short"))
+            file.write(written.left(written.size() / 2));
+    }
+
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+
+    QCOMPARE(indicesOf(decodeAll(segmentPath())), indicesAfter);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({segmentName}));
+}
+
 void TestVideoComposer::testTrim_data()
 {
     QTest::addColumn<QVector<int>>("nullSlots"); // of a 100-frame segment; {-1}: no segment
@@ -556,6 +613,34 @@ void TestVideoComposer::testTrimKeepsInputFrameSize()
     const QVector<DecodedFrame> frames = decodeAll(segmentPath());
     QCOMPARE(secondsOf(frames), slotRange(7));
     QCOMPARE(frames.first().size, QSize(322, 182));
+}
+
+void TestVideoComposer::testTrimIsOnDiskBeforeBackupGoes()
+{
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(30), segmentPath()));
+    watchedSegment = segmentPath();
+    syncMoments.clear();
+    setSyncObserverForTesting(recordSyncMoment);
+    const bool trimmed = composer.deleteFramesToEndFromVideoFile(segmentPath(), 12);
+    setSyncObserverForTesting(nullptr);
+    QVERIFY(trimmed);
+    QCOMPARE(secondsOf(decodeAll(segmentPath())), slotRange(12));
+    QVERIFY(!QFileInfo::exists(segmentPath() + QStringLiteral(".bak")));
+
+    // The copy's bytes reach the disk while the segment is still the
+    // original, and the swap while the backup is still there: whatever a
+    // power cut keeps of the directory, one of the two reads.
+    QCOMPARE(syncMoments.size(), 2);
+    const SyncMoment copy = syncMoments.at(0);
+    QCOMPARE(copy.path, segmentPath() + QStringLiteral(".pending.mp4"));
+    QCOMPARE(copy.copySeconds, slotRange(12));
+    QCOMPARE(copy.segmentSeconds, slotRange(30));
+    QVERIFY(!copy.backupThere);
+    const SyncMoment swap = syncMoments.at(1);
+    QCOMPARE(QFileInfo(swap.path).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
+    QCOMPARE(swap.segmentSeconds, slotRange(12));
+    QVERIFY(swap.backupThere);
 }
 
 int main(int argc, char **argv)
