@@ -386,7 +386,10 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     }
     // The first language reads every band; a band it is unsure of is read
     // with the next, whose answer is taken when it holds that language's
-    // script (a Chinese line) and is surer.
+    // script (a Chinese line), is trusted on the whole and is surer: what
+    // neither model reads surely (a title bar's icons and buttons) keeps the
+    // first model's answer rather than gaining Chinese characters that no
+    // search should find.
     Read best;
     for (size_t i = 0; i < worker->apis.size(); ++i) {
         Read result;
@@ -395,7 +398,8 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             return;
         }
         ++job.reads;
-        if (i == 0 || (result.cjk && result.confidence > best.confidence)) {
+        const bool surer = result.confidence >= kSureConfidence && result.confidence > best.confidence;
+        if (i == 0 || (result.cjk && surer)) {
             best = std::move(result);
             job.language = m_eachLanguage[i];
         }

@@ -48,6 +48,8 @@ void makeOldFile(const QString &path)
 
 // Every directory and file below the root, the root included, with its own
 // mode. Links are not followed, and not listed: their own mode means nothing.
+// An entry gone between the listing and its look-up (a recovery copy that
+// the recorder removes once its segment is written) is not listed either.
 QMap<QString, int> entriesBelow(const QString &root)
 {
     QMap<QString, int> entries;
@@ -58,8 +60,9 @@ QMap<QString, int> entriesBelow(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!it.fileInfo().isSymLink())
-            entries.insert(path, modeOf(path));
+        const int mode = modeOf(path);
+        if (!it.fileInfo().isSymLink() && mode >= 0)
+            entries.insert(path, mode);
     }
     return entries;
 }
