@@ -23,6 +23,8 @@ terminals=${2:-both}
 ways=${3:-both}
 app="$build/shell/tavex-ai-lumentrac"
 [ -x "$app" ] || { echo "build the tree first ($app)" >&2; exit 1; }
+# shellcheck source=bench/shell/programsession.sh
+source "$src/bench/shell/programsession.sh"
 
 if [ -z "${LUMENTRAC_BENCH_IN_SESSION:-}" ]; then
     export LUMENTRAC_BENCH_IN_SESSION=1
@@ -59,25 +61,13 @@ run() {
     local home
     home=$(mktemp -d /tmp/lumentrac-bench.XXXXXX)
     (
-        export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-        export XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime"
-        mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-        chmod 700 "$XDG_RUNTIME_DIR"
-        printf '[com/tavex/lumentrac]\nrecording-memory=true\n' > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
-        export GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR="$build/schemas" QT_QPA_PLATFORM=xcb
-        export QML2_IMPORT_PATH="$build/qml-imports"
+        program_home "$home" recording-memory=true
         [ "$way" = old ] && export LUMENTRAC_STANDIN_VISION_OLD_WAY=1
-        standins=()
-        while read -r name executable args; do
-            case "$name" in ''|'#'*) continue ;; esac
-            # shellcheck disable=SC2086
-            "$build/platform-bin/$executable" $args >/dev/null 2>&1 &
-            standins+=($!)
-        done < "$src/tools/standin-services.txt"
+        start_standins
         log="$home/program.log"
         "$app" > "$log" 2>&1 &
         pid=$!
-        for _ in $(seq 600); do grep -q 'setScreenshotInterval to' "$log" && break; sleep 0.1; done
+        wait_for_recording "$log"
         # The terminal opens last and takes the focus: the program never
         # records its own window.
         xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c "$(terminal_script "$terminal")" &
