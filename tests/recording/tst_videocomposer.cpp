@@ -1,3 +1,5 @@
+#include "fastpng.h"
+#include "recoverycopy.h"
 #include "segmentfixtures.h"
 #include "videocomposer.h"
 
@@ -112,6 +114,8 @@ private slots:
     void testRecoveryNeverReplacesAReadableSegment_data();
     void testRecoveryNeverReplacesAReadableSegment();
     void testRecoverySettlesInterruptedWritesAndTrims();
+    void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data();
+    void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime();
 
     void testTrim_data();
     void testTrim();
@@ -556,6 +560,54 @@ void TestVideoComposer::testTrimKeepsInputFrameSize()
     const QVector<DecodedFrame> frames = decodeAll(segmentPath());
     QCOMPARE(secondsOf(frames), slotRange(7));
     QCOMPARE(frames.first().size, QSize(322, 182));
+}
+
+void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("batch handed over by the capture") << true;
+    QTest::newRow("copies left by an interrupted run") << false;
+}
+
+void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime()
+{
+    QFETCH(bool, handedOver);
+    // A full segment of copies as the capture writes them, at the size the
+    // segment has, so every decoded pixel can be held against its copy's.
+    const QVector<QImage> source = detailedBatch(MAX_FRAMES_PER_VIDEO, screenFrameSize());
+    QStringList files;
+    for (int index = 1; index <= MAX_FRAMES_PER_VIDEO; ++index) {
+        const QString path = m_dir->filePath(pngName(segmentName, index));
+        QVERIFY(writeRecoveryFile(path, encodeFastPng(source.at(index - 1))));
+        files.append(path);
+    }
+
+    VideoComposer composer;
+    if (handedOver) {
+        QThread videoThread;
+        composer.moveToThread(&videoThread);
+        videoThread.start();
+        emit composer.requestConvertImageFilesToVideo(files, {}, segmentPath());
+        composer.waitForQueuedBatches();
+        videoThread.quit();
+        videoThread.wait();
+    } else {
+        composer.convertLocalImageFilesToVideo(m_dir->path());
+    }
+
+    const VideoComposer::SegmentWriteStatistics statistics = composer.lastWriteStatistics();
+    QCOMPARE(statistics.framesRead, MAX_FRAMES_PER_VIDEO);
+    // Each frame is read, encoded and out as a packet before the next is
+    // read: the write holds one frame, not a look-ahead or the batch.
+    QCOMPARE(statistics.mostFramesHeld, 1);
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath(), true);
+    QCOMPARE(secondsOf(frames), slotRange(MAX_FRAMES_PER_VIDEO));
+    for (int index = 0; index < frames.size(); ++index) {
+        const double difference = meanChannelDifference(frames.at(index).image, source.at(index));
+        QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("frame %1: %2").arg(index).arg(difference)));
+    }
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
 }
 
 int main(int argc, char **argv)
