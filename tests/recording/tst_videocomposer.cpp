@@ -354,10 +354,11 @@ void TestVideoComposer::testMissingDirectoryReturnsFalseAndKeepsPngs()
 void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs_data()
 {
     QTest::addColumn<int>("call");
-    // Ten frames: the first ten requests come with a frame each, the
-    // encoder's look-ahead gives most packets only while it is drained.
+    // Ten frames, each answered at once: its packet, then a try-again, so
+    // the 21st request is the first one of the drain.
     QTest::newRow("with the first frame") << 1;
-    QTest::newRow("while draining") << 12;
+    QTest::newRow("between frames") << 12;
+    QTest::newRow("while draining") << 21;
 }
 
 void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs()
