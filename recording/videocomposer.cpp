@@ -27,18 +27,26 @@ extern "C" {
 #include <map>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
 
 const AVCodecID VIDEO_CODEC = AV_CODEC_ID_H264;
-// Left to itself the encoder starts one and a half threads per core, each
-// with its own frames: over 600 MiB at 1080p on a 16-core machine, for a
-// segment that is written in the background anyway. Two threads keep it
-// near 200 MiB and write a 100-frame batch as fast, since reading the PNG
-// files sets the pace. A trim runs on the GUI thread and keeps the
-// encoder's own choice, to be over sooner.
-const int ENCODER_THREADS = 2;
+// What a segment write holds is the encoder's frames: at 1080p each costs
+// about 12 MiB with its padding and half-pixel planes. Left to its defaults
+// the encoder keeps a look-ahead of a group of pictures, B-frames and three
+// reference frames per thread, some 200 MiB with two threads, for a segment
+// that is written in the background anyway. Without look-ahead or B-frames
+// (the low-latency tuning the trim uses as well), on one thread, so a frame
+// keeps all its slices, and with one reference frame it holds about 45 MiB
+// and gives each packet back as soon as its frame is in. The price is in
+// the files: a screen of text replaced every second takes about a sixth
+// more bytes than with the defaults (with three reference frames a
+// twentieth more, for 24 MiB more during the write). A trim runs on the GUI
+// thread and keeps the encoder's own thread choice, to be over sooner.
+const int ENCODER_THREADS = 1;
+const int ENCODER_REFERENCE_FRAMES = 1;
 
 // Suffix of the file a segment is written to before it is renamed into
 // place, so that an interrupted write never looks like a complete segment.
@@ -140,6 +148,7 @@ struct WriterSettings
     bool zeroLatency; // the encoder's "tune" option
     int threads;      // 0 lets the encoder choose
     int slices;       // slices per frame
+    int references = 0; // reference frames; 0 keeps the encoder's default
 };
 
 // One segment file being written: muxer with its file, one video stream and
@@ -151,6 +160,8 @@ struct SegmentWriter
     ffmpeg::CodecContextPtr encoder;
     AVStream *stream = nullptr;
     ffmpeg::PacketPtr packet;
+    // Frames sent to the encoder whose packet has not come out yet.
+    int framesInEncoder = 0;
 };
 
 bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterSettings &settings,
@@ -191,6 +202,8 @@ bool openSegmentWriter(SegmentWriter &writer, const QString &path, const WriterS
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->thread_count = settings.threads;
     encoder->slices = settings.slices;
+    if (settings.references > 0)
+        encoder->refs = settings.references;
     encoder->time_base = AVRational{1, settings.frameRate};
     encoder->framerate = AVRational{settings.frameRate, 1};
     if (settings.zeroLatency)
@@ -241,6 +254,8 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
             qDebug() << writer.messages->sendFrame;
         return frame ? EncodeResult::Refused : EncodeResult::Accepted;
     }
+    if (frame)
+        ++writer.framesInEncoder;
     AVPacket *packet = writer.packet.get();
     for (;;) {
         const int received = packetReceiver ? packetReceiver(encoder, packet) : avcodec_receive_packet(encoder, packet);
@@ -251,6 +266,7 @@ EncodeResult encodeAndWrite(SegmentWriter &writer, const AVFrame *frame)
             return EncodeResult::Failed;
         }
         ffmpeg::PacketUnref unref(packet);
+        --writer.framesInEncoder;
         packet->stream_index = writer.stream->index;
         packet->duration = 1;
         av_packet_rescale_ts(packet, encoder->time_base, writer.stream->time_base);
@@ -472,6 +488,12 @@ bool VideoComposer::convertImageFilesToVideo(const QStringList &imageFiles, cons
                         frameSizeForFiles(screenForFrameSize(), imageFiles, images));
 }
 
+VideoComposer::SegmentWriteStatistics VideoComposer::lastWriteStatistics() const
+{
+    QMutexLocker locker(&m_queuedMutex);
+    return m_lastWrite;
+}
+
 bool VideoComposer::hasQueuedBatchIn(const QString &directory) const
 {
     QMutexLocker locker(&m_queuedMutex);
@@ -496,10 +518,11 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
     }
     const QString partPath = videoFile + PART_SUFFIX;
     bool written = false;
+    SegmentWriteStatistics statistics;
     {
         SegmentWriter writer;
-        const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, false,
-                                      ENCODER_THREADS, m_slicesPerFrame};
+        const WriterSettings settings{frameSize, AVRational{1, m_frameRate}, m_frameRate, VIDEO_GOP_SIZE, true,
+                                      ENCODER_THREADS, m_slicesPerFrame, ENCODER_REFERENCE_FRAMES};
         if (openSegmentWriter(writer, partPath, settings, composerMessages)) {
             written = true;
             ffmpeg::SwsContextPtr scaler;
@@ -507,15 +530,26 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
                 const QImage image = frames.frameAt(slot);
                 if (image.isNull())
                     continue;
+                ++statistics.framesRead;
                 const ffmpeg::FramePtr frame = createFrameFromQImage(image, writer.encoder.get(), scaler);
                 if (!frame)
                     continue;
                 frame->pts = slot;
                 written = encodeAndWrite(writer, frame.get()) != EncodeResult::Failed;
+                // The frame just read, and those the encoder still holds.
+                statistics.mostFramesHeld = qMax(statistics.mostFramesHeld, 1 + writer.framesInEncoder);
             }
             written = written && finishSegmentWriter(writer);
         }
     }
+    {
+        QMutexLocker locker(&m_queuedMutex);
+        m_lastWrite = statistics;
+    }
+    // The encoder's frames were freed into the heap of the thread that
+    // wrote; without a trim most of them stay resident until that heap is
+    // used again, one segment later.
+    malloc_trim(0);
     // The frame index is synced by SQLite; after a power cut the recovery
     // copies must not be gone while the segment is not on the disk yet.
     if (!written || !syncFileToDisk(partPath)) {

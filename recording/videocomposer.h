@@ -81,6 +81,16 @@ public:
     // be written. Any thread.
     bool hasQueuedBatchIn(const QString &directory) const;
 
+    // What the last segment write took in: the frames read from the batch,
+    // and the most of them held at once, the encoder's included. A write
+    // holds one frame at a time, whatever the batch's length.
+    struct SegmentWriteStatistics
+    {
+        int framesRead = 0;
+        int mostFramesHeld = 0;
+    };
+    SegmentWriteStatistics lastWriteStatistics() const;
+
     // Encoder size for a screen: its size in device pixels, each dimension
     // rounded down to an even number.
     static QSize frameSizeForScreen(const QSize &logicalSize, qreal devicePixelRatio);
@@ -148,9 +158,10 @@ private:
 
     const int m_frameRate;
     // Directories of the batches handed over and not written yet, with how
-    // many each has.
+    // many each has; and what the last write held.
     mutable QMutex m_queuedMutex;
     QHash<QString, int> m_queuedDirectories;
+    SegmentWriteStatistics m_lastWrite;
 
     int m_slicesPerFrame = VIDEO_SLICES;
 };

@@ -3,16 +3,14 @@
 # ticks, and the wait for the text of its frames once recording stops.
 # shellcheck shell=bash
 
-# Starts the stand-in services and the program of build <build> (its source
-# tree <src> lists the stand-ins) in the private home <home>, recording, and
-# waits until the tracker has taken its interval. Further lines of <home>'s
-# settings keyfile (key=value) may follow; recording-memory=false among them
-# leaves recording off. Exports the environment the
-# program sees, so what the caller starts next shares its home and settings.
-# Sets bench_pid, bench_log and bench_standins.
-bench_program_start() {
-    local build=$1 src=$2 home=$3
-    shift 3
+# Makes <home> the private home of a run of build <build> and writes the
+# program's settings keyfile: recording on, and the further lines
+# (key=value of com.tavex.lumentrac) that follow; recording-memory=false
+# among them leaves recording off. Exports the environment the program sees,
+# so what the caller starts next shares its home and settings.
+bench_home() {
+    local build=$1 home=$2
+    shift 2
     export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
     export XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime"
     mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
@@ -24,6 +22,12 @@ bench_program_start() {
     } > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
     export GSETTINGS_BACKEND=keyfile GSETTINGS_SCHEMA_DIR="$build/schemas" QT_QPA_PLATFORM=xcb
     export QML2_IMPORT_PATH="$build/qml-imports"
+}
+
+# Starts the stand-in services of build <build> that its source tree <src>
+# lists. Sets bench_standins.
+bench_start_standins() {
+    local build=$1 src=$2
     bench_standins=()
     local name executable args
     while read -r name executable args; do
@@ -32,10 +36,28 @@ bench_program_start() {
         "$build/platform-bin/$executable" $args >/dev/null 2>&1 &
         bench_standins+=($!)
     done < "$src/tools/standin-services.txt"
+}
+
+# Waits, up to a minute, until the program's log <log> shows that it took
+# its recording settings, the last step of its start.
+bench_wait_for_recording() {
+    for _ in $(seq 600); do grep -q 'setScreenshotInterval to' "$1" && break; sleep 0.1; done
+}
+
+# Starts the stand-in services and the program of build <build> (its source
+# tree <src> lists the stand-ins) in the private home <home>, recording, and
+# waits until the tracker has taken its interval. Further arguments are
+# settings lines, as bench_home takes them. Sets bench_pid, bench_log and
+# bench_standins.
+bench_program_start() {
+    local build=$1 src=$2 home=$3
+    shift 3
+    bench_home "$build" "$home" "$@"
+    bench_start_standins "$build" "$src"
     bench_log="$home/program.log"
     "$build/shell/tavex-ai-lumentrac" > "$bench_log" 2>&1 &
     bench_pid=$!
-    for _ in $(seq 600); do grep -q 'setScreenshotInterval to' "$bench_log" && break; sleep 0.1; done
+    bench_wait_for_recording "$bench_log"
 }
 
 bench_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -60,6 +61,31 @@ long residentKiB()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// The reader's region recognition loads its recognisers on threads of their
+// own when it is built, some 200 MiB that the program has in place long
+// before a search (its frame recognition loads them at start-up). Measuring
+// starts once they are: when resident memory has stayed within 1 MiB for
+// two seconds.
+bool waitForSettledMemory()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QVector<long> recent;
+    while (timer.elapsed() < 120000) {
+        QElapsedTimer tick;
+        tick.start();
+        while (tick.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        recent.append(residentKiB());
+        if (recent.size() > 8)
+            recent.removeFirst();
+        if (recent.size() == 8 && *std::max_element(recent.cbegin(), recent.cend())
+                                          - *std::min_element(recent.cbegin(), recent.cend()) <= 1024)
+            return true;
+    }
+    return false;
 }
 
 bool waitForRows(QAbstractListModel *model, int rows)
@@ -106,6 +132,8 @@ int measure(const QString &directory, bool cards)
     info->clearSearchTaskAndResult();
     info->deleteSearchThread();
     QCoreApplication::processEvents();
+    if (!waitForSettledMemory())
+        return 1;
 
     const long before = residentKiB();
     QElapsedTimer timer;

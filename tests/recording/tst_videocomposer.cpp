@@ -1,3 +1,5 @@
+#include "fastpng.h"
+#include "recoverycopy.h"
 #include "segmentfixtures.h"
 #include "videocomposer.h"
 
@@ -136,6 +138,8 @@ private slots:
     void testRecoverySettlesInterruptedWritesAndTrims();
     void testRecoveryKeepsBackupUnlessSegmentReads_data();
     void testRecoveryKeepsBackupUnlessSegmentReads();
+    void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data();
+    void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime();
 
     void testTrim_data();
     void testTrim();
@@ -375,10 +379,11 @@ void TestVideoComposer::testMissingDirectoryReturnsFalseAndKeepsPngs()
 void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs_data()
 {
     QTest::addColumn<int>("call");
-    // Ten frames: the first ten requests come with a frame each, the
-    // encoder's look-ahead gives most packets only while it is drained.
+    // Ten frames, each answered at once: its packet, then a try-again, so
+    // the 21st request is the first one of the drain.
     QTest::newRow("with the first frame") << 1;
-    QTest::newRow("while draining") << 12;
+    QTest::newRow("between frames") << 12;
+    QTest::newRow("while draining") << 21;
 }
 
 void TestVideoComposer::testEncoderErrorReturnsFalseAndKeepsPngs()
@@ -641,6 +646,54 @@ void TestVideoComposer::testTrimIsOnDiskBeforeBackupGoes()
     QCOMPARE(QFileInfo(swap.path).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
     QCOMPARE(swap.segmentSeconds, slotRange(12));
     QVERIFY(swap.backupThere);
+}
+
+void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("batch handed over by the capture") << true;
+    QTest::newRow("copies left by an interrupted run") << false;
+}
+
+void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime()
+{
+    QFETCH(bool, handedOver);
+    // A full segment of copies as the capture writes them, at the size the
+    // segment has, so every decoded pixel can be held against its copy's.
+    const QVector<QImage> source = detailedBatch(MAX_FRAMES_PER_VIDEO, screenFrameSize());
+    QStringList files;
+    for (int index = 1; index <= MAX_FRAMES_PER_VIDEO; ++index) {
+        const QString path = m_dir->filePath(pngName(segmentName, index));
+        QVERIFY(writeRecoveryFile(path, encodeFastPng(source.at(index - 1))));
+        files.append(path);
+    }
+
+    VideoComposer composer;
+    if (handedOver) {
+        QThread videoThread;
+        composer.moveToThread(&videoThread);
+        videoThread.start();
+        emit composer.requestConvertImageFilesToVideo(files, {}, segmentPath());
+        composer.waitForQueuedBatches();
+        videoThread.quit();
+        videoThread.wait();
+    } else {
+        composer.convertLocalImageFilesToVideo(m_dir->path());
+    }
+
+    const VideoComposer::SegmentWriteStatistics statistics = composer.lastWriteStatistics();
+    QCOMPARE(statistics.framesRead, MAX_FRAMES_PER_VIDEO);
+    // Each frame is read, encoded and out as a packet before the next is
+    // read: the write holds one frame, not a look-ahead or the batch.
+    QCOMPARE(statistics.mostFramesHeld, 1);
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath(), true);
+    QCOMPARE(secondsOf(frames), slotRange(MAX_FRAMES_PER_VIDEO));
+    for (int index = 0; index < frames.size(); ++index) {
+        const double difference = meanChannelDifference(frames.at(index).image, source.at(index));
+        QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("frame %1: %2").arg(index).arg(difference)));
+    }
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
 }
 
 int main(int argc, char **argv)
