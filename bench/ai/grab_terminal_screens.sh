@@ -17,6 +17,8 @@ fi
 
 openbox >/dev/null 2>&1 &
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+# A terminal that opens before the window manager runs may stay unmapped.
+sleep 1
 grab() { ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 "$1"; }
 marker="$dir/.scrolled"
 rm -f "$marker"

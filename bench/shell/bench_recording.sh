@@ -13,7 +13,9 @@
 #   bench/shell/bench_recording.sh [seconds per run, default 150] [scroll|change|both] [new|old|both]
 #
 # With LUMENTRAC_BENCH_PERF=<prefix>, each run's measured span is also
-# recorded by `perf record -g` into <prefix>-<terminal>-<way>.data.
+# recorded by `perf record -g` into <prefix>-<terminal>-<way>.data. With
+# LUMENTRAC_BENCH_LOG=<prefix>, the program's log is kept as
+# <prefix>-<terminal>-<way>.log.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -122,6 +124,7 @@ run() {
         kill -TERM $pid 2>/dev/null || true
         wait $pid 2>/dev/null || true
         kill "${standins[@]}" 2>/dev/null || true
+        [ -n "${LUMENTRAC_BENCH_LOG:-}" ] && cp "$log" "$LUMENTRAC_BENCH_LOG-$terminal-$way.log"
         share=$(echo "scale=1; 100 * $ticks / $(getconf CLK_TCK) / $wall" | bc)
         printf '%-7s %-4s %6s %% of a core over %4.0f s  peak RSS %5d MiB  kept %3d  with text %3d (all by %3d s after stop)' \
             "$terminal" "$way" "$share" "$wall" $((rss / 1024)) "$kept" "$texts" "$waited"
