@@ -3,6 +3,7 @@
 
 #include "bandcache.h"
 #include "bandsplitter.h"
+#include "grayframe.h"
 #include "pixholder.h"
 #include "recognizerpool.h"
 
@@ -226,7 +227,7 @@ struct Stats
             recognisers += job.cpuSeconds;
         }
         std::fprintf(stderr,
-                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice; CPU ms: decode and grey"
+                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice; CPU ms: decode to grey"
                      " %.1f, bands %.1f, keys %.1f, cells %.1f, lines %.1f, recognisers %.1f\n",
                      found.size(), cached, read, twice, 1e3 * decode, 1e3 * bands, 1e3 * keys,
                      1e3 * cells, 1e3 * lines, 1e3 * recognisers);
@@ -269,8 +270,7 @@ struct _TextRecognitionSession
         *cancelled = false;
         auto result = std::make_unique<_TextRecognitionResult>();
         Stats stats;
-        PixPtr decoded(pixReadMem(bytes.data(), bytes.size()));
-        PixPtr gray(decoded ? pixConvertTo8(decoded.get(), 0) : nullptr);
+        PixPtr gray = grayFrameOf(bytes.data(), bytes.size());
         stats.mark(&stats.decode);
         if (!gray) {
             result->hasLineArray = false;
