@@ -14,6 +14,8 @@ private_desktop() {
     fi
     openbox >/dev/null 2>&1 &
     trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+    # A window that opens before the window manager runs may stay unmapped.
+    sleep 1
 }
 
 # The whole screen as the program records it: without the pointer.

@@ -13,7 +13,9 @@
 #   bench/shell/bench_recording.sh [seconds per run, default 150] [scroll|change|both] [new|old|both]
 #
 # With LUMENTRAC_BENCH_PERF=<prefix>, each run's measured span is also
-# recorded by `perf record -g` into <prefix>-<terminal>-<way>.data.
+# recorded by `perf record -g` into <prefix>-<terminal>-<way>.data. With
+# LUMENTRAC_BENCH_LOG=<prefix>, the program's log is kept as
+# <prefix>-<terminal>-<way>.log.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -96,6 +98,7 @@ run() {
         fi
         kill $term 2>/dev/null || true
         bench_program_stop
+        [ -n "${LUMENTRAC_BENCH_LOG:-}" ] && cp "$bench_log" "$LUMENTRAC_BENCH_LOG-$terminal-$way.log"
         share=$(bench_cpu_share "$ticks" "$wall")
         printf '%-7s %-4s %6s %% of a core over %4.0f s  peak RSS %5d MiB  kept %3d  with text %3d (all by %3d s after stop)' \
             "$terminal" "$way" "$share" "$wall" $((rss / 1024)) "$kept" "$texts" "$waited"

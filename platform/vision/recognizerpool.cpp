@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <time.h>
 
 namespace visionstandin::detail {
 
@@ -228,6 +229,13 @@ int poolSizeForCores(unsigned cores)
     return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 RecognizerPool *RecognizerPool::forLanguages(const std::string &languages, int *failure)
 {
     Registry &r = registry();
@@ -342,7 +350,9 @@ void RecognizerPool::serve(Worker *worker)
     Batch *batch = nullptr;
     size_t index = 0;
     while (takeJob(&batch, &index)) {
+        const double cpu = threadCpuSeconds();
         recognise(worker, *batch, batch->jobs[index]);
+        batch->jobs[index].cpuSeconds = threadCpuSeconds() - cpu;
         endJob(*batch);
     }
 }

@@ -52,6 +52,8 @@ struct BandJob
     // The language whose read gave the lines, and how many reads it took.
     std::string language;
     int reads = 0;
+    // CPU time of the recogniser's thread on this job.
+    double cpuSeconds = 0;
 };
 
 // The bands of one submission.
@@ -116,5 +118,8 @@ private:
 // Instances per pool: from the core count, at least 1 and at most 4, so that
 // recording never takes more than a part of the machine.
 int poolSizeForCores(unsigned cores);
+
+// CPU time of the calling thread so far.
+double threadCpuSeconds();
 
 } // namespace visionstandin::detail

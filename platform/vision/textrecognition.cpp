@@ -3,6 +3,7 @@
 
 #include "bandcache.h"
 #include "bandsplitter.h"
+#include "grayframe.h"
 #include "pixholder.h"
 #include "recognizerpool.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -79,6 +81,7 @@ struct Controls
     int cellsReadTwice = 0;
     int waiting = 0;
     int sessions = 0;
+    bool printStats = false;
 };
 
 // Never destroyed: the program's process-wide AI objects release their
@@ -87,11 +90,16 @@ struct Controls
 // LUMENTRAC_STANDIN_VISION_OLD_WAY=1 recognises as the stand-in did before
 // bands: the whole frame at once, with Tesseract's OpenMP teams. Only the
 // benchmarks of the whole program set it, to compare in one run.
+// LUMENTRAC_STANDIN_VISION_STATS=1 prints, per submission, what it cost:
+// bands found, answered from the cache and read, and the CPU time of each
+// step, on the session's worker and on the recognisers.
 Controls *makeControls()
 {
     auto *controls = new Controls;
     const char *oldWay = std::getenv("LUMENTRAC_STANDIN_VISION_OLD_WAY");
     controls->wholeFrame = controls->openMpTeams = oldWay && std::strcmp(oldWay, "1") == 0;
+    const char *stats = std::getenv("LUMENTRAC_STANDIN_VISION_STATS");
+    controls->printStats = stats && std::strcmp(stats, "1") == 0;
     return controls;
 }
 
@@ -190,6 +198,50 @@ std::vector<RecognisedLine> moved(const std::vector<RecognisedLine> &lines, int 
     return result;
 }
 
+// What one submission cost, for LUMENTRAC_STANDIN_VISION_STATS: the CPU
+// time of the session's worker by step, and of the recognisers.
+struct Stats
+{
+    double decode = 0, bands = 0, keys = 0, cells = 0, lines = 0;
+    double last = threadCpuSeconds();
+
+    // Adds the time since the last mark to `step`, if any.
+    void mark(double *step)
+    {
+        const double now = threadCpuSeconds();
+        if (step)
+            *step += now - last;
+        last = now;
+    }
+
+    template<typename Pieces>
+    void print(const std::vector<Band> &found, const Pieces &pieces, const Batch &batch) const
+    {
+        int cached = 0, read = 0, twice = 0;
+        double recognisers = 0;
+        for (const auto &piece : pieces)
+            cached += piece.cached ? 1 : 0;
+        for (const BandJob &job : batch.jobs) {
+            ++read;
+            twice += job.reads > 1 ? 1 : 0;
+            recognisers += job.cpuSeconds;
+        }
+        std::fprintf(stderr,
+                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice; CPU ms: decode to grey"
+                     " %.1f, bands %.1f, keys %.1f, cells %.1f, lines %.1f, recognisers %.1f\n",
+                     found.size(), cached, read, twice, 1e3 * decode, 1e3 * bands, 1e3 * keys,
+                     1e3 * cells, 1e3 * lines, 1e3 * recognisers);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            for (const auto &piece : pieces[i].jobs) {
+                const BandJob &job = batch.jobs[piece.job];
+                std::fprintf(stderr, "vision stats:   read band at %d+%d, cell %d+%d, %zu lines in %s, %d reads, %.1f ms\n",
+                             found[i].top, found[i].height, piece.cell.left, piece.cell.width, job.lines.size(),
+                             job.language.c_str(), job.reads, 1e3 * job.cpuSeconds);
+            }
+        }
+    }
+};
+
 } // namespace
 
 struct _TextRecognitionSession
@@ -217,8 +269,9 @@ struct _TextRecognitionSession
     {
         *cancelled = false;
         auto result = std::make_unique<_TextRecognitionResult>();
-        PixPtr decoded(pixReadMem(bytes.data(), bytes.size()));
-        PixPtr gray(decoded ? pixConvertTo8(decoded.get(), 0) : nullptr);
+        Stats stats;
+        PixPtr gray = grayFrameOf(bytes.data(), bytes.size());
+        stats.mark(&stats.decode);
         if (!gray) {
             result->hasLineArray = false;
             return result;
@@ -229,16 +282,20 @@ struct _TextRecognitionSession
         bool wholeFrame = false;
         int failingRow = -1;
         bool openMpTeams = false;
+        bool printStats = false;
         {
             std::lock_guard<std::mutex> lock(controls().mutex);
             wholeFrame = controls().wholeFrame;
             failingRow = controls().failingRow;
             openMpTeams = controls().openMpTeams;
+            printStats = controls().printStats;
         }
 
         std::lock_guard<std::mutex> recognitionLock(recognitionMutex);
+        stats.mark(nullptr);
         // The old way recognises the frame as one image, without a cache.
         const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height, 0, width}} : findBands(gray.get());
+        stats.mark(&stats.bands);
         struct Piece
         {
             BandKey key;
@@ -259,7 +316,9 @@ struct _TextRecognitionSession
             const Band &band = bands[i];
             if (!wholeFrame) {
                 pieces[i].key = keyOf(gray.get(), band);
-                if (const std::vector<RecognisedLine> *lines = cache.find(pieces[i].key)) {
+                const std::vector<RecognisedLine> *lines = cache.find(pieces[i].key);
+                stats.mark(&stats.keys);
+                if (lines) {
                     pieces[i].cached = true;
                     pieces[i].lines = *lines;
                     continue;
@@ -280,6 +339,7 @@ struct _TextRecognitionSession
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
             }
+            stats.mark(&stats.cells);
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -287,7 +347,9 @@ struct _TextRecognitionSession
                 batch.cancelled = true;
             running = &batch;
         }
+        stats.mark(nullptr);
         const bool complete = pool->run(batch);
+        stats.mark(nullptr);
         {
             std::lock_guard<std::mutex> lock(mutex);
             running = nullptr;
@@ -326,8 +388,10 @@ struct _TextRecognitionSession
                                            line.left, line.bottom}}});
             }
         }
+        stats.mark(&stats.lines);
+        if (printStats)
+            stats.print(bands, pieces, batch);
         return result;
-
     }
 
     std::unique_ptr<_TextRecognitionResult> answer(const Submission &submission, bool *cancelled)

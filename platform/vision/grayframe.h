@@ -1,0 +1,24 @@
+#pragma once
+
+// A submitted image as the 8-bit grey that bands are found in and read
+// from. The frames the program submits are large 8-bit RGB PNGs; decoding
+// them row by row straight to grey spares a full-size 32-bit copy of the
+// frame and a pass over it, with the very grey values Leptonica's own
+// reading and conversion give. Other images take Leptonica's way.
+
+#include "pixholder.h"
+
+#include <cstddef>
+
+namespace visionstandin::detail {
+
+// Null when the bytes are no image.
+PixPtr grayFrameOf(const unsigned char *data, size_t size);
+
+// The two ways grayFrameOf takes: row by row for an 8-bit, non-interlaced
+// RGB or RGBA PNG (null for any other image, and for a broken one), and
+// Leptonica's reading and grey conversion.
+PixPtr grayFrameOfRgbPng(const unsigned char *data, size_t size);
+PixPtr grayFrameByLeptonica(const unsigned char *data, size_t size);
+
+} // namespace visionstandin::detail
