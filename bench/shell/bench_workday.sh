@@ -160,16 +160,32 @@ page_units() {
 }
 
 # A frame's text of page <page> as a token a line: its words (Chinese
-# characters) and its numbers, which tell which parts of the page it shows.
+# characters), and the numbers of the parts it shows, as the page marks them
+# where a part begins ("12. " before a paragraph, "/* block 12 */", "第 12 段",
+# a table row's number); a number elsewhere, such as one read from the
+# browser's tab strip, tells nothing of which parts are shown.
 frame_tokens() {
-    if [ "$1" = chinese ]; then { grep -oP '\p{Han}|[0-9]+' || true; }; else tr -cs 'A-Za-z0-9_' '\n' | tr 'A-Z' 'a-z'; fi
+    local text marker
+    text=$(cat)
+    case "$1" in
+    prose) marker='(^|; )\K[0-9]+(?=\. )' ;;
+    code) marker='block \K[0-9]+' ;;
+    chinese) marker='第\s*\K[0-9]+(?=\s*段)' ;;
+    table) marker='(^|; )\K1[0-9]{3}(?= )' ;;
+    esac
+    if [ "$1" = chinese ]; then
+        { grep -oP '\p{Han}' <<<"$text" || true; }
+    else
+        tr -cs 'A-Za-z0-9_' '\n' <<<"$text" | tr 'A-Z' 'a-z' | { grep -v '^[0-9]*$' || true; }
+    fi
+    { grep -oP "$marker" <<<"$text" || true; }
 }
 
 # Reads the tokens of one frame of page <page> and prints how many of the
 # words of the parts it showed whole are in its text, "<found> <shown>
 # <found with an underscore> <shown with an underscore>", or "unlocated".
-# The parts shown are those whose numbers the frame holds near their median
-# (a stray number elsewhere on the screen is left out); all but the last,
+# The parts shown are those whose numbers the frame holds in one run around
+# their median (a stray number elsewhere on the screen is left out); all but the last,
 # which may run off the screen, except for the one-line rows of the table.
 shown_read() {
     local span=15 whole_last=0
@@ -180,8 +196,13 @@ shown_read() {
         { bag[$0]++ }
         END {
             for (i = 2; i <= nm; i++) for (j = i; j > 1 && m[j - 1] > m[j]; j--) { x = m[j]; m[j] = m[j - 1]; m[j - 1] = x }
-            med = m[int((nm + 1) / 2)]; lo = ""; hi = ""
-            for (i = 1; i <= nm; i++) if (m[i] >= med - span && m[i] <= med + span) { if (lo == "") lo = m[i]; hi = m[i] }
+            mid = int((nm + 1) / 2); med = m[mid]; lo = ""; hi = ""
+            # The run of numbers around the median with no gap of more than
+            # one part: a number read from the title bar or an icon, however
+            # near, is no part of the page that is shown.
+            for (i = mid; i > 1 && m[i - 1] >= m[i] - 2 && m[i - 1] >= med - span; i--) ;
+            for (k = mid; k < nm && m[k + 1] <= m[k] + 2 && m[k + 1] <= med + span; k++) ;
+            if (nm) { lo = m[i]; hi = m[k] }
             last = whole_last ? hi : hi - 1
             for (k = lo; lo != "" && k <= last; k++) {
                 n = split(unit[k], t, " ")

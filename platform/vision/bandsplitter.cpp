@@ -245,9 +245,12 @@ int groundOf(const Pix *gray, const Band &band)
 namespace {
 
 // Splits [left, right) at gutters: runs of columns without writing, over all
-// the band's rows, at least `gutter` wide, with writing on both sides. Each
-// part keeps a margin of its gutter.
-void splitAtGutters(const std::vector<uint8_t> &written, int left, int right, int gutter, std::vector<Cell> *cells)
+// the band's rows, at least `gutter` wide, with at least `leastPart` columns
+// of writing on either side. Each part keeps a margin of its gutter. A column
+// of a terminal's table that holds a digit or two stays with its neighbours:
+// read alone, Tesseract has nothing to tell a 0 from an 8 by.
+void splitAtGutters(const std::vector<uint8_t> &written, int left, int right, int gutter, int leastPart,
+                    std::vector<Cell> *cells)
 {
     int first = left;
     while (first < right && !written[first])
@@ -257,7 +260,8 @@ void splitAtGutters(const std::vector<uint8_t> &written, int left, int right, in
     int last = right - 1;
     while (!written[last])
         --last;
-    int start = left;
+    // The gutters, as [begin, end) of their empty columns.
+    std::vector<std::pair<int, int>> gutters;
     for (int x = first; x <= last;) {
         if (written[x]) {
             ++x;
@@ -266,11 +270,19 @@ void splitAtGutters(const std::vector<uint8_t> &written, int left, int right, in
         int end = x;
         while (!written[end])
             ++end;
-        if (end - x >= gutter) {
-            cells->push_back({start, x + kWritingMargin - start});
-            start = end - kWritingMargin;
-        }
+        if (end - x >= gutter)
+            gutters.emplace_back(x, end);
         x = end;
+    }
+    int start = left;
+    int writingFrom = first; // where the writing of the part being cut begins
+    for (size_t i = 0; i < gutters.size(); ++i) {
+        const int nextEnd = i + 1 < gutters.size() ? gutters[i + 1].first : last + 1;
+        if (gutters[i].first - writingFrom < leastPart || nextEnd - gutters[i].second < leastPart)
+            continue;
+        cells->push_back({start, gutters[i].first + kWritingMargin - start});
+        start = gutters[i].second - kWritingMargin;
+        writingFrom = gutters[i].second;
     }
     cells->push_back({start, right - start});
 }
@@ -317,7 +329,7 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
         while (end < band.right && crossing[end])
             ++end;
         if (x - left >= rules.shortWriting)
-            splitAtGutters(text, left, x, gutter, &cells);
+            splitAtGutters(text, left, x, gutter, static_cast<int>(rules.partPerRow * band.height), &cells);
         left = end;
         x = end;
     }

@@ -65,6 +65,9 @@ struct BandRules
     double gutterPerRow = 1.6;
     int leastGutter = 12;
     int mostGutter = 64;
+    // Writing on either side of such a gutter spans at least this many times
+    // the band's height (about six characters).
+    double partPerRow = 3;
 };
 
 // Bands in top-to-bottom order; rows between them hold no writing.

@@ -113,6 +113,8 @@ std::mutex &loadMutex()
 constexpr double kSureConfidence = 65;
 constexpr double kSureWord = 75;
 constexpr double kUnsureShare = 0.25;
+// Chinese characters that a second read must find for its answer to be taken.
+constexpr int kLeastCjk = 2;
 
 std::vector<std::string> eachLanguage(const std::string &languages)
 {
@@ -127,14 +129,15 @@ std::vector<std::string> eachLanguage(const std::string &languages)
     return each;
 }
 
-bool hasCjk(const std::string &text)
+int cjkCharacters(const std::string &text)
 {
+    int count = 0;
     for (size_t i = 0; i + 2 < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0xc0 && isCjk(text, i, i + (c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2)))
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> loadModel(const std::string &dataDir, const std::string &languages,
@@ -212,8 +215,8 @@ struct RecognizerPool::Read
     // Characters in words that Tesseract is unsure of.
     int unsureCharacters = 0;
 
-    // Whether its lines hold Chinese characters.
-    bool cjk = false;
+    // The Chinese characters of its lines.
+    int cjk = 0;
 
     // A read that found nothing is sure: writing of any script gives the
     // first model something to read.
@@ -396,10 +399,12 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     }
     // The first language reads every band; a band it is unsure of is read
     // with the next, whose answer is taken when it holds that language's
-    // script (a Chinese line), is trusted on the whole and is surer: what
-    // neither model reads surely (a title bar's icons and buttons) keeps the
-    // first model's answer rather than gaining Chinese characters that no
-    // search should find.
+    // script (Chinese characters: a Chinese line), is trusted on the whole
+    // and is surer. What neither model reads surely keeps the first model's
+    // answer rather than gaining Chinese characters that no search should
+    // find: a title bar's icons and buttons, or a column of a terminal's
+    // table that holds a lone letter, which the Chinese model reads as one
+    // character.
     Read best;
     for (size_t i = 0; i < worker->apis.size(); ++i) {
         Read result;
@@ -409,7 +414,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
         ++job.reads;
         const bool surer = result.confidence >= kSureConfidence && result.confidence > best.confidence;
-        if (i == 0 || (result.cjk && surer)) {
+        if (i == 0 || (result.cjk >= kLeastCjk && surer)) {
             best = std::move(result);
             job.language = m_eachLanguage[i];
         }
@@ -494,7 +499,7 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
             text.pop_back();
         if (text.empty())
             continue;
-        result->cjk = result->cjk || hasCjk(text);
+        result->cjk += cjkCharacters(text);
         result->lines.push_back({std::move(text), line.left / scale, line.top / scale,
                                  (line.right + scale - 1) / scale, (line.bottom + scale - 1) / scale});
     }

@@ -465,6 +465,28 @@ private Q_SLOTS:
         QCOMPARE(cellsReadTwice(), language == "eng" ? 0 : lines.size());
     }
 
+    // A terminal's table (top) with a column that holds a lone letter: the
+    // letter, which the English model is unsure of on its own, does not
+    // come back as a Chinese character.
+    void testLoneLettersGainNoChineseCharacters()
+    {
+        setLanguages("eng+chi_sim");
+        QStringList lines;
+        for (int i = 0; i < 8; ++i) {
+            lines << QStringLiteral("  %1 root      20   0       0      0      0 I   0.3   0.0   0:0%2.12 kworker/%2:1-events")
+                         .arg(300 + 17 * i)
+                         .arg(i);
+        }
+        Session session;
+        QVERIFY(session.ready());
+        const Answer answer = session.read(linesScreen("DejaVu Sans Mono", 13, lines, 1100, true).image);
+        QVERIFY(!answer.texts.isEmpty());
+        for (const QString &text : answer.texts) {
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() < 0x2e80, qPrintable(answer.texts.join('|')));
+        }
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");
