@@ -8,7 +8,13 @@ AIAbilityManager::AIAbilityManager(QObject *parent)
     : QObject(parent)
 {
     imageSemanticModule = new ImageSemanticModule;
-    connect(&imageSemanticThread, &QThread::finished, imageSemanticModule, &QObject::deleteLater);
+    // finished is emitted on the module's own thread as that thread ends, so
+    // the module is deleted right there. A deleteLater would not do: the
+    // provider is a static that goes after the application object, and
+    // without one no deferred deletion is ever delivered.
+    ImageSemanticModule *module = imageSemanticModule;
+    connect(
+        &imageSemanticThread, &QThread::finished, module, [module] { delete module; }, Qt::DirectConnection);
     imageSemanticModule->moveToThread(&imageSemanticThread);
     imageSemanticThread.start(QThread::InheritPriority);
 }

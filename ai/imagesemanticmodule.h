@@ -1,5 +1,7 @@
 #pragma once
 
+#include "livecount.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -32,4 +34,5 @@ private:
     std::function<void(const QString &)> resultCallback;
     // The callback is replaced from the owner's thread while requests run here.
     std::mutex callbackMutex;
+    LiveCount<ImageSemanticModule> m_liveCount;
 };

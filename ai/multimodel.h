@@ -1,5 +1,7 @@
 #pragma once
 
+#include "livecount.h"
+
 #include <QObject>
 #include <QString>
 
@@ -32,4 +34,5 @@ private:
     QString userQuery;
     QString sceneName;
     int textLength;
+    LiveCount<MultiModel> m_liveCount;
 };

@@ -1,8 +1,11 @@
 // A process that brings up the program's AI objects and ends at the moment
 // its argument names, as the program and the tests do: the test around it
-// checks that the end is clean however far the models came.
+// checks that the end is clean however far the models came. At the very end
+// it reports how many image-summary objects are still alive.
 
 #include "aiabilityprovider.h"
+#include "imagesemanticmodule.h"
+#include "multimodel.h"
 #include "screenfixtures.h"
 #include "sharedtypes.h"
 #include "textrecognition_control.h"
@@ -11,8 +14,24 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void reportLiveImageSummaryObjects()
+{
+    std::fprintf(stderr, "image-summary objects alive at exit: %d %d\n", LiveCount<ImageSemanticModule>::value(),
+                 LiveCount<MultiModel>::value());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // Registered before the provider is built, so it runs after the
+    // provider's destruction at exit.
+    std::atexit(reportLiveImageSummaryObjects);
     QGuiApplication app(argc, argv);
     const QByteArray moment = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     AIAbilityProvider *provider = AIAbilityProvider::getInstance();

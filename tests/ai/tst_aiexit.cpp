@@ -1,5 +1,5 @@
 // The end of a process that made the AI objects: clean at every moment of
-// their start, whatever Tesseract is doing then.
+// their start, whatever Tesseract is doing then, and nothing of them left.
 
 #include <QProcess>
 #include <QtTest>
@@ -30,6 +30,9 @@ private Q_SLOTS:
             QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, output.right(3000).constData());
             for (const char *fault : {"free(", "LEAK", "terminate called", "double free", "corrupted"})
                 QVERIFY2(!output.contains(fault), output.right(3000).constData());
+            // The provider goes after the application object, when no
+            // deferred deletion is delivered any more.
+            QVERIFY2(output.contains("image-summary objects alive at exit: 0 0\n"), output.right(3000).constData());
         }
     }
 };
