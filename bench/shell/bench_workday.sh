@@ -171,7 +171,7 @@ frame_tokens() {
     prose) marker='(^|; )\K[0-9]+(?=\. )' ;;
     code) marker='block \K[0-9]+' ;;
     chinese) marker='第\s*\K[0-9]+(?=\s*段)' ;;
-    table) marker='(^|; )\K1[0-9]{3}(?= )' ;;
+    table) marker='(^|; )\K1[0-9]{3}(?=[ ;]|$)' ;;
     esac
     if [ "$1" = chinese ]; then
         { grep -oP '\p{Han}' <<<"$text" || true; }
