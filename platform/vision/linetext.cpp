@@ -139,7 +139,7 @@ std::string lineText(const std::vector<WordBox> &words, const Pix *image)
         const bool markAtSeam = (!a.text.empty() && a.text.back() == '_') || (!b.text.empty() && b.text.front() == '_');
         // Identifiers are ASCII: the feet of Chinese characters, which reach
         // out low beside their neighbours, are never taken for one.
-        const bool ascii = static_cast<unsigned char>(a.text.back()) < 0x80
+        const bool ascii = !a.text.empty() && !b.text.empty() && static_cast<unsigned char>(a.text.back()) < 0x80
             && static_cast<unsigned char>(b.text.front()) < 0x80;
         if (ink && ascii && underscoreAtSeam(*ink, a, b, characterWidth)) {
             // The underscore that Tesseract read as a blank, or beside
