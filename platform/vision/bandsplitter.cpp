@@ -236,10 +236,14 @@ std::array<int, 256> histogramOf(const Pix *gray, int left, int top, int width, 
     return histogram;
 }
 
+int mostCommonValue(const std::array<int, 256> &histogram)
+{
+    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
 int groundOf(const Pix *gray, const Band &band)
 {
-    const std::array<int, 256> histogram = histogramOf(gray, band.left, band.top, band.right - band.left, band.height);
-    return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    return mostCommonValue(histogramOf(gray, band.left, band.top, band.right - band.left, band.height));
 }
 
 namespace {

@@ -90,6 +90,8 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
 
 // How many pixels of the rectangle have each gray value.
 std::array<int, 256> histogramOf(const Pix *gray, int left, int top, int width, int height);
+// The gray value that most pixels of a histogram have.
+int mostCommonValue(const std::array<int, 256> &histogram);
 // The gray value that covers most of the band: its ground.
 int groundOf(const Pix *gray, const Band &band);
 

@@ -175,7 +175,7 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     if (!rows)
         return nullptr;
     const std::array<int, 256> histogram = histogramOf(rows.get(), 0, 0, cell.width, band.height);
-    int ground = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    int ground = mostCommonValue(histogram);
     if (lightWriting(histogram, ground)) {
         pixInvert(rows.get(), rows.get());
         ground = 255 - ground;
@@ -202,12 +202,23 @@ std::vector<RecognisedLine> moved(const std::vector<RecognisedLine> &lines, int 
 // time of the session's worker by step, and of the recognisers.
 struct Stats
 {
+    // Off, nothing is timed: the clock is a system call, and marks are made
+    // for every band.
+    explicit Stats(bool enabled)
+        : enabled(enabled)
+        , last(enabled ? threadCpuSeconds() : 0)
+    {
+    }
+
+    const bool enabled;
     double decode = 0, bands = 0, keys = 0, cells = 0, lines = 0;
-    double last = threadCpuSeconds();
+    double last;
 
     // Adds the time since the last mark to `step`, if any.
     void mark(double *step)
     {
+        if (!enabled)
+            return;
         const double now = threadCpuSeconds();
         if (step)
             *step += now - last;
@@ -269,16 +280,6 @@ struct _TextRecognitionSession
     {
         *cancelled = false;
         auto result = std::make_unique<_TextRecognitionResult>();
-        Stats stats;
-        PixPtr gray = grayFrameOf(bytes.data(), bytes.size());
-        stats.mark(&stats.decode);
-        if (!gray) {
-            result->hasLineArray = false;
-            return result;
-        }
-        const int width = static_cast<int>(pixGetWidth(gray.get()));
-        const int height = static_cast<int>(pixGetHeight(gray.get()));
-
         bool wholeFrame = false;
         int failingRow = -1;
         bool openMpTeams = false;
@@ -290,6 +291,15 @@ struct _TextRecognitionSession
             openMpTeams = controls().openMpTeams;
             printStats = controls().printStats;
         }
+        Stats stats(printStats);
+        PixPtr gray = grayFrameOf(bytes.data(), bytes.size());
+        stats.mark(&stats.decode);
+        if (!gray) {
+            result->hasLineArray = false;
+            return result;
+        }
+        const int width = static_cast<int>(pixGetWidth(gray.get()));
+        const int height = static_cast<int>(pixGetHeight(gray.get()));
 
         std::lock_guard<std::mutex> recognitionLock(recognitionMutex);
         stats.mark(nullptr);
