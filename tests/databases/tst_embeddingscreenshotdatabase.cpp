@@ -332,8 +332,10 @@ private Q_SLOTS:
         const mode_t umask = ::umask(022);
         {
             vectordbstandin::failNext(vectordbstandin::Call::Connect);
+            // Counted from here: the store above has connected once already.
+            const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
             EmbeddingScreenshotDatabase away(queue);
-            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), 1);
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect) - connectsBefore, 1);
             // 2500 deletions of ten seconds, out of order, covering 100 to 25099
             // without a gap, and one inside them.
             for (int i = 0; i < 2500; ++i) {
