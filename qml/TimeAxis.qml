@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import org.vemo.qqc2style.private 1.0 as StylePrivater
 import "basecomponent"
 import "timeaxis.js" as Geometry
@@ -46,6 +47,18 @@ Item {
     // deleted, the knob rests at the newest end and the large image follows.
     readonly property bool followsNewest: !operateTimeAxis || isDeleteAllData
     readonly property bool knobVisible: hasContent && (followsNewest || inView(savedKnobX()))
+    // A minimised window shows no image: the newest frame's is taken once
+    // the window is back, not read from disk for every frame recorded
+    // meanwhile.
+    readonly property bool minimised: Window.visibility === Window.Minimized
+    property bool bigImageOutdated: false
+
+    onMinimisedChanged: {
+        if (!minimised && bigImageOutdated) {
+            bigImageOutdated = false
+            getBigPreviewImage()
+        }
+    }
 
     // Functions, not bindings: onContentXChanged may run before a property
     // bound to contentX has caught up.
@@ -122,6 +135,10 @@ Item {
     function getBigPreviewImage() {
         if (!followsNewest)
             return
+        if (minimised) {
+            bigImageOutdated = true
+            return
+        }
         curShowImgId += 1
         globalMouseX = Geometry.autoImageGlobalX(indicatorX, margin, contentWidth, contentX)
         // An emptied strip keeps the source that the deletion cleared: the

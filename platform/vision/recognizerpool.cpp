@@ -109,12 +109,27 @@ std::mutex &loadMutex()
 // script ("BIRD, ASBMB." for fourteen Chinese glyphs), and the Chinese words
 // of a mixed line as short runs of capitals and signs beside English words
 // read surely. Prose in the model's own script is read surely; code, with
-// its signs, now and then is not, and is read a second time for nothing.
+// its signs, now and then is not, and is read a second time only when its
+// unsure words look Chinese (kManyStrokes).
 constexpr double kSureConfidence = 65;
 constexpr double kSureWord = 75;
 constexpr double kUnsureShare = 0.25;
 // Chinese characters that a second read must find for its answer to be taken.
 constexpr int kLeastCjk = 2;
+
+// Whether an unsure word may be Chinese, from its pixels: a column through a
+// Chinese character crosses four strokes or more again and again (the bars
+// of 言, 書, 目), one through Latin letters, digits and signs three at most
+// (e, B, 8, ≡) bar an accent over a letter. Unsure words of Latin text
+// (identifiers, numbers and signs in code that the English dictionary does
+// not know) then need no read with the Chinese model, which costs twice an
+// English read and finds nothing it could take. Measured on real screens,
+// the unsure words of Chinese lines have 8 % to 77 % of their columns
+// crossing four strokes, those of Latin lines none.
+constexpr int kManyStrokes = 4;
+constexpr double kLeastManyStrokeShare = 0.03;
+// A pixel this much darker than the ground is part of a stroke.
+constexpr int kStrokeContrast = 80;
 
 std::vector<std::string> eachLanguage(const std::string &languages)
 {
@@ -127,6 +142,41 @@ std::vector<std::string> eachLanguage(const std::string &languages)
         begin = end + 1;
     }
     return each;
+}
+
+bool isCjkModel(const std::string &language)
+{
+    return language.rfind("chi_", 0) == 0 || language.rfind("jpn", 0) == 0 || language.rfind("kor", 0) == 0;
+}
+
+// The share of the inked columns of the box that cross kManyStrokes strokes
+// or more, in an 8-bit image of dark writing on a light ground whose corner
+// pixel is the ground.
+double manyStrokeShare(const Pix *image, int left, int top, int right, int bottom)
+{
+    auto *pix = const_cast<Pix *>(image);
+    const int width = static_cast<int>(pixGetWidth(pix));
+    const int height = static_cast<int>(pixGetHeight(pix));
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width - 1);
+    bottom = std::min(bottom, height - 1);
+    const int wpl = static_cast<int>(pixGetWpl(pix));
+    const l_uint32 *data = pixGetData(pix);
+    const int ink = static_cast<int>(GET_DATA_BYTE(data, 0)) - kStrokeContrast;
+    int inked = 0, many = 0;
+    for (int x = left; x <= right; ++x) {
+        int strokes = 0;
+        bool inStroke = false;
+        for (int y = top; y <= bottom; ++y) {
+            const bool dark = static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)) < ink;
+            strokes += dark && !inStroke ? 1 : 0;
+            inStroke = dark;
+        }
+        inked += strokes > 0 ? 1 : 0;
+        many += strokes >= kManyStrokes ? 1 : 0;
+    }
+    return inked > 0 ? static_cast<double>(many) / inked : 0;
 }
 
 int cjkCharacters(const std::string &text)
@@ -217,6 +267,9 @@ struct RecognizerPool::Read
 
     // The Chinese characters of its lines.
     int cjk = 0;
+    // The largest manyStrokeShare() of a word it is unsure of; measured only
+    // on images of dark writing on a light ground.
+    double unsureManyStrokes = 0;
 
     // A read that found nothing is sure: writing of any script gives the
     // first model something to read.
@@ -420,6 +473,9 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
         if (best.sure())
             break;
+        if (i + 1 < worker->apis.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
+            && best.unsureManyStrokes < kLeastManyStrokeShare)
+            break;
     }
     job.lines = std::move(best.lines);
 }
@@ -444,6 +500,7 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
         std::vector<WordBox> words;
     };
     std::vector<Line> lines;
+    std::vector<std::pair<size_t, size_t>> unsureWords; // line and word
     double weightedConfidence = 0;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     // Symbol by symbol, so that a word's left and right are those of its
@@ -483,7 +540,10 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
                 const float confidence = it->Confidence(tesseract::RIL_WORD);
                 weightedConfidence += confidence * characters;
                 result->characters += characters;
-                result->unsureCharacters += confidence < kSureWord ? characters : 0;
+                if (confidence < kSureWord) {
+                    result->unsureCharacters += characters;
+                    unsureWords.emplace_back(lines.size() - 1, lines.back().words.size());
+                }
                 lines.back().words.push_back(std::move(box));
                 word = &lines.back().words.back();
             }
@@ -491,6 +551,13 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
         } while (it->Next(tesseract::RIL_SYMBOL));
     }
     api->Clear();
+    if (job.darkOnLight) {
+        for (const auto &[line, word] : unsureWords) {
+            const WordBox &box = lines[line].words[word];
+            result->unsureManyStrokes = std::max(result->unsureManyStrokes,
+                                                 manyStrokeShare(scaled, box.left, box.top, box.right, box.bottom));
+        }
+    }
     for (const Line &line : lines) {
         if (line.words.empty() || line.right <= line.left)
             continue;

@@ -420,7 +420,8 @@ private Q_SLOTS:
 
     // Lines without descenders, where an underscore's row is the only row
     // below the writing, and identifiers that Tesseract alone reads with
-    // blanks for their underscores.
+    // blanks for their underscores. The English model is unsure of such
+    // words, yet no line of code is read again with the Chinese one.
     void testIdentifiersKeepTheirUnderscores()
     {
         QFETCH(QString, family);
@@ -428,11 +429,13 @@ private Q_SLOTS:
         QFETCH(bool, terminalPitch);
         const QStringList lines{"make_install clean_up", "some_name = other_name", "cd build_dir && make check",
                                 "return get_frame_index(path_name);", "self._cache_size = max_size_bytes"};
+        setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
         const QByteArray familyName = family.toLatin1();
         const Answer answer = session.read(linesScreen(familyName.constData(), pixelSize, lines, 900, terminalPitch).image);
         QCOMPARE(identifiersIn(answer.texts), identifiersIn(lines));
+        QCOMPARE(cellsReadTwice(), 0);
     }
 
     void testEachLineIsReadInItsOwnLanguage_data()
@@ -467,7 +470,7 @@ private Q_SLOTS:
 
     // A terminal's table (top) with a column that holds a lone letter: the
     // letter, which the English model is unsure of on its own, does not
-    // come back as a Chinese character.
+    // come back as a Chinese character, nor is its line read twice.
     void testLoneLettersGainNoChineseCharacters()
     {
         setLanguages("eng+chi_sim");
@@ -485,6 +488,7 @@ private Q_SLOTS:
             for (const QChar c : text)
                 QVERIFY2(c.unicode() < 0x2e80, qPrintable(answer.texts.join('|')));
         }
+        QCOMPARE(cellsReadTwice(), 0);
     }
 
     void testColumnsAreReadApart_data()

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtTest 1.15
 import "qrc:/qml/timeaxis.js" as Geometry
 
@@ -346,6 +347,32 @@ Item {
             VideoInfo.growLastRun(816)
             wait(50)
             compare(VideoInfo.count("showCurShowImageItem"), placed)
+        }
+
+        // Frames recorded while the window is minimised take no image; the
+        // newest one's is taken when the window is shown again.
+        function test_minimisedWindowTakesTheNewestImageWhenShownAgain() {
+            createWindow()
+            var axis = timeAxis()
+            tryVerify(function() { return VideoInfo.count("showCurShowImageItem") > 0 })
+            var shown = axis.Window.window
+            shown.showMinimized()
+            tryCompare(shown, "visibility", Window.Minimized)
+            var taken = VideoInfo.count("showCurShowImageItem")
+            VideoInfo.growLastRun(808)
+            tryVerify(function() { return axis.bigImageOutdated })
+            var widthAt808 = axis.contentWidth
+            VideoInfo.growLastRun(816)
+            tryVerify(function() { return axis.contentWidth > widthAt808 })
+            compare(VideoInfo.count("showCurShowImageItem"), taken)
+
+            shown.showNormal()
+            tryCompare(shown, "visibility", Window.Windowed)
+            tryVerify(function() { return VideoInfo.count("showCurShowImageItem") > taken })
+            compare(lastCall("showCurShowImageItem")[1], 815)
+            verify(!axis.bigImageOutdated)
+            compare(String(child("largeImage").source).toLowerCase(),
+                    "image://videoimageprovider/curshowimg" + lastCall("showCurShowImageItem")[2])
         }
 
         function test_hoverShowsTheFrameUnderThePointerWithNewIds() {
