@@ -12,19 +12,30 @@
 #include <omp.h>
 #endif
 
+#include <malloc.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
-#include <map>
 #include <thread>
-#include <time.h>
 
 namespace visionstandin::detail {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Tesseract refuses images with a side longer than this.
 constexpr int kMaxSide = 32767;
+// Unused this long, a model is released: long enough that a user who reads,
+// scrolls or switches windows now and then keeps the models of what they
+// show, short enough that a quiet desktop holds little.
+constexpr double kIdleSeconds = 120;
+// Longer than any recording lasts; keeps the release time representable.
+constexpr double kLongestIdleSeconds = 1e9;
 
 bool isCjk(const std::string &text, size_t begin, size_t end)
 {
@@ -190,19 +201,54 @@ int cjkCharacters(const std::string &text)
     return count;
 }
 
+struct LoadCost
+{
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
+
 std::unique_ptr<tesseract::TessBaseAPI> loadModel(const std::string &dataDir, const std::string &languages,
-                                                  const std::atomic<bool> &stopping)
+                                                  const std::atomic<bool> &stopping, LoadCost *cost)
 {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Set before the model loads, so that nothing reaches the terminal.
     const std::vector<std::string> names{"debug_file"};
     const std::vector<std::string> values{"/dev/null"};
     std::lock_guard<std::mutex> load(loadMutex());
-    if (stopping
-        || api->Init(dataDir.c_str(), languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false)
-            != 0)
+    if (stopping)
         return nullptr;
-    return api;
+    const double cpu = threadCpuSeconds();
+    const auto wall = Clock::now();
+    const int status =
+        api->Init(dataDir.c_str(), languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false);
+    cost->cpuSeconds = threadCpuSeconds() - cpu;
+    cost->wallSeconds = std::chrono::duration<double>(Clock::now() - wall).count();
+    return status == 0 ? std::move(api) : nullptr;
+}
+
+bool hasModelFile(const std::string &dataDir, const std::string &language)
+{
+    struct stat info{};
+    const std::string path = dataDir + "/" + language + ".traineddata";
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+double validIdleSeconds(double seconds)
+{
+    return std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestIdleSeconds) : kIdleSeconds;
+}
+
+struct IdlePolicy
+{
+    std::atomic<double> seconds{RecognizerPool::defaultIdleSeconds()};
+    std::atomic<bool> keepOneReady{true};
+};
+
+// Never destroyed, like the pools that read it.
+IdlePolicy &idlePolicy()
+{
+    static IdlePolicy *instance = new IdlePolicy;
+    return *instance;
 }
 
 struct CancelState
@@ -243,14 +289,37 @@ void allowOpenMpTeams(int levels)
 
 } // namespace
 
+// One Tesseract instance of a worker, loaded when a band needs it. Only its
+// worker's thread touches it, until stop() has joined that thread.
+struct RecognizerPool::Model
+{
+    explicit Model(std::string languages)
+        : languages(std::move(languages))
+    {
+    }
+
+    const std::string languages;
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    Clock::time_point lastUsed;
+    // A load failed: the next band is not held up by trying again.
+    bool failed = false;
+};
+
 struct RecognizerPool::Worker
 {
+    explicit Worker(int index)
+        : index(index)
+    {
+    }
+
+    const int index;
     std::thread thread;
-    // One instance per language, in the order bands are tried in; and, made
-    // when first asked for, one that reads all of them at once.
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
-    std::unique_ptr<tesseract::TessBaseAPI> allAtOnce;
-    bool allAtOnceFailed = false;
+    // One instance per language, in the order bands are tried in; and one
+    // that reads all of them at once.
+    std::vector<Model> models;
+    std::unique_ptr<Model> allAtOnce;
+    // Under the pool's mutex: waiting for a band.
+    bool waiting = false;
     int defaultActiveLevels = 0;
 };
 
@@ -319,24 +388,32 @@ RecognizerPool::RecognizerPool(std::string languages)
 
 bool RecognizerPool::start(int *failure)
 {
+    // The later languages load when a band needs them; a missing one must
+    // still keep the pool from starting.
+    for (const std::string &language : m_eachLanguage) {
+        if (!hasModelFile(m_dataDir, language)) {
+            *failure = -2;
+            return false;
+        }
+    }
     const int count = poolSizeForCores(std::thread::hardware_concurrency());
+    // All made before any thread starts: a worker looks at the others'
+    // waiting to tell whose turn a band is.
     for (int i = 0; i < count; ++i) {
-        m_workers.push_back(std::make_unique<Worker>());
+        m_workers.push_back(std::make_unique<Worker>(i));
         Worker *worker = m_workers.back().get();
+        for (const std::string &language : m_eachLanguage)
+            worker->models.emplace_back(language);
+        worker->allAtOnce = std::make_unique<Model>(m_languages);
+    }
+    for (const auto &each : m_workers) {
+        Worker *worker = each.get();
         worker->thread = std::thread([this, worker] {
             worker->defaultActiveLevels = disableOpenMpTeams();
-            std::vector<std::unique_ptr<tesseract::TessBaseAPI>> apis;
-            for (const std::string &language : m_eachLanguage) {
-                apis.push_back(loadModel(m_dataDir, language, m_stopping));
-                if (!apis.back())
-                    break;
-            }
-            const bool loaded = !apis.empty() && apis.back();
+            const bool loaded = acquire(worker->models.front()) != nullptr;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (loaded)
-                    worker->apis = std::move(apis);
-                else
+                if (!loaded)
                     ++m_loadFailures;
                 ++m_loaded;
                 m_wake.notify_all();
@@ -379,19 +456,105 @@ bool RecognizerPool::run(Batch &batch)
     return !batch.cancelled && !m_stopping;
 }
 
-bool RecognizerPool::takeJob(Batch **batch, size_t *index)
+RecognizerPool::Turn RecognizerPool::takeJob(Worker *worker, Batch **batch, size_t *index)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [&] { return m_stopping || !m_turns.empty(); });
-    if (m_stopping)
-        return false;
+    worker->waiting = true;
+    for (;;) {
+        if (m_stopping) {
+            worker->waiting = false;
+            return Turn::Stop;
+        }
+        if (!m_turns.empty() && firstWaiting(worker))
+            break;
+        const Clock::time_point release = releaseTime(*worker);
+        if (release <= Clock::now()) {
+            worker->waiting = false;
+            return Turn::Release;
+        }
+        if (release == Clock::time_point::max())
+            m_wake.wait(lock);
+        else
+            m_wake.wait_until(lock, release);
+    }
+    worker->waiting = false;
     *batch = m_turns.front();
     m_turns.pop_front();
     *index = (*batch)->next++;
     // Back in line behind the other sessions' batches.
     if ((*batch)->next < (*batch)->jobs.size())
         m_turns.push_back(*batch);
-    return true;
+    // The next waiting worker's turn, if there is more.
+    if (!m_turns.empty())
+        m_wake.notify_all();
+    return Turn::Job;
+}
+
+bool RecognizerPool::firstWaiting(const Worker *worker) const
+{
+    for (const auto &other : m_workers) {
+        if (other.get() == worker)
+            return true;
+        if (other->waiting)
+            return false;
+    }
+    return false;
+}
+
+std::vector<RecognizerPool::Model *> RecognizerPool::releasable(Worker &worker)
+{
+    std::vector<Model *> models;
+    const bool keepFirst = worker.index == 0 && idlePolicy().keepOneReady;
+    for (size_t i = keepFirst ? 1 : 0; i < worker.models.size(); ++i) {
+        if (worker.models[i].api)
+            models.push_back(&worker.models[i]);
+    }
+    if (worker.allAtOnce->api)
+        models.push_back(worker.allAtOnce.get());
+    return models;
+}
+
+Clock::time_point RecognizerPool::releaseTime(const Model &model)
+{
+    const double seconds = idlePolicy().seconds;
+    return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+Clock::time_point RecognizerPool::releaseTime(Worker &worker)
+{
+    Clock::time_point release = Clock::time_point::max();
+    for (Model *model : releasable(worker))
+        release = std::min(release, releaseTime(*model));
+    return release;
+}
+
+void RecognizerPool::releaseIdle(Worker *worker)
+{
+    const auto now = Clock::now();
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> unused;
+    std::vector<std::string> kinds;
+    for (Model *model : releasable(*worker)) {
+        if (releaseTime(*model) <= now) {
+            unused.push_back(std::move(model->api));
+            kinds.push_back(model->languages);
+        }
+    }
+    if (unused.empty())
+        return;
+    {
+        // Like a load: the exit handler waits for it.
+        std::lock_guard<std::mutex> load(loadMutex());
+        unused.clear();
+        // Tesseract frees a model as many small blocks, which glibc would
+        // keep for the process in its arenas: given back, a released model
+        // leaves nothing resident.
+        malloc_trim(0);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::string &kind : kinds) {
+        --m_counts[kind].holding;
+        ++m_counts[kind].releases;
+    }
 }
 
 void RecognizerPool::endJob(Batch &batch)
@@ -405,7 +568,14 @@ void RecognizerPool::serve(Worker *worker)
 {
     Batch *batch = nullptr;
     size_t index = 0;
-    while (takeJob(&batch, &index)) {
+    for (;;) {
+        const Turn turn = takeJob(worker, &batch, &index);
+        if (turn == Turn::Stop)
+            return;
+        if (turn == Turn::Release) {
+            releaseIdle(worker);
+            continue;
+        }
         const double cpu = threadCpuSeconds();
         recognise(worker, *batch, batch->jobs[index]);
         batch->jobs[index].cpuSeconds = threadCpuSeconds() - cpu;
@@ -413,15 +583,31 @@ void RecognizerPool::serve(Worker *worker)
     }
 }
 
+tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
+{
+    if (!model.api && !model.failed) {
+        LoadCost cost;
+        model.api = loadModel(m_dataDir, model.languages, m_stopping, &cost);
+        model.failed = !model.api && !m_stopping;
+        if (model.api) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            RecognizerCounts &counts = m_counts[model.languages];
+            ++counts.holding;
+            ++counts.loads;
+            counts.loadCpuSeconds += cost.cpuSeconds;
+            counts.loadWallSeconds += cost.wallSeconds;
+        }
+    }
+    // Released only between bands, never while it reads.
+    model.lastUsed = Clock::now();
+    return model.api.get();
+}
+
 tesseract::TessBaseAPI *RecognizerPool::allLanguages(Worker *worker)
 {
-    if (worker->apis.size() == 1)
-        return worker->apis.front().get();
-    if (!worker->allAtOnce && !worker->allAtOnceFailed) {
-        worker->allAtOnce = loadModel(m_dataDir, m_languages, m_stopping);
-        worker->allAtOnceFailed = !worker->allAtOnce;
-    }
-    return worker->allAtOnce.get();
+    if (worker->models.size() == 1)
+        return acquire(worker->models.front());
+    return acquire(*worker->allAtOnce);
 }
 
 void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
@@ -459,9 +645,13 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     // table that holds a lone letter, which the Chinese model reads as one
     // character.
     Read best;
-    for (size_t i = 0; i < worker->apis.size(); ++i) {
+    for (size_t i = 0; i < worker->models.size(); ++i) {
+        tesseract::TessBaseAPI *api = acquire(worker->models[i]);
+        // A later language that cannot load leaves the first one's answer.
+        if (!api && i > 0)
+            break;
         Read result;
-        if (!read(worker->apis[i].get(), batch, job, scaled.get(), scale, &result)) {
+        if (!api || !read(api, batch, job, scaled.get(), scale, &result)) {
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
@@ -595,9 +785,46 @@ void RecognizerPool::stop()
         if (worker->thread.joinable())
             worker->thread.join();
         std::lock_guard<std::mutex> load(loadMutex());
-        worker->apis.clear();
-        worker->allAtOnce.reset();
+        for (Model &model : worker->models)
+            model.api.reset();
+        worker->allAtOnce->api.reset();
     }
+}
+
+void RecognizerPool::setIdlePolicy(double seconds, bool keepOneReady)
+{
+    IdlePolicy &policy = idlePolicy();
+    policy.seconds = validIdleSeconds(seconds);
+    policy.keepOneReady = keepOneReady;
+    // Waiting workers work out their release times again.
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto &[languages, pool] : r.pools) {
+        std::lock_guard<std::mutex> poolLock(pool->m_mutex);
+        pool->m_wake.notify_all();
+    }
+}
+
+double RecognizerPool::defaultIdleSeconds()
+{
+    const char *value = std::getenv("LUMENTRAC_STANDIN_VISION_IDLE_SECONDS");
+    if (!value || !*value)
+        return kIdleSeconds;
+    char *end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    return *end == '\0' && seconds >= 0 ? validIdleSeconds(seconds) : kIdleSeconds;
+}
+
+RecognizerCounts RecognizerPool::countsOf(const std::string &languages, const std::string &model)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto pool = r.pools.find(languages);
+    if (pool == r.pools.end())
+        return {};
+    std::lock_guard<std::mutex> poolLock(pool->second->m_mutex);
+    const auto counts = pool->second->m_counts.find(model);
+    return counts == pool->second->m_counts.end() ? RecognizerCounts{} : counts->second;
 }
 
 void RecognizerPool::stopAll()

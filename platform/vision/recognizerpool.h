@@ -12,10 +12,22 @@
 // waits for a model load in progress, cuts running recognitions short and
 // releases the instances. Whatever a session does later no longer touches
 // Tesseract.
+//
+// The instances are most of the recording program's memory, so a worker
+// holds a model only while it is of use: each worker loads its first
+// language at start and the next ones when a band it read is unsure, and
+// releases a model that it has not used for a while. The first worker keeps
+// its first language's model, so that a request after a quiet time is read
+// at once. Bands go to the lowest-numbered free worker, so that on a light
+// load the others stay unused and let their models go.
+
+#include "recognizercounts.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,10 +98,25 @@ public:
     // stopped: the jobs' lines are then incomplete.
     bool run(Batch &batch);
 
+    // How long a model may go unused before its worker releases it, for
+    // every pool. With keepOneReady the first worker keeps its first
+    // language's model whatever; without, a pool left alone holds none.
+    static void setIdlePolicy(double seconds, bool keepOneReady);
+    // 120 s, or LUMENTRAC_STANDIN_VISION_IDLE_SECONDS when that is a number
+    // of seconds (so that a benchmark can see releases without waiting).
+    static double defaultIdleSeconds();
+    // Of the pool of these languages (zeros when there is none yet), for
+    // the model that reads `model`: "eng", or "eng+chi_sim" for the one that
+    // reads all of a pool's languages at once.
+    static RecognizerCounts countsOf(const std::string &languages, const std::string &model);
+
 private:
+    struct Model;
     struct Worker;
 
     struct Read;
+
+    enum class Turn { Job, Release, Stop };
 
     explicit RecognizerPool(std::string languages);
     bool start(int *failure);
@@ -97,7 +124,13 @@ private:
     void recognise(Worker *worker, Batch &batch, BandJob &job);
     bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale, Read *result);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
-    bool takeJob(Batch **batch, size_t *index);
+    tesseract::TessBaseAPI *acquire(Model &model);
+    Turn takeJob(Worker *worker, Batch **batch, size_t *index);
+    bool firstWaiting(const Worker *worker) const;
+    static std::vector<Model *> releasable(Worker &worker);
+    static std::chrono::steady_clock::time_point releaseTime(const Model &model);
+    static std::chrono::steady_clock::time_point releaseTime(Worker &worker);
+    void releaseIdle(Worker *worker);
     void endJob(Batch &batch);
     void stop();
     static void stopAll();
@@ -113,6 +146,8 @@ private:
     std::atomic<bool> m_stopping{false};
     int m_loaded = 0;
     int m_loadFailures = 0;
+    // By the languages a model reads.
+    std::map<std::string, RecognizerCounts> m_counts;
 };
 
 // Instances per pool: from the core count, at least 1 and at most 4, so that

@@ -528,6 +528,7 @@ void reset()
         c.cellsReadTwice = 0;
     }
     c.changed.notify_all();
+    RecognizerPool::setIdlePolicy(RecognizerPool::defaultIdleSeconds(), true);
 }
 
 template<typename Change>
@@ -554,6 +555,16 @@ void setWaitingBudgetBytes(size_t bytes) { changeControls([&](Controls &c) { c.w
 void setWholeFrameRecognition(bool wholeFrame) { changeControls([&](Controls &c) { c.wholeFrame = wholeFrame; }); }
 void setOpenMpTeams(bool teams) { changeControls([&](Controls &c) { c.openMpTeams = teams; }); }
 void failBandsCoveringRow(int row) { changeControls([&](Controls &c) { c.failingRow = row; }); }
+
+RecognizerCounts recognizerCounts(const std::string &languages, const std::string &model)
+{
+    return RecognizerPool::countsOf(languages, model);
+}
+
+void setRecognizerIdleSeconds(double seconds, bool keepOneReady)
+{
+    RecognizerPool::setIdlePolicy(seconds, keepOneReady);
+}
 
 int waitingSubmissions()
 {

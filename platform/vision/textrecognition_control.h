@@ -3,6 +3,8 @@
 // Test control of the vision stand-in. Production code never includes this.
 // Settings are process-wide and apply to every session.
 
+#include "recognizercounts.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
@@ -73,5 +75,15 @@ int cellsAnsweredIn(const std::string &language);
 int cellsReadTwice();
 int deliveredResults();
 int liveSessions();
+
+// The pool of one language set (as given to setLanguages), for one kind of
+// model: "eng", "chi_sim", or "eng+chi_sim" for the one that reads both at
+// once. Not cleared by reset.
+RecognizerCounts recognizerCounts(const std::string &languages, const std::string &model);
+// Seconds a model may go unused before it is released, in every pool; with
+// keepOneReady, each pool's first instance of its first language stays.
+// reset() brings back the default (120 s, or
+// LUMENTRAC_STANDIN_VISION_IDLE_SECONDS) with one kept.
+void setRecognizerIdleSeconds(double seconds, bool keepOneReady = true);
 
 } // namespace visionstandin

@@ -53,5 +53,19 @@ int main(int argc, char **argv)
         Q_EMIT provider->requestScreenshotOCRData(terminalScreen(1920, 40).image, data);
         return 0;
     }
+    // "chinese:N": N milliseconds into reading Chinese text, for which the
+    // Chinese model loads when the English one is unsure of a line.
+    if (moment.startsWith("chinese:")) {
+        Q_EMIT provider->requestScreenshotOCRData(chineseText().image, data);
+        QThread::msleep(moment.mid(8).toUInt());
+        return 0;
+    }
+    // "releasing:N": N milliseconds after every unused model began to be
+    // released.
+    if (moment.startsWith("releasing:")) {
+        visionstandin::setRecognizerIdleSeconds(0, false);
+        QThread::msleep(moment.mid(10).toUInt());
+        return 0;
+    }
     return 3;
 }

@@ -17,6 +17,12 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("%1 ms into loading").arg(ms))) << QStringLiteral("after:%1").arg(ms);
         QTest::newRow("once recognition is ready") << "ready";
         QTest::newRow("while a frame is recognised") << "recognising";
+        for (int ms : {50, 150, 300})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms into reading Chinese").arg(ms)))
+                << QStringLiteral("chinese:%1").arg(ms);
+        for (int ms : {0, 5, 30})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms into releasing the models").arg(ms)))
+                << QStringLiteral("releasing:%1").arg(ms);
     }
 
     void testProcessEndsCleanlyAtEveryMoment()

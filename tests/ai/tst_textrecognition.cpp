@@ -491,6 +491,86 @@ private Q_SLOTS:
         QCOMPARE(cellsReadTwice(), 0);
     }
 
+    void testReleasedRecognizersReadAsBefore_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << terminalScreen(900, 10) << "eng";
+        QTest::newRow("Chinese") << chineseText() << "chi_sim";
+        QTest::newRow("Chinese with English words and digits")
+            << linesScreen("WenQuanYi Micro Hei", 18,
+                           {QString::fromUtf8("使用 Python 3.11 编写的脚本"), QString::fromUtf8("在 2024 年运行的 Linux 桌面")})
+            << "chi_sim";
+    }
+
+    // Models left unused are released, every one of them when none is kept,
+    // and loaded again when a screen comes: the screen then reads exactly
+    // as before, each line in the same language.
+    void testReleasedRecognizersReadAsBefore()
+    {
+        QFETCH(Screen, screen);
+        QFETCH(QString, language);
+        const std::string model = language.toStdString();
+        setLanguages("eng+chi_sim");
+        Answer before;
+        {
+            Session session;
+            QVERIFY(session.ready());
+            before = session.read(screen.image);
+        }
+        QVERIFY(!before.texts.isEmpty());
+        const int answeredBefore = cellsAnsweredIn(model);
+        QVERIFY(answeredBefore > 0);
+        const RecognizerCounts loaded = recognizerCounts("eng+chi_sim", model);
+
+        setRecognizerIdleSeconds(0.2, false);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "eng").holding == 0
+                                     && recognizerCounts("eng+chi_sim", "chi_sim").holding == 0,
+                                 60000);
+        QVERIFY(recognizerCounts("eng+chi_sim", model).releases > loaded.releases);
+        // Nothing is released while the screen is read again.
+        setRecognizerIdleSeconds(3600);
+
+        // A fresh session: its cache does not know the screen.
+        Session session;
+        QVERIFY(session.ready());
+        const Answer after = session.read(screen.image);
+        QCOMPARE(after.texts, before.texts);
+        QCOMPARE(after.boxes, before.boxes);
+        QCOMPARE(cellsAnsweredIn(model), 2 * answeredBefore);
+        QVERIFY(recognizerCounts("eng+chi_sim", model).loads > loaded.loads);
+    }
+
+    // A pool left alone keeps one model of its first language and no other:
+    // English screens load no Chinese model, Chinese ones load it again.
+    void testIdlePoolKeepsOneFirstLanguageModel()
+    {
+        setLanguages("eng+chi_sim");
+        {
+            Session session;
+            QVERIFY(session.ready());
+        }
+        setRecognizerIdleSeconds(0.2);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "eng").holding == 1
+                                     && recognizerCounts("eng+chi_sim", "chi_sim").holding == 0
+                                     && recognizerCounts("eng+chi_sim", "eng+chi_sim").holding == 0,
+                                 60000);
+        setRecognizerIdleSeconds(3600);
+        const int chineseLoads = recognizerCounts("eng+chi_sim", "chi_sim").loads;
+
+        Session session;
+        QVERIFY(session.ready());
+        const QStringList english{"This program is free software", "you can redistribute it"};
+        QCOMPARE(session.read(linesScreen("DejaVu Sans", 16, english).image).texts, english);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "chi_sim").loads, chineseLoads);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "chi_sim").holding, 0);
+
+        const QStringList chinese{QString::fromUtf8("傍晚时分，天空变成了橙红色。"), QString::fromUtf8("搜索历史里出现过的内容")};
+        QCOMPARE(session.read(linesScreen("WenQuanYi Micro Hei", 18, chinese).image).texts, chinese);
+        QCOMPARE(cellsAnsweredIn("chi_sim"), chinese.size());
+        QVERIFY(recognizerCounts("eng+chi_sim", "chi_sim").loads > chineseLoads);
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");
