@@ -663,7 +663,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
         if (best.sure())
             break;
-        if (i + 1 < worker->apis.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
+        if (i + 1 < worker->models.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
             && best.unsureManyStrokes < kLeastManyStrokeShare)
             break;
     }
