@@ -1,5 +1,6 @@
 #include "frameextractor.h"
 
+#include "processorcount.h"
 #include "sysinfo.h"
 #include "videocomposer.h"
 
@@ -38,7 +39,7 @@ bool describedByHeader(const AVFormatContext *format, int streamIndex)
 
 int defaultThreadCount()
 {
-    return qBound(1, QThread::idealThreadCount(), VIDEO_SLICES);
+    return qBound(1, usableProcessorCount(), VIDEO_SLICES);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "videocomposer.h"
 
+#include "encoderframefiller.h"
 #include "ffmpegholders.h"
 #include "privatestorage.h"
 #include "uniquefd.h"
@@ -378,19 +379,6 @@ QSize VideoComposer::frameSizeForFiles(const QScreen *screen, const QStringList 
     return QSize();
 }
 
-QImage VideoComposer::BatchFrames::frameAt(int slot) const
-{
-    if (slot < images.size() && !images.at(slot).isNull())
-        return images.at(slot);
-    if (slot >= files.size() || files.at(slot).isEmpty())
-        return QImage();
-    QString error;
-    const QImage image = readRecoveryImage(files.at(slot), &error);
-    if (image.isNull())
-        qDebug() << "Cannot read the frame file" << files.at(slot) << error;
-    return image;
-}
-
 namespace {
 
 const QScreen *screenForFrameSize()
@@ -525,17 +513,18 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
                                       ENCODER_THREADS, m_slicesPerFrame, ENCODER_REFERENCE_FRAMES};
         if (openSegmentWriter(writer, partPath, settings, composerMessages)) {
             written = true;
-            ffmpeg::SwsContextPtr scaler;
+            EncoderFrameFiller filler(writer.encoder.get());
             for (int slot = 0; slot < frames.slotCount() && written; ++slot) {
-                const QImage image = frames.frameAt(slot);
-                if (image.isNull())
-                    continue;
-                ++statistics.framesRead;
-                const ffmpeg::FramePtr frame = createFrameFromQImage(image, writer.encoder.get(), scaler);
+                AVFrame *frame = nullptr;
+                if (slot < frames.images.size() && !frames.images.at(slot).isNull())
+                    frame = filler.fromImage(frames.images.at(slot));
+                else if (slot < frames.files.size() && !frames.files.at(slot).isEmpty())
+                    frame = filler.fromFile(frames.files.at(slot));
                 if (!frame)
                     continue;
+                ++statistics.framesRead;
                 frame->pts = slot;
-                written = encodeAndWrite(writer, frame.get()) != EncodeResult::Failed;
+                written = encodeAndWrite(writer, frame) != EncodeResult::Failed;
                 // The frame just read, and those the encoder still holds.
                 statistics.mostFramesHeld = qMax(statistics.mostFramesHeld, 1 + writer.framesInEncoder);
             }
@@ -546,9 +535,10 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
         QMutexLocker locker(&m_queuedMutex);
         m_lastWrite = statistics;
     }
-    // The encoder's frames were freed into the heap of the thread that
-    // wrote; without a trim most of them stay resident until that heap is
-    // used again, one segment later.
+    // The encoder's smaller blocks were freed into the heap of the thread
+    // that wrote (its pictures and buffers have mappings of their own, see
+    // applyProcessMemoryPolicy); without a trim their pages stay resident
+    // until that heap is used again, one segment later.
     malloc_trim(0);
     // The frame index is synced by SQLite; after a power cut the recovery
     // copies must not be gone while the segment is not on the disk yet.
@@ -565,42 +555,6 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
         return false; // the copies stay; the next start's recovery removes them
     deleteAlreadyConvertedImages(videoFile);
     return true;
-}
-
-ffmpeg::FramePtr VideoComposer::createFrameFromQImage(const QImage &image, AVCodecContext *codecContext,
-                                                      ffmpeg::SwsContextPtr &scaler)
-{
-    ffmpeg::FramePtr frame(av_frame_alloc());
-    if (!frame) {
-        qDebug() << "Error: Failed to allocate frame buffer.";
-        return nullptr;
-    }
-    frame->format = codecContext->pix_fmt;
-    frame->width = codecContext->width;
-    frame->height = codecContext->height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) {
-        qDebug() << "Error: Failed to allocate frame buffer.";
-        return nullptr;
-    }
-    if (!frame->data[0]) {
-        qDebug() << "Error: AVFrame data pointer is null.";
-        return nullptr;
-    }
-    // The scaler reads four bytes per pixel in the order of Format_RGB32
-    // (AV_PIX_FMT_RGB32 is that order on every byte order); every other
-    // layout is converted first.
-    const QImage source = image.convertToFormat(QImage::Format_RGB32);
-    scaler.reset(sws_getCachedContext(scaler.release(), source.width(), source.height(), AV_PIX_FMT_RGB32,
-                                      codecContext->width, codecContext->height, codecContext->pix_fmt, SWS_BICUBIC,
-                                      nullptr, nullptr, nullptr));
-    if (!scaler) {
-        qDebug() << "Error: Failed to create SwsContext.";
-        return nullptr;
-    }
-    const uint8_t *sourcePlanes[4] = {source.constBits(), nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {int(source.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, source.height(), frame->data, frame->linesize);
-    return frame;
 }
 
 bool VideoComposer::removeFile(const QString &path)

@@ -122,7 +122,8 @@ signals:
     // imageFiles[i] on the composer's thread, unless images[i] holds the
     // frame itself (one whose file could not be written). An empty path with
     // a null image, or a file that cannot be read, leaves its second empty.
-    // Only one decoded frame is held at a time.
+    // Only one frame is held at a time, and a copy of the segment's size
+    // never whole: it is decoded a band of rows at a time into that frame.
     void requestConvertImageFilesToVideo(QStringList imageFiles, QVector<QImage> images, QString videoFile);
     void imagesFromVideoReady(QVector<QImage> images, QString videoFile);
 
@@ -142,16 +143,11 @@ private:
         QStringList files;
         QVector<QImage> images;
         int slotCount() const { return qMax(files.size(), images.size()); }
-        QImage frameAt(int slot) const;
     };
 
     void queueBatch(const QVector<QImage> &images, const QString &videoFile);
     void queueFileBatch(const QStringList &imageFiles, const QVector<QImage> &images, const QString &videoFile);
     bool writeSegment(const BatchFrames &frames, const QString &videoFile, const QSize &frameSize);
-    // The image scaled into a new frame of the encoder's size and format;
-    // `scaler` is kept from one frame to the next.
-    ffmpeg::FramePtr createFrameFromQImage(const QImage &image, AVCodecContext *codecContext,
-                                           ffmpeg::SwsContextPtr &scaler);
     bool removeFile(const QString &path);
     void deleteAlreadyConvertedImages(const QString &videoFile);
     bool settleTrimBackup(const QString &path);

@@ -1,5 +1,6 @@
 #include "aicommon.h"
 #include "lumentracbackend.h"
+#include "memorypolicy.h"
 #include "sharedtypes.h"
 #include "singleinstanceapplication.h"
 #include "subsystemunavailablewindow.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    applyProcessMemoryPolicy();
     initVemoLog4qt(QStringLiteral("tavex-ai-lumentrac"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
 

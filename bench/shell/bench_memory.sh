@@ -10,7 +10,12 @@
 # segment write (seen as the segment's ".part.mp4" file existing in the day
 # directory; the finished ".mp4" appearing counts too): the level just before
 # it, the highest level while it ran, and the level a few seconds after it,
-# that is what it left behind. At the end: the steady level (median outside
+# that is what it left behind. Beside the level just before, the peak is also
+# set against the highest level of the 15 s before the write: the capture's
+# own cycle rises and falls every second, and the write spans a dozen of
+# them, so its peak meets the top of one (that level is taken from this
+# script's samples, which may miss the top the program's high-water mark
+# records during the write). At the end: the steady level (median outside
 # writes), the peak, and the growth per hour fitted over the samples outside
 # writes after the first write, extrapolated from the run's length.
 #
@@ -153,6 +158,9 @@ while kill -0 "$pid" 2>/dev/null; do
     if [ "$parts" -gt 0 ] || [ "$count" -gt "$mp4s" ]; then
         if [ $writing = 0 ]; then
             writing=1 before=$last_rss peak=$rss hwm_before=$last_hwm write_start=$now
+            before_top=$(awk -v from="$(echo "$now - 15" | bc)" '$1 >= from && $4 == 0 && $2 > top { top = $2 }
+                END { print top + 0 }' "$samples")
+            [ "$before_top" -lt "$before" ] && before_top=$before
         fi
         [ "$rss" -gt "$peak" ] && peak=$rss
     fi
@@ -166,9 +174,9 @@ while kill -0 "$pid" 2>/dev/null; do
     fi
     if [ -n "${pending_after:-}" ] && [ "$(echo "$now - $ended_at >= 5" | bc)" = 1 ]; then
         pending_after=
-        line=$(printf 'write %d: before %4d  peak %4d (+%3d)  5 s after %4d (left %+4d)  took %4.1f s' \
-            "$written" "$(mib "$before")" "$(mib "$peak")" $(( $(mib "$peak") - $(mib "$before") )) "$(mib "$rss")" \
-            $(( $(mib "$rss") - $(mib "$before") )) "$took")
+        line=$(printf 'write %d: before %4d  peak %4d (+%3d; +%3d over the top of the 15 s before)  5 s after %4d (left %+4d)  took %4.1f s' \
+            "$written" "$(mib "$before")" "$(mib "$peak")" $(( $(mib "$peak") - $(mib "$before") )) \
+            $(( $(mib "$peak") - $(mib "$before_top") )) "$(mib "$rss")" $(( $(mib "$rss") - $(mib "$before") )) "$took")
         echo "$label: $line"
         echo "$line" >> "$out/writes"
     fi

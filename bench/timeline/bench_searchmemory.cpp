@@ -8,9 +8,19 @@
 //   cards:  every card holds its image at the size a card shows on a
 //           1920 x 1080 screen, and opening a card decodes its frame.
 // Printed: resident memory growth, bytes of the images the cards serve,
-// time to the cards, and the GUI thread's time to open a card.
+// time to the cards, the GUI thread's time to open a card, and the threads
+// of the process at the end.
+//
+//   bench_searchmemory [--cores N]
+//
+// --cores N runs both ways on the first N processors this process may use
+// (as `taskset -c` would), which the program sees as the machine's size
+// when it sizes its thread pools; the processors it sees are printed first.
 
 #include "configmanager.h"
+#include "frameextractor.h"
+#include "processoraffinity.h"
+#include "processorcount.h"
 #include "searchhistory.h"
 #include "videoimageprovider.h"
 #include "videoinfo.h"
@@ -24,10 +34,14 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,16 +65,21 @@ void buildHistory(const QString &directory)
     });
 }
 
-long residentKiB()
+long statusValue(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+long residentKiB()
+{
+    return statusValue("VmRSS:");
 }
 
 // The reader's region recognition loads its recognisers on threads of their
@@ -179,10 +198,10 @@ int measure(const QString &directory, bool cards)
     // The earlier way found an opened card's frame in memory; its open time
     // is not this program's, so it is left out.
     const QByteArray open = cards ? QByteArray::number(openMs / opened, 'f', 1) : QByteArray("-");
-    std::printf("%-7s %10.1f %12.1f %14.1f %12.1f %12s %12.1f\n", cards ? "cards" : "frames",
+    std::printf("%-7s %10.1f %12.1f %14.1f %12.1f %12s %12.1f %8ld\n", cards ? "cards" : "frames",
                 (afterFirstPages - before) / 1024.0, firstPagesBytes / 1048576.0,
                 (afterFurtherPages - afterFirstPages) / 1024.0 / 3, firstPagesMs, open.constData(),
-                afterFurtherPages / 1024.0);
+                afterFurtherPages / 1024.0, statusValue("Threads:"));
     std::fflush(stdout);
     info.reset();
     return 0;
@@ -201,14 +220,25 @@ int main(int argc, char **argv)
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--measure"))
         return measure(arguments.at(2), arguments.at(3) == QLatin1String("cards"));
 
+    const int cores = arguments.indexOf(QStringLiteral("--cores"));
+    if (cores > 0 && (cores + 1 >= arguments.size() || !keepFirstProcessors(arguments.at(cores + 1).toInt()))) {
+        std::fprintf(stderr, "usage: %s [--cores N], N at most the processors this process may use\n",
+                     qPrintable(arguments.first()));
+        return 2;
+    }
+    std::printf("processors: %d on the machine (QThread::idealThreadCount %d, hardware_concurrency %u), %d usable "
+                "(affinity mask); the frame decoder takes %d threads\n",
+                int(sysconf(_SC_NPROCESSORS_ONLN)), QThread::idealThreadCount(), std::thread::hardware_concurrency(),
+                usableProcessorCount(), FrameExtractor().threadCount());
+
     QTemporaryDir dir;
     QElapsedTimer built;
     built.start();
     buildHistory(dir.path());
     std::printf("history of %d days x %d frames at %dx%d built in %lld ms\n", days, framesPerDay, frameSize.width(),
                 frameSize.height(), built.elapsed());
-    std::printf("%-7s %10s %12s %14s %12s %12s %12s\n", "way", "rss_MiB", "images_MiB", "rss_page_MiB",
-                "pages_ms", "open_ms", "rss_end_MiB");
+    std::printf("%-7s %10s %12s %14s %12s %12s %12s %8s\n", "way", "rss_MiB", "images_MiB", "rss_page_MiB",
+                "pages_ms", "open_ms", "rss_end_MiB", "threads");
     std::printf("        (first page of both tabs, 72 cards) (each further text page of 12)\n");
     std::fflush(stdout);
     int failures = 0;

@@ -1,37 +1,12 @@
 #include "fastpng.h"
 #include "grayframe.h"
+#include "imagebytes.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace visionstandin::detail;
 
 namespace {
-
-QByteArray encodedWithQt(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "PNG").write(image);
-    return bytes;
-}
-
-// Pixels of random colours, alpha included: every pixel tests the grey
-// conversion afresh.
-QImage randomImage(QImage::Format format, int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    QRandomGenerator random(width * 7919 + height);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = random.generate();
-    }
-    return image.convertToFormat(format);
-}
 
 PixPtr rowByRow(const QByteArray &bytes)
 {

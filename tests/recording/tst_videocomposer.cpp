@@ -23,6 +23,9 @@ using namespace segmentfixtures;
 namespace {
 
 const char writeUnderLimitMode[] = "--write-segment-under-file-limit";
+
+// How a batch of copies reaches the composer.
+enum CopiesWay { HandedOver, HandedOverWithoutScreen, Recovered };
 const QString segmentName = QStringLiteral("2024-05-01_10-00-00.mp4");
 
 QString pngName(const QString &segment, int index)
@@ -140,6 +143,7 @@ private slots:
     void testRecoveryKeepsBackupUnlessSegmentReads();
     void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data();
     void testSegmentFromRecoveryCopiesHoldsOneFrameAtATime();
+    void testCopyCutShortInItsRowsLeavesOnlyItsSlotEmpty();
 
     void testTrim_data();
     void testTrim();
@@ -148,6 +152,9 @@ private slots:
 
 private:
     QString segmentPath() const { return m_dir->filePath(segmentName); }
+    // A segment of the images, each converted whole from memory, in a
+    // directory of its own; empty when it could not be written.
+    QString wholeFrameSegment(const QVector<QImage> &images, bool atImageSize = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -650,17 +657,26 @@ void TestVideoComposer::testTrimIsOnDiskBeforeBackupGoes()
 
 void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data()
 {
-    QTest::addColumn<bool>("handedOver");
-    QTest::newRow("batch handed over by the capture") << true;
-    QTest::newRow("copies left by an interrupted run") << false;
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QSize>("copySize"); // empty: the screen's
+    QTest::newRow("batch handed over by the capture") << int(HandedOver) << QSize();
+    QTest::newRow("copies left by an interrupted run") << int(Recovered) << QSize();
+    // Rows of a width that is no multiple of 16 pixels, as a laptop's 1366.
+    QTest::newRow("batch of a width not a multiple of 16") << int(HandedOverWithoutScreen) << QSize(650, 366);
+    // Scaled to the segment's size as they are read.
+    const QSize screen = screenFrameSize();
+    QTest::newRow("copies larger than the segment, of odd size")
+        << int(HandedOver) << QSize(screen.width() * 5 / 4 + 1, screen.height() * 5 / 4 + 1);
 }
 
 void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime()
 {
-    QFETCH(bool, handedOver);
-    // A full segment of copies as the capture writes them, at the size the
-    // segment has, so every decoded pixel can be held against its copy's.
-    const QVector<QImage> source = detailedBatch(MAX_FRAMES_PER_VIDEO, screenFrameSize());
+    QFETCH(int, way);
+    QFETCH(QSize, copySize);
+    // A full segment of copies as the capture writes them, so every decoded
+    // pixel can be held against its copy's.
+    const QVector<QImage> source =
+        detailedBatch(MAX_FRAMES_PER_VIDEO, copySize.isEmpty() ? screenFrameSize() : copySize);
     QStringList files;
     for (int index = 1; index <= MAX_FRAMES_PER_VIDEO; ++index) {
         const QString path = m_dir->filePath(pngName(segmentName, index));
@@ -669,16 +685,25 @@ void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime()
     }
 
     VideoComposer composer;
-    if (handedOver) {
+    if (way == Recovered) {
+        composer.convertLocalImageFilesToVideo(m_dir->path());
+    } else {
         QThread videoThread;
         composer.moveToThread(&videoThread);
         videoThread.start();
-        emit composer.requestConvertImageFilesToVideo(files, {}, segmentPath());
+        // Handed over from a thread other than the GUI thread, the batch
+        // takes the copies' size rather than the screen's.
+        std::unique_ptr<QThread> handOver(QThread::create(
+            [&] { emit composer.requestConvertImageFilesToVideo(files, {}, segmentPath()); }));
+        if (way == HandedOverWithoutScreen) {
+            handOver->start();
+            handOver->wait();
+        } else {
+            emit composer.requestConvertImageFilesToVideo(files, {}, segmentPath());
+        }
         composer.waitForQueuedBatches();
         videoThread.quit();
         videoThread.wait();
-    } else {
-        composer.convertLocalImageFilesToVideo(m_dir->path());
     }
 
     const VideoComposer::SegmentWriteStatistics statistics = composer.lastWriteStatistics();
@@ -689,11 +714,69 @@ void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime()
 
     const QVector<DecodedFrame> frames = decodeAll(segmentPath(), true);
     QCOMPARE(secondsOf(frames), slotRange(MAX_FRAMES_PER_VIDEO));
-    for (int index = 0; index < frames.size(); ++index) {
-        const double difference = meanChannelDifference(frames.at(index).image, source.at(index));
-        QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("frame %1: %2").arg(index).arg(difference)));
+    if (frames.first().size == source.first().size()) {
+        for (int index = 0; index < frames.size(); ++index) {
+            const double difference = meanChannelDifference(frames.at(index).image, source.at(index));
+            QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("frame %1: %2").arg(index).arg(difference)));
+        }
     }
     QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+
+    // The same frames each converted whole from memory, as every frame was
+    // before copies were read in bands: the encoder is given the same
+    // pixels, so the segments decode alike to the last pixel. Scaling, the
+    // scaler reads a little past an image's last row, so there the corner
+    // below on the right may differ by what lies beyond, within the codec's
+    // tolerance.
+    const QString whole = wholeFrameSegment(source, way == HandedOverWithoutScreen);
+    QVERIFY(!whole.isEmpty());
+    const QVector<DecodedFrame> expected = decodeAll(whole, true);
+    QCOMPARE(secondsOf(frames), secondsOf(expected));
+    const bool scaled = frames.first().size != source.first().size();
+    for (int index = 0; index < frames.size(); ++index) {
+        const QString message = QStringLiteral("frame %1").arg(index);
+        if (scaled)
+            QVERIFY2(meanChannelDifference(frames.at(index).image, expected.at(index).image) < 6.0, qPrintable(message));
+        else
+            QVERIFY2(frames.at(index).image == expected.at(index).image, qPrintable(message));
+    }
+}
+
+void TestVideoComposer::testCopyCutShortInItsRowsLeavesOnlyItsSlotEmpty()
+{
+    // Cut part-way through its rows, the second copy fails after some of
+    // its bands went to the scaler; the frame after it must not show them.
+    const QVector<QImage> source = detailedBatch(4, screenFrameSize());
+    for (int index = 1; index <= source.size(); ++index) {
+        QByteArray png = encodeFastPng(source.at(index - 1));
+        if (index == 2)
+            png.truncate(png.size() * 3 / 5);
+        QVERIFY(writeRecoveryFile(m_dir->filePath(pngName(segmentName, index)), png));
+    }
+
+    VideoComposer composer;
+    composer.convertLocalImageFilesToVideo(m_dir->path());
+    QCOMPARE(composer.lastWriteStatistics().framesRead, 3);
+
+    const QVector<DecodedFrame> frames = decodeAll(segmentPath(), true);
+    QCOMPARE(secondsOf(frames), slotRange(4, {1}));
+    const QVector<DecodedFrame> expected =
+        decodeAll(wholeFrameSegment({source.at(0), QImage(), source.at(2), source.at(3)}), true);
+    QCOMPARE(secondsOf(expected), secondsOf(frames));
+    for (int index = 0; index < frames.size(); ++index)
+        QVERIFY2(frames.at(index).image == expected.at(index).image, qPrintable(QStringLiteral("frame %1").arg(index)));
+}
+
+QString TestVideoComposer::wholeFrameSegment(const QVector<QImage> &images, bool atImageSize)
+{
+    const QString directory = m_dir->filePath(QStringLiteral("whole"));
+    const QString path = directory + QLatin1Char('/') + segmentName;
+    VideoComposer composer;
+    if (!QDir().mkpath(directory))
+        return QString();
+    const bool written =
+        atImageSize ? writeSegmentAtImageSize(composer, images, path) : writeSegment(composer, images, path);
+    return written ? path : QString();
 }
 
 int main(int argc, char **argv)

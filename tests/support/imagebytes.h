@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
 
 // The same pixels in other bytes: an RGB32 copy with the unused alpha byte
 // cleared. Compared with the original it cannot take the similarity test's
@@ -15,4 +19,29 @@ inline QImage withClearedAlphaBytes(const QImage &image)
             row[x] &= 0x00ffffffu;
     }
     return copy;
+}
+
+// Pixels of random colours, alpha included, converted to the format: every
+// pixel tests a conversion or a decoder afresh, and a row put in the wrong
+// place shows at once.
+inline QImage randomImage(QImage::Format format, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    QRandomGenerator random(quint32(width * 7919 + height));
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate();
+    }
+    return image.convertToFormat(format);
+}
+
+// The image as Qt's own PNG writer stores it.
+inline QByteArray encodedWithQt(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "PNG").write(image);
+    return bytes;
 }
