@@ -2,9 +2,9 @@
 # Real screenshots for measuring text recognition, with their ground truth:
 # xterm and chromium windows on a private 1920x1080 Xvfb desktop, showing
 # texts this script chooses (licence text, code with identifiers_with_
-# underscores, Chinese, mixed Chinese and English, tables, columns, a
-# sidebar, small text; light and dark), grabbed as the program records them
-# (no pointer) once each screen has stopped changing. For every screen
+# underscores, Chinese, mixed Chinese and English, a numbered log, tables,
+# columns, a sidebar, small text; light and dark), grabbed as the program
+# records them (no pointer) once each screen has stopped changing. For every screen
 # <name>.png and <name>.txt: the shown lines, top to bottom, one a line.
 # A page's paragraph is one line of the ground truth, however the browser
 # wraps it; where two blocks stand side by side, the left one comes first.
@@ -471,6 +471,17 @@ Memory use while recording went down by about a third.
 Known problem: the first search after a restart may take a few seconds longer.
 EOF
 
+# A numbered job log: lines that begin with digits (leading zeros among
+# them), times, sizes and counts, as listings, logs and process tables show.
+awk 'BEGIN { srand(7)
+    split("kept dropped written trimmed indexed embedded", what, " ")
+    split("capture segment index vector thumbnail search", part, " ")
+    for (i = 0; i < 80; i++)
+        printf "%03d  2026-12-%02d %02d:%02d:%02d  %-9s frame %04d %-8s %5.2f s  %4d KiB  pid %d\n",
+            i, 1 + int(rand() * 28), int(rand() * 24), int(rand() * 60), int(rand() * 60),
+            part[1 + int(rand() * 6)], int(rand() * 9999), what[1 + int(rand() * 6)],
+            rand() * 20, int(rand() * 4096), 1000 + int(rand() * 30000) }' > "$work/numbers.txt"
+
 terminal xterm-licence-11px "DejaVu Sans Mono" 8 light "$work/licence-1.txt"
 terminal xterm-licence-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/licence-2.txt"
 terminal xterm-licence-16px "DejaVu Sans Mono" 11.5 light "$work/licence-3.txt"
@@ -482,6 +493,9 @@ terminal xterm-shell-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/shell.txt"
 terminal xterm-chinese-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/chinese.txt"
 terminal xterm-chinese-16px-dark "WenQuanYi Micro Hei Mono" 11.5 dark "$work/chinese.txt"
 terminal xterm-mixed-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/mixed.txt"
+terminal xterm-numbers-11px "DejaVu Sans Mono" 8 light "$work/numbers.txt"
+terminal xterm-numbers-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/numbers.txt"
+terminal xterm-numbers-16px "DejaVu Sans Mono" 11.5 light "$work/numbers.txt"
 
 latin='font-family: "DejaVu Sans", sans-serif; color: #222;'
 chinese='font-family: "WenQuanYi Micro Hei", sans-serif; color: #222;'

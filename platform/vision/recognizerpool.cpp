@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace visionstandin::detail {
@@ -188,6 +189,26 @@ double manyStrokeShare(const Pix *image, int left, int top, int right, int botto
         many += strokes >= kManyStrokes ? 1 : 0;
     }
     return inked > 0 ? static_cast<double>(many) / inked : 0;
+}
+
+// The index of the Chinese model to read a cell with first, or kNoLead: the
+// share of the cell's inked columns that cross kManyStrokes strokes. On real
+// screens, the cells of Chinese lines have 2 % to 27 % of such columns, most
+// of them over 5 %; of a thousand Latin cells, one had 7 % and all others
+// under 4 %.
+constexpr size_t kNoLead = static_cast<size_t>(-1);
+constexpr double kChineseThroughShare = 0.05;
+
+size_t chineseFirst(const std::vector<std::string> &languages, const Pix *cell)
+{
+    for (size_t i = 1; i < languages.size(); ++i) {
+        if (isCjkModel(languages[i])) {
+            const int width = static_cast<int>(pixGetWidth(const_cast<Pix *>(cell)));
+            const int height = static_cast<int>(pixGetHeight(const_cast<Pix *>(cell)));
+            return manyStrokeShare(cell, 0, 0, width - 1, height - 1) >= kChineseThroughShare ? i : kNoLead;
+        }
+    }
+    return kNoLead;
 }
 
 int cjkCharacters(const std::string &text)
@@ -644,18 +665,45 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     // find: a title bar's icons and buttons, or a column of a terminal's
     // table that holds a lone letter, which the Chinese model reads as one
     // character.
+    //
+    // A cell that looks Chinese through and through is read with the Chinese
+    // model first, and that answer is taken alone when it is sure and holds
+    // Chinese characters: the English read of such a cell is always unsure
+    // and never taken. Otherwise the English read follows and the choice is
+    // the one made in the usual order.
+    const size_t lead = job.darkOnLight ? chineseFirst(m_eachLanguage, scaled.get()) : kNoLead;
+    std::optional<Read> leadRead;
+    if (lead < worker->models.size()) {
+        if (tesseract::TessBaseAPI *api = acquire(worker->models[lead])) {
+            leadRead.emplace();
+            if (!read(api, batch, job, scaled.get(), scale, &*leadRead)) {
+                job.failed = !batch.cancelled && !m_stopping;
+                return;
+            }
+            ++job.reads;
+            if (leadRead->cjk >= kLeastCjk && leadRead->sure()) {
+                job.lines = std::move(leadRead->lines);
+                job.language = m_eachLanguage[lead];
+                return;
+            }
+        }
+    }
     Read best;
     for (size_t i = 0; i < worker->models.size(); ++i) {
-        tesseract::TessBaseAPI *api = acquire(worker->models[i]);
-        // A later language that cannot load leaves the first one's answer.
-        if (!api && i > 0)
-            break;
         Read result;
-        if (!api || !read(api, batch, job, scaled.get(), scale, &result)) {
-            job.failed = !batch.cancelled && !m_stopping;
-            return;
+        if (i == lead && leadRead) {
+            result = std::move(*leadRead);
+        } else {
+            tesseract::TessBaseAPI *api = acquire(worker->models[i]);
+            // A later language that cannot load leaves the first one's answer.
+            if (!api && i > 0)
+                break;
+            if (!api || !read(api, batch, job, scaled.get(), scale, &result)) {
+                job.failed = !batch.cancelled && !m_stopping;
+                return;
+            }
+            ++job.reads;
         }
-        ++job.reads;
         const bool surer = result.confidence >= kSureConfidence && result.confidence > best.confidence;
         if (i == 0 || (result.cjk >= kLeastCjk && surer)) {
             best = std::move(result);

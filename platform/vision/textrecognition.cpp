@@ -131,18 +131,23 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
 // frame and every pixel of it, which are exactly the pixels its cells are cut
 // from. Scrolled text keeps its place across the frame and its pixels, a band
 // moved sideways does not.
-BandKey keyOf(const Pix *gray, const Band &band)
+// The key of the columns [left, right) of a band: their place across the
+// frame, the band's height (which sets the scale they are read at) and every
+// pixel of them. A band's key covers its columns of writing; a cell's key,
+// tagged apart from a band's, covers the cell, which is all that is handed to
+// Tesseract for it.
+BandKey keyOf(const Pix *gray, const Band &band, int left, int right, bool cell)
 {
     BandKeyHasher hasher;
-    const int32_t shape[3] = {band.left, band.right, band.height};
+    const int32_t shape[4] = {left, right, band.height, cell ? 1 : 0};
     hasher.add(reinterpret_cast<const uint8_t *>(shape), sizeof shape);
-    std::vector<uint8_t> row(static_cast<size_t>(band.right - band.left));
+    std::vector<uint8_t> row(static_cast<size_t>(right - left));
     const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
     for (int y = band.top; y < band.top + band.height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = band.left; x < band.right; ++x)
-            row[x - band.left] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
+        for (int x = left; x < right; ++x)
+            row[x - left] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
         hasher.add(row.data(), row.size());
     }
     return hasher.key();
@@ -228,25 +233,31 @@ struct Stats
     template<typename Pieces>
     void print(const std::vector<Band> &found, const Pieces &pieces, const Batch &batch) const
     {
-        int cached = 0, read = 0, twice = 0;
+        int cached = 0, cachedCells = 0, read = 0, twice = 0;
         double recognisers = 0;
-        for (const auto &piece : pieces)
+        for (const auto &piece : pieces) {
             cached += piece.cached ? 1 : 0;
+            for (const auto &part : piece.parts)
+                cachedCells += part.job < 0 ? 1 : 0;
+        }
         for (const BandJob &job : batch.jobs) {
             ++read;
             twice += job.reads > 1 ? 1 : 0;
             recognisers += job.cpuSeconds;
         }
         std::fprintf(stderr,
-                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice; CPU ms: decode to grey"
-                     " %.1f, bands %.1f, keys %.1f, cells %.1f, lines %.1f, recognisers %.1f\n",
-                     found.size(), cached, read, twice, 1e3 * decode, 1e3 * bands, 1e3 * keys,
+                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice, %d cells from the"
+                     " cache; CPU ms: decode to grey %.1f, bands %.1f, keys %.1f, cells %.1f, lines %.1f,"
+                     " recognisers %.1f\n",
+                     found.size(), cached, read, twice, cachedCells, 1e3 * decode, 1e3 * bands, 1e3 * keys,
                      1e3 * cells, 1e3 * lines, 1e3 * recognisers);
         for (size_t i = 0; i < pieces.size(); ++i) {
-            for (const auto &piece : pieces[i].jobs) {
-                const BandJob &job = batch.jobs[piece.job];
+            for (const auto &part : pieces[i].parts) {
+                if (part.job < 0)
+                    continue;
+                const BandJob &job = batch.jobs[part.job];
                 std::fprintf(stderr, "vision stats:   read band at %d+%d, cell %d+%d, %zu lines in %s, %d reads, %.1f ms\n",
-                             found[i].top, found[i].height, piece.cell.left, piece.cell.width, job.lines.size(),
+                             found[i].top, found[i].height, part.cell.left, part.cell.width, job.lines.size(),
                              job.language.c_str(), job.reads, 1e3 * job.cpuSeconds);
             }
         }
@@ -311,34 +322,55 @@ struct _TextRecognitionSession
             BandKey key;
             bool cached = false;
             std::vector<RecognisedLine> lines; // relative to the band's top
-            struct Read
+            // The band's cells, left to right: read now (job >= 0) or
+            // answered from the cache (lines), when the band has several.
+            struct Part
             {
-                int job;
                 Cell cell;
-                int border;
+                int job = -1;
+                int border = 0;
+                BandKey key;
+                std::vector<RecognisedLine> lines;
             };
-            std::vector<Read> jobs;
+            std::vector<Part> parts;
         };
         std::vector<Piece> pieces(bands.size());
         Batch batch;
         batch.openMpTeams = openMpTeams;
         for (size_t i = 0; i < bands.size(); ++i) {
             const Band &band = bands[i];
+            Piece &piece = pieces[i];
             if (!wholeFrame) {
-                pieces[i].key = keyOf(gray.get(), band);
-                const std::vector<RecognisedLine> *lines = cache.find(pieces[i].key);
+                piece.key = keyOf(gray.get(), band, band.left, band.right, false);
+                const std::vector<RecognisedLine> *lines = cache.find(piece.key);
                 stats.mark(&stats.keys);
                 if (lines) {
-                    pieces[i].cached = true;
-                    pieces[i].lines = *lines;
+                    piece.cached = true;
+                    piece.lines = *lines;
                     continue;
                 }
             }
             const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
             const int border = wholeFrame ? 0 : kBandBorder;
             const int scale = wholeFrame || band.height < kSmallTextRows ? 2 : 1;
+            // The cells of a table's row or of a terminal's columns come back
+            // in other rows and other frames (a status, a city, a user
+            // name): each is kept apart as well, beside its band.
+            const bool cellsApart = cells.size() > 1;
             for (const Cell &cell : cells) {
-                pieces[i].jobs.push_back({static_cast<int>(batch.jobs.size()), cell, border});
+                Piece::Part part;
+                part.cell = cell;
+                part.border = border;
+                if (cellsApart) {
+                    part.key = keyOf(gray.get(), band, cell.left, cell.left + cell.width, true);
+                    if (const std::vector<RecognisedLine> *lines = cache.find(part.key)) {
+                        part.lines = *lines;
+                        piece.parts.push_back(std::move(part));
+                        continue;
+                    }
+                }
+                part.job = static_cast<int>(batch.jobs.size());
+                piece.parts.push_back(std::move(part));
                 BandJob job;
                 // The old way hands Tesseract the frame as it is, read with
                 // every language at once.
@@ -370,8 +402,11 @@ struct _TextRecognitionSession
         }
         {
             std::lock_guard<std::mutex> lock(controls().mutex);
-            for (const Piece &piece : pieces)
-                controls().recognisedBands += piece.jobs.empty() ? 0 : 1;
+            for (const Piece &piece : pieces) {
+                const bool read = std::any_of(piece.parts.begin(), piece.parts.end(),
+                                              [](const Piece::Part &part) { return part.job >= 0; });
+                controls().recognisedBands += read ? 1 : 0;
+            }
             for (const BandJob &job : batch.jobs) {
                 ++controls().cellsAnsweredIn[job.language];
                 controls().cellsReadTwice += job.reads > 1 ? 1 : 0;
@@ -381,14 +416,18 @@ struct _TextRecognitionSession
         for (size_t i = 0; i < bands.size(); ++i) {
             Piece &piece = pieces[i];
             bool failed = false;
-            for (const auto &[index, cell, border] : piece.jobs) {
-                const BandJob &job = batch.jobs[index];
-                // A failed cell answers without lines; its band is read
-                // again when it comes back.
-                failed |= job.failed;
-                const std::vector<RecognisedLine> lines =
-                    moved(job.lines, cell.left - border, -border, cell.left + cell.width, bands[i].height);
-                piece.lines.insert(piece.lines.end(), lines.begin(), lines.end());
+            for (Piece::Part &part : piece.parts) {
+                if (part.job >= 0) {
+                    const BandJob &job = batch.jobs[part.job];
+                    // A failed cell answers without lines; its band is read
+                    // again when it comes back.
+                    failed |= job.failed;
+                    part.lines = moved(job.lines, part.cell.left - part.border, -part.border,
+                                       part.cell.left + part.cell.width, bands[i].height);
+                    if (!job.failed && piece.parts.size() > 1)
+                        cache.insert(part.key, part.lines);
+                }
+                piece.lines.insert(piece.lines.end(), part.lines.begin(), part.lines.end());
             }
             if (!wholeFrame && !piece.cached && !failed)
                 cache.insert(piece.key, piece.lines);

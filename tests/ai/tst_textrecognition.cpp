@@ -442,30 +442,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("readTwice"); // lines read with both models
         QTest::newRow("English") << QStringList{"This program is free software", "you can redistribute it",
                                                 "Search the history for frames"}
-                                 << "eng";
+                                 << "eng" << 0;
+        // Chinese through and through: read with the Chinese model alone.
         QTest::newRow("Chinese") << QStringList{QString::fromUtf8("傍晚时分，天空变成了橙红色。"),
                                                 QString::fromUtf8("搜索历史里出现过的内容"),
                                                 QString::fromUtf8("屏幕记录会保存每一帧的文字")}
-                                 << "chi_sim";
+                                 << "chi_sim" << 0;
         QTest::newRow("Chinese with English words and digits")
             << QStringList{QString::fromUtf8("使用 Python 3.11 编写的脚本"), QString::fromUtf8("在 2024 年运行的 Linux 桌面")}
-            << "chi_sim";
+            << "chi_sim" << 0;
+        QTest::newRow("English with Chinese words")
+            << QStringList{QString::fromUtf8("Open 系统设置 and then 帮助 to read it")} << "chi_sim" << 0;
     }
 
     // Every line is read with the model of its own script, and a line the
-    // first model reads surely is read once.
+    // first model reads surely is not read again.
     void testEachLineIsReadInItsOwnLanguage()
     {
         QFETCH(QStringList, lines);
         QFETCH(QString, language);
+        QFETCH(int, readTwice);
         setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
         QCOMPARE(session.read(linesScreen("WenQuanYi Micro Hei", 18, lines).image).texts, lines);
         QCOMPARE(cellsAnsweredIn(language.toStdString()), lines.size());
-        QCOMPARE(cellsReadTwice(), language == "eng" ? 0 : lines.size());
+        QCOMPARE(cellsReadTwice(), readTwice);
     }
 
     // A terminal's table (top) with a column that holds a lone letter: the
@@ -547,8 +552,11 @@ private Q_SLOTS:
     {
         setLanguages("eng+chi_sim");
         {
+            // An English line, which the first (free) instance reads with
+            // the first language, whatever earlier sessions left loaded.
             Session session;
             QVERIFY(session.ready());
+            QVERIFY(!session.read(linesScreen("DejaVu Sans", 16, {"This program is free software"}).image).texts.isEmpty());
         }
         setRecognizerIdleSeconds(0.2);
         QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "eng").holding == 1
@@ -604,6 +612,35 @@ private Q_SLOTS:
         QCOMPARE(answer.texts.size(), left.size() + right.size());
         QVERIFY2(unitsFound(screen.lines, answer.texts) >= 0.95 * unitCount(screen.lines),
                  qPrintable(answer.texts.join('|')));
+    }
+
+    // A table whose rows keep some of their cells (a name, a status) while
+    // others change: only the changed cells are read, a cell that differs
+    // by one mark (a full stop for a comma) among them, and the screen reads
+    // as a fresh session reads it.
+    void testCellsThatComeBackAnswerFromTheCache()
+    {
+        setLanguages("eng");
+        // Each name reaches above and below the others' letters, so a row's
+        // band is as tall whatever its second cell shows.
+        const QStringList names{"Polly Judge", "Gary Bligh", "Lyle Kipling", "Kyla Jopling"};
+        const QStringList before{"accounting active", "stop it, then save", "logistics closed", "research review"};
+        const QStringList after{"support pending", "stop it. then save", "logistics closed", "warehouse review"};
+        Session session;
+        QVERIFY(session.ready());
+        QVERIFY(!session.read(columnsScreen(names, before, 120).image).texts.isEmpty());
+        const int readBefore = cellsAnsweredIn("eng");
+        const Screen changed = columnsScreen(names, after, 120);
+        const Answer answer = session.read(changed.image);
+        // The three changed cells; the names, and the row that kept both
+        // cells, come from the cache.
+        QCOMPARE(cellsAnsweredIn("eng") - readBefore, 3);
+        Session fresh;
+        QVERIFY(fresh.ready());
+        const Answer freshAnswer = fresh.read(changed.image);
+        QCOMPARE(answer.texts, freshAnswer.texts);
+        QCOMPARE(answer.boxes, freshAnswer.boxes);
+        QVERIFY2(answer.texts.contains("stop it. then save"), qPrintable(answer.texts.join('|')));
     }
 
     // Going back to a window read a while ago: its bands answer from the
