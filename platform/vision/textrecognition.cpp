@@ -127,15 +127,13 @@ std::unique_ptr<_TextRecognitionResult> fromScript(const ScriptedResult &script)
     return result;
 }
 
-// The key under which a band's lines are cached: its place across the
-// frame and every pixel of it, which are exactly the pixels its cells are cut
-// from. Scrolled text keeps its place across the frame and its pixels, a band
-// moved sideways does not.
-// The key of the columns [left, right) of a band: their place across the
-// frame, the band's height (which sets the scale they are read at) and every
-// pixel of them. A band's key covers its columns of writing; a cell's key,
-// tagged apart from a band's, covers the cell, which is all that is handed to
-// Tesseract for it.
+// The key under which the lines of the columns [left, right) of a band are
+// cached: their place across the frame, the band's height (which sets the
+// scale they are read at) and every pixel of them. A band's key covers its
+// columns of writing, which are exactly the pixels its cells are cut from; a
+// cell's key, tagged apart from a band's, covers the cell, which is all that
+// is handed to Tesseract for it. Scrolled text keeps its place across the
+// frame and its pixels, a band moved sideways does not.
 BandKey keyOf(const Pix *gray, const Band &band, int left, int right, bool cell)
 {
     BandKeyHasher hasher;
