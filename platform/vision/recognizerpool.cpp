@@ -722,6 +722,7 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
                           Read *result)
 {
     api->SetVariable("tessedit_do_invert", job.darkOnLight ? "0" : "1");
+    api->SetPageSegMode(job.singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
     api->SetImage(scaled);
     api->SetSourceResolution(96 * scale);
     CancelState state{&batch, &m_stopping};

@@ -59,6 +59,8 @@ struct BandJob
     // the whole frame was read before bands; otherwise with one language,
     // and with the next only when that read is unsure.
     bool allLanguagesAtOnce = false;
+    // One line of writing: Tesseract need not look for blocks and lines.
+    bool singleLine = false;
     std::vector<RecognisedLine> lines;
     bool failed = false;
     // The language whose read gave the lines, and how many reads it took.

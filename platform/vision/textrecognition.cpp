@@ -376,6 +376,9 @@ struct _TextRecognitionSession
                 job.darkOnLight = !wholeFrame;
                 job.allLanguagesAtOnce = wholeFrame;
                 job.scale = scale;
+                // A band of small text holds one line: its rows of writing
+                // end where the next line's begin.
+                job.singleLine = !wholeFrame && band.height < kSmallTextRows;
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
             }
