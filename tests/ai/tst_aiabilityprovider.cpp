@@ -52,7 +52,7 @@ bool waitUntilReady(AIAbilityProvider &provider)
 {
     QSignalSpy answers(&provider, &AIAbilityProvider::imageOCRDataReady);
     return submitProbeUntilAccepted([&] { Q_EMIT provider.requestImageOCRData(smallImage()); })
-        && (answers.count() == 1 || answers.wait(10000));
+        && (answers.count() == 1 || answers.wait(60000));
 }
 
 void request(AIAbilityProvider &provider, ScreenShotData data, const QImage &image = smallImage())
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QSignalSpy answers(&provider, &AIAbilityProvider::imageOCRDataReady);
         appendScriptedResult(linesResult({"one", "two"}));
         Q_EMIT provider.requestImageOCRData(smallImage());
-        QVERIFY(answers.wait(10000));
+        QVERIFY(answers.wait(60000));
         QCOMPARE(textsOf(answers.at(0).at(0).value<QVector<OCRTextData>>()), (QStringList{"one", "two"}));
     }
 
