@@ -15,8 +15,9 @@
 //
 // The instances are most of the recording program's memory, so a worker
 // holds a model only while it is of use: each worker loads its first
-// language at start and the next ones when a band it read is unsure, and
-// releases a model that it has not used for a while. The first worker keeps
+// language at start and the next ones when a band it read is unsure or a
+// cell looks Chinese through and through (the Chinese model reads it first),
+// and releases a model that it has not used for a while. The first worker keeps
 // its first language's model, so that a request after a quiet time is read
 // at once. Bands go to the lowest-numbered free worker, so that on a light
 // load the others stay unused and let their models go.

@@ -327,6 +327,7 @@ struct _TextRecognitionSession
                 Cell cell;
                 int job = -1;
                 int border = 0;
+                bool keyed = false; // cached apart from its band
                 BandKey key;
                 std::vector<RecognisedLine> lines;
             };
@@ -360,6 +361,7 @@ struct _TextRecognitionSession
                 part.cell = cell;
                 part.border = border;
                 if (cellsApart) {
+                    part.keyed = true;
                     part.key = keyOf(gray.get(), band, cell.left, cell.left + cell.width, true);
                     if (const std::vector<RecognisedLine> *lines = cache.find(part.key)) {
                         part.lines = *lines;
@@ -425,7 +427,7 @@ struct _TextRecognitionSession
                     failed |= job.failed;
                     part.lines = moved(job.lines, part.cell.left - part.border, -part.border,
                                        part.cell.left + part.cell.width, bands[i].height);
-                    if (!job.failed && piece.parts.size() > 1)
+                    if (!job.failed && part.keyed)
                         cache.insert(part.key, part.lines);
                 }
                 piece.lines.insert(piece.lines.end(), part.lines.begin(), part.lines.end());
