@@ -1,5 +1,6 @@
 #include "recognizerpool.h"
 
+#include "inlineopenmp.h"
 #include "linetext.h"
 #include "pixholder.h"
 #include "tessdatadir.h"
@@ -286,32 +287,39 @@ bool cancelRequested(void *state, int)
 
 // Tesseract's LSTM opens an OpenMP team for many tiny steps; the team's
 // threads spin between them and burn several cores for a little speed. With
-// no active levels every region runs on the calling thread alone. The limit
-// is an ICV of the calling thread, so each worker sets it for itself.
+// no active levels every region runs on the calling thread alone, and run
+// inline it costs no more than a call. Both are settings of the calling
+// thread, so each worker makes them for itself.
 int disableOpenMpTeams()
 {
 #ifdef LUMENTRAC_VISION_OPENMP
     const int levels = omp_get_max_active_levels();
     omp_set_max_active_levels(0);
+    runOpenMpRegionsInline(true);
     return levels;
 #else
     return 0;
 #endif
 }
 
-void allowOpenMpTeams(int levels)
+// With teams allowed, the regions go through the OpenMP runtime with the
+// levels given; otherwise they run inline on the thread.
+void allowOpenMpTeams(bool allowed, int levels)
 {
 #ifdef LUMENTRAC_VISION_OPENMP
-    omp_set_max_active_levels(levels);
+    omp_set_max_active_levels(allowed ? levels : 0);
+    runOpenMpRegionsInline(!allowed);
 #else
+    (void)allowed;
     (void)levels;
 #endif
 }
 
 } // namespace
 
-// One Tesseract instance of a worker, loaded when a band needs it. Only its
-// worker's thread touches it, until stop() has joined that thread.
+// One Tesseract instance, loaded when a band needs it. Only one thread
+// touches it at a time: its worker's, or, for a shared model, the thread it
+// is lent to; stop() joins them all before it goes.
 struct RecognizerPool::Model
 {
     explicit Model(std::string languages)
@@ -324,20 +332,51 @@ struct RecognizerPool::Model
     Clock::time_point lastUsed;
     // A load failed: the next band is not held up by trying again.
     bool failed = false;
+    // Under the pool's mutex: a shared model in a worker's hands.
+    bool lent = false;
+};
+
+// The model for one read: the worker's own, or a shared one, lent until the
+// lease ends.
+class RecognizerPool::Lease
+{
+public:
+    Lease(RecognizerPool *pool, Model *model, bool lent)
+        : m_pool(pool)
+        , m_model(model)
+        , m_lent(lent)
+    {
+    }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    ~Lease()
+    {
+        if (m_lent)
+            m_pool->giveBack(m_model);
+    }
+
+    // Loaded if need be; null when it cannot load or none was lent.
+    tesseract::TessBaseAPI *api() { return m_model ? m_pool->acquire(*m_model) : nullptr; }
+
+private:
+    RecognizerPool *const m_pool;
+    Model *const m_model;
+    const bool m_lent;
 };
 
 struct RecognizerPool::Worker
 {
-    explicit Worker(int index)
+    Worker(int index, std::string firstLanguage)
         : index(index)
+        , first(std::move(firstLanguage))
     {
     }
 
     const int index;
     std::thread thread;
-    // One instance per language, in the order bands are tried in; and one
-    // that reads all of them at once.
-    std::vector<Model> models;
+    // Its own instance of the first language, which reads every band; and
+    // one that reads all of the pool's languages at once.
+    Model first;
     std::unique_ptr<Model> allAtOnce;
     // Under the pool's mutex: waiting for a band.
     bool waiting = false;
@@ -373,6 +412,15 @@ struct RecognizerPool::Read
 int poolSizeForCores(unsigned cores)
 {
     return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
+}
+
+// A later language reads only the cells the first one cannot, a Chinese
+// model holds some 43 MiB (Tesseract keeps adaptive templates for each of
+// its thousands of characters), and an English desktop needs none: half as
+// many as there are workers still read a Chinese screen two cells at a time.
+int sharedModelsForPool(int workers)
+{
+    return std::max(1, (workers + 1) / 2);
 }
 
 double threadCpuSeconds()
@@ -421,17 +469,19 @@ bool RecognizerPool::start(int *failure)
     // All made before any thread starts: a worker looks at the others'
     // waiting to tell whose turn a band is.
     for (int i = 0; i < count; ++i) {
-        m_workers.push_back(std::make_unique<Worker>(i));
-        Worker *worker = m_workers.back().get();
-        for (const std::string &language : m_eachLanguage)
-            worker->models.emplace_back(language);
-        worker->allAtOnce = std::make_unique<Model>(m_languages);
+        m_workers.push_back(std::make_unique<Worker>(i, m_eachLanguage.front()));
+        m_workers.back()->allAtOnce = std::make_unique<Model>(m_languages);
+    }
+    m_shared.resize(m_eachLanguage.size());
+    for (size_t language = 1; language < m_eachLanguage.size(); ++language) {
+        for (int i = 0; i < sharedModelsForPool(count); ++i)
+            m_shared[language].push_back(std::make_unique<Model>(m_eachLanguage[language]));
     }
     for (const auto &each : m_workers) {
         Worker *worker = each.get();
         worker->thread = std::thread([this, worker] {
             worker->defaultActiveLevels = disableOpenMpTeams();
-            const bool loaded = acquire(worker->models.front()) != nullptr;
+            const bool loaded = acquire(worker->first) != nullptr;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (!loaded)
@@ -526,12 +576,23 @@ std::vector<RecognizerPool::Model *> RecognizerPool::releasable(Worker &worker)
 {
     std::vector<Model *> models;
     const bool keepFirst = worker.index == 0 && idlePolicy().keepOneReady;
-    for (size_t i = keepFirst ? 1 : 0; i < worker.models.size(); ++i) {
-        if (worker.models[i].api)
-            models.push_back(&worker.models[i]);
-    }
+    if (!keepFirst && worker.first.api)
+        models.push_back(&worker.first);
     if (worker.allAtOnce->api)
         models.push_back(worker.allAtOnce.get());
+    return models;
+}
+
+// Under the pool's mutex.
+std::vector<RecognizerPool::Model *> RecognizerPool::releasableShared() const
+{
+    std::vector<Model *> models;
+    for (const auto &language : m_shared) {
+        for (const auto &model : language) {
+            if (!model->lent && model->api)
+                models.push_back(model.get());
+        }
+    }
     return models;
 }
 
@@ -541,10 +602,14 @@ Clock::time_point RecognizerPool::releaseTime(const Model &model)
     return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-Clock::time_point RecognizerPool::releaseTime(Worker &worker)
+// Under the pool's mutex. Every worker waits for the shared models' time as
+// well: whichever wakes first releases them.
+Clock::time_point RecognizerPool::releaseTime(Worker &worker) const
 {
     Clock::time_point release = Clock::time_point::max();
     for (Model *model : releasable(worker))
+        release = std::min(release, releaseTime(*model));
+    for (Model *model : releasableShared())
         release = std::min(release, releaseTime(*model));
     return release;
 }
@@ -558,6 +623,19 @@ void RecognizerPool::releaseIdle(Worker *worker)
         if (releaseTime(*model) <= now) {
             unused.push_back(std::move(model->api));
             kinds.push_back(model->languages);
+        }
+    }
+    std::vector<Model *> shared;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Model *model : releasableShared()) {
+            if (releaseTime(*model) <= now) {
+                // Lent to the release: nobody borrows it while it goes.
+                model->lent = true;
+                unused.push_back(std::move(model->api));
+                kinds.push_back(model->languages);
+                shared.push_back(model);
+            }
         }
     }
     if (unused.empty())
@@ -576,6 +654,10 @@ void RecognizerPool::releaseIdle(Worker *worker)
         --m_counts[kind].holding;
         ++m_counts[kind].releases;
     }
+    for (Model *model : shared)
+        model->lent = false;
+    if (!shared.empty())
+        m_givenBack.notify_all();
 }
 
 void RecognizerPool::endJob(Batch &batch)
@@ -626,16 +708,56 @@ tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
 
 tesseract::TessBaseAPI *RecognizerPool::allLanguages(Worker *worker)
 {
-    if (worker->models.size() == 1)
-        return acquire(worker->models.front());
+    if (m_eachLanguage.size() == 1)
+        return acquire(worker->first);
     return acquire(*worker->allAtOnce);
+}
+
+RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, const Batch &batch)
+{
+    if (language == 0)
+        return Lease(this, &worker->first, false);
+    const std::vector<std::unique_ptr<Model>> &shared = m_shared[language];
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Model *model = nullptr;
+    // A cut-short batch waits at most for the read in hand to end.
+    m_givenBack.wait(lock, [&] {
+        if (m_stopping || batch.cancelled)
+            return true;
+        // A loaded model first: another loads only when every loaded one is
+        // reading. One that failed to load is lent too, and answers nothing.
+        for (const auto &each : shared) {
+            if (!each->lent && each->api) {
+                model = each.get();
+                return true;
+            }
+        }
+        for (const auto &each : shared) {
+            if (!each->lent) {
+                model = each.get();
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!model)
+        return Lease(this, nullptr, false);
+    model->lent = true;
+    return Lease(this, model, true);
+}
+
+void RecognizerPool::giveBack(Model *model)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    model->lent = false;
+    m_givenBack.notify_all();
 }
 
 void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
 {
     if (batch.cancelled)
         return;
-    allowOpenMpTeams(batch.openMpTeams ? worker->defaultActiveLevels : 0);
+    allowOpenMpTeams(batch.openMpTeams, worker->defaultActiveLevels);
     Pix *image = job.image.get();
     const int width = static_cast<int>(pixGetWidth(image));
     const int height = static_cast<int>(pixGetHeight(image));
@@ -673,8 +795,9 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     // the one made in the usual order.
     const size_t lead = job.darkOnLight ? chineseFirst(m_eachLanguage, scaled.get()) : kNoLead;
     std::optional<Read> leadRead;
-    if (lead < worker->models.size()) {
-        if (tesseract::TessBaseAPI *api = acquire(worker->models[lead])) {
+    if (lead < m_eachLanguage.size()) {
+        Lease lease = lend(worker, lead, batch);
+        if (tesseract::TessBaseAPI *api = lease.api()) {
             leadRead.emplace();
             if (!read(api, batch, job, scaled.get(), scale, &*leadRead)) {
                 job.failed = !batch.cancelled && !m_stopping;
@@ -689,12 +812,13 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
     }
     Read best;
-    for (size_t i = 0; i < worker->models.size(); ++i) {
+    for (size_t i = 0; i < m_eachLanguage.size(); ++i) {
         Read result;
         if (i == lead && leadRead) {
             result = std::move(*leadRead);
         } else {
-            tesseract::TessBaseAPI *api = acquire(worker->models[i]);
+            Lease lease = lend(worker, i, batch);
+            tesseract::TessBaseAPI *api = lease.api();
             // A later language that cannot load leaves the first one's answer.
             if (!api && i > 0)
                 break;
@@ -711,7 +835,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
         if (best.sure())
             break;
-        if (i + 1 < worker->models.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
+        if (i + 1 < m_eachLanguage.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
             && best.unsureManyStrokes < kLeastManyStrokeShare)
             break;
     }
@@ -829,14 +953,19 @@ void RecognizerPool::stop()
         }
         m_turns.clear();
         m_wake.notify_all();
+        m_givenBack.notify_all();
     }
     for (const auto &worker : m_workers) {
         if (worker->thread.joinable())
             worker->thread.join();
         std::lock_guard<std::mutex> load(loadMutex());
-        for (Model &model : worker->models)
-            model.api.reset();
+        worker->first.api.reset();
         worker->allAtOnce->api.reset();
+    }
+    std::lock_guard<std::mutex> load(loadMutex());
+    for (const auto &language : m_shared) {
+        for (const auto &model : language)
+            model->api.reset();
     }
 }
 

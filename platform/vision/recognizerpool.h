@@ -13,14 +13,17 @@
 // releases the instances. Whatever a session does later no longer touches
 // Tesseract.
 //
-// The instances are most of the recording program's memory, so a worker
-// holds a model only while it is of use: each worker loads its first
-// language at start and the next ones when a band it read is unsure or a
-// cell looks Chinese through and through (the Chinese model reads it first),
-// and releases a model that it has not used for a while. The first worker keeps
-// its first language's model, so that a request after a quiet time is read
-// at once. Bands go to the lowest-numbered free worker, so that on a light
-// load the others stay unused and let their models go.
+// The instances are most of the recording program's memory, so a model is
+// held only while it is of use: each worker loads its first language at
+// start. The later languages' models are shared by the workers, half as
+// many as there are workers: one is lent to a worker for a read when a band
+// it read is unsure or a cell looks Chinese through and through (the
+// Chinese model reads it first), and loaded then if need be. A model that
+// has not been used for a while is released. The first worker keeps its
+// first language's model, so that a request after a quiet time is read at
+// once. Bands go to the lowest-numbered free worker, and a loaded shared
+// model is lent before another, so that on a light load the others stay
+// unused and let their models go.
 
 #include "recognizercounts.h"
 
@@ -116,6 +119,7 @@ public:
 private:
     struct Model;
     struct Worker;
+    class Lease;
 
     struct Read;
 
@@ -128,11 +132,14 @@ private:
     bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale, Read *result);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
     tesseract::TessBaseAPI *acquire(Model &model);
+    Lease lend(Worker *worker, size_t language, const Batch &batch);
+    void giveBack(Model *model);
     Turn takeJob(Worker *worker, Batch **batch, size_t *index);
     bool firstWaiting(const Worker *worker) const;
     static std::vector<Model *> releasable(Worker &worker);
+    std::vector<Model *> releasableShared() const;
     static std::chrono::steady_clock::time_point releaseTime(const Model &model);
-    static std::chrono::steady_clock::time_point releaseTime(Worker &worker);
+    std::chrono::steady_clock::time_point releaseTime(Worker &worker) const;
     void releaseIdle(Worker *worker);
     void endJob(Batch &batch);
     void stop();
@@ -143,8 +150,12 @@ private:
     const std::vector<std::string> m_eachLanguage;
     const std::string m_dataDir;
     std::vector<std::unique_ptr<Worker>> m_workers;
+    // The later languages' models, by language (the first has none), lent
+    // to a worker for one read: fewer of them than workers.
+    std::vector<std::vector<std::unique_ptr<Model>>> m_shared;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_givenBack; // a shared model is free again
     std::deque<Batch *> m_turns; // batches with waiting jobs, in turn order
     std::atomic<bool> m_stopping{false};
     int m_loaded = 0;
@@ -156,6 +167,8 @@ private:
 // Instances per pool: from the core count, at least 1 and at most 4, so that
 // recording never takes more than a part of the machine.
 int poolSizeForCores(unsigned cores);
+// Models of each later language in a pool of this many workers.
+int sharedModelsForPool(int workers);
 
 // CPU time of the calling thread so far.
 double threadCpuSeconds();

@@ -4,6 +4,7 @@
 #include "bandcache.h"
 #include "bandsplitter.h"
 #include "grayframe.h"
+#include "inlineopenmp.h"
 #include "pixholder.h"
 #include "recognizerpool.h"
 
@@ -596,11 +597,17 @@ void setLanguages(const std::string &languages) { changeControls([&](Controls &c
 void setWaitingBudgetBytes(size_t bytes) { changeControls([&](Controls &c) { c.waitingBudget = bytes; }); }
 void setWholeFrameRecognition(bool wholeFrame) { changeControls([&](Controls &c) { c.wholeFrame = wholeFrame; }); }
 void setOpenMpTeams(bool teams) { changeControls([&](Controls &c) { c.openMpTeams = teams; }); }
+unsigned long openMpRegionsRunInline() { return detail::openMpRegionsRunInline(); }
 void failBandsCoveringRow(int row) { changeControls([&](Controls &c) { c.failingRow = row; }); }
 
 RecognizerCounts recognizerCounts(const std::string &languages, const std::string &model)
 {
     return RecognizerPool::countsOf(languages, model);
+}
+
+int sharedModelsPerLanguage()
+{
+    return sharedModelsForPool(poolSizeForCores(std::thread::hardware_concurrency()));
 }
 
 void setRecognizerIdleSeconds(double seconds, bool keepOneReady)

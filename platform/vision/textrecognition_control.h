@@ -60,6 +60,9 @@ void setWaitingBudgetBytes(size_t bytes);
 void setWholeFrameRecognition(bool wholeFrame);
 // Lets Tesseract open its OpenMP thread teams, as it does by default.
 void setOpenMpTeams(bool teams);
+// Tesseract's OpenMP regions run inline on a recogniser so far, in every
+// pool: the program's own entry for them took their calls.
+unsigned long openMpRegionsRunInline();
 // Recognition of every band that covers this frame row fails (-1: none).
 void failBandsCoveringRow(int row);
 int acceptedSubmissions();
@@ -80,6 +83,9 @@ int liveSessions();
 // model: "eng", "chi_sim", or "eng+chi_sim" for the one that reads both at
 // once. Not cleared by reset.
 RecognizerCounts recognizerCounts(const std::string &languages, const std::string &model);
+// Instances of each later language (after the first) that a pool shares
+// among its workers on this machine.
+int sharedModelsPerLanguage();
 // Seconds a model may go unused before it is released, in every pool; with
 // keepOneReady, each pool's first instance of its first language stays.
 // reset() brings back the default (120 s, or

@@ -579,6 +579,54 @@ private Q_SLOTS:
         QVERIFY(recognizerCounts("eng+chi_sim", "chi_sim").loads > chineseLoads);
     }
 
+    // Tesseract's parallel regions reach the program's own entry and run on
+    // the recogniser itself; with OpenMP teams allowed they go to the
+    // runtime, and the screen reads the same.
+    void testOpenMpRegionsRunOnTheRecogniser()
+    {
+        const Screen screen = terminalScreen(900, 6);
+        Answer inlined;
+        {
+            Session session;
+            QVERIFY(session.ready());
+            const unsigned long before = openMpRegionsRunInline();
+            inlined = session.read(screen.image);
+            QVERIFY(openMpRegionsRunInline() > before);
+        }
+        QVERIFY(!inlined.texts.isEmpty());
+        setOpenMpTeams(true);
+        Session session;
+        QVERIFY(session.ready());
+        const unsigned long before = openMpRegionsRunInline();
+        const Answer teams = session.read(screen.image);
+        QCOMPARE(openMpRegionsRunInline(), before);
+        QCOMPARE(teams.texts, inlined.texts);
+        QCOMPARE(teams.boxes, inlined.boxes);
+    }
+
+    // The Chinese model is shared by the workers: a page of Chinese lines,
+    // more lines than workers, loads no more instances than are shared and
+    // reads each line with the Chinese model once.
+    void testChineseModelsAreShared()
+    {
+        setLanguages("eng+chi_sim");
+        QStringList chinese;
+        const char *lines[] = {"傍晚时分，天空变成了橙红色。", "屏幕记录会保存每一帧画面中的文字。",
+                               "搜索历史时可以输入任意关键词。", "今天下午三点在二号会议室开会。",
+                               "请在周五之前提交本月的工作报告。", "窗口最小化以后程序仍在后台运行。",
+                               "系统每隔五秒截取一次屏幕。", "数据库文件保存在用户的主目录下。"};
+        for (const char *line : lines)
+            chinese << QString::fromUtf8(line);
+        Session session;
+        QVERIFY(session.ready());
+        const Answer answer = session.read(linesScreen("WenQuanYi Micro Hei", 18, chinese).image);
+        QCOMPARE(answer.texts, chinese);
+        QCOMPARE(cellsAnsweredIn("chi_sim"), chinese.size());
+        const RecognizerCounts counts = recognizerCounts("eng+chi_sim", "chi_sim");
+        QVERIFY2(counts.holding >= 1 && counts.holding <= sharedModelsPerLanguage(),
+                 qPrintable(QString::number(counts.holding)));
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");
