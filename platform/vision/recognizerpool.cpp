@@ -32,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 // Tesseract refuses images with a side longer than this.
 constexpr int kMaxSide = 32767;
+// The unsharp mask of a copy scaled by a fraction: its reach in pixels and
+// how much of the difference from the blurred copy is added.
+constexpr int kSharpenHalfWidth = 2;
+constexpr float kSharpenFraction = 0.3f;
 // Unused this long, a model is released: long enough that a user who reads,
 // scrolls or switches windows now and then keeps the models of what they
 // show, short enough that a quiet desktop holds little.
@@ -414,10 +418,11 @@ int poolSizeForCores(unsigned cores)
     return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
 }
 
-// A later language reads only the cells the first one cannot, a Chinese
+// A later language reads some of the cells only (those the first reads
+// unsurely, and those that look Chinese through and through), a Chinese
 // model holds some 43 MiB (Tesseract keeps adaptive templates for each of
 // its thousands of characters), and an English desktop needs none: half as
-// many as there are workers still read a Chinese screen two cells at a time.
+// many as there are workers still read a Chinese screen at half the pace.
 int sharedModelsForPool(int workers)
 {
     return std::max(1, (workers + 1) / 2);
@@ -761,8 +766,15 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     Pix *image = job.image.get();
     const int width = static_cast<int>(pixGetWidth(image));
     const int height = static_cast<int>(pixGetHeight(image));
-    const int scale = std::max(width, height) * job.scale <= kMaxSide ? job.scale : 1;
-    PixPtr scaled(scale > 1 ? pixScale(image, scale, scale) : pixClone(image));
+    const double scale = std::max(width, height) * job.scale <= kMaxSide ? job.scale : 1;
+    PixPtr scaled(scale != 1 ? pixScale(image, static_cast<float>(scale), static_cast<float>(scale))
+                             : pixClone(image));
+    // Interpolated at a fraction, a copy blurs unevenly from one output row
+    // and column to the next: a mild unsharp mask gives its strokes back
+    // their edges (without it, the dotted zero that begins a line of
+    // DejaVu Sans Mono reads as "©" or not at all).
+    if (scaled && scale != std::floor(scale))
+        scaled.reset(pixUnsharpMaskingGray(scaled.get(), kSharpenHalfWidth, kSharpenFraction));
     if (!scaled || job.injectFailure) {
         job.failed = true;
         return;
@@ -842,13 +854,13 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     job.lines = std::move(best.lines);
 }
 
-bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale,
+bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale,
                           Read *result)
 {
     api->SetVariable("tessedit_do_invert", job.darkOnLight ? "0" : "1");
     api->SetPageSegMode(job.singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
     api->SetImage(scaled);
-    api->SetSourceResolution(96 * scale);
+    api->SetSourceResolution(static_cast<int>(96 * scale));
     CancelState state{&batch, &m_stopping};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;
@@ -930,8 +942,10 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
         if (text.empty())
             continue;
         result->cjk += cjkCharacters(text);
-        result->lines.push_back({std::move(text), line.left / scale, line.top / scale,
-                                 (line.right + scale - 1) / scale, (line.bottom + scale - 1) / scale});
+        result->lines.push_back({std::move(text), static_cast<int>(std::floor(line.left / scale)),
+                                 static_cast<int>(std::floor(line.top / scale)),
+                                 static_cast<int>(std::ceil(line.right / scale)),
+                                 static_cast<int>(std::ceil(line.bottom / scale))});
     }
     result->confidence = result->characters > 0 ? weightedConfidence / result->characters : 0;
     return true;

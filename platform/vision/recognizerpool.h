@@ -53,7 +53,7 @@ struct RecognisedLine
 struct BandJob
 {
     std::shared_ptr<Pix> image; // 8-bit gray
-    int scale = 2;              // recognised at this multiple of its size
+    double scale = 2;           // recognised at this multiple of its size
     bool injectFailure = false; // a test's stand-in for a failing recognition
     // Dark writing on a light ground already, in a margin of its ground:
     // Tesseract need not try each unsure line again inverted, and marks
@@ -129,7 +129,7 @@ private:
     bool start(int *failure);
     void serve(Worker *worker);
     void recognise(Worker *worker, Batch &batch, BandJob &job);
-    bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, int scale, Read *result);
+    bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale, Read *result);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
     tesseract::TessBaseAPI *acquire(Model &model);
     Lease lend(Worker *worker, size_t language, const Batch &batch);

@@ -53,8 +53,11 @@ constexpr size_t kWaitingBudgetBytes = 64u << 20;
 // text that lies close to the image's edge poorly.
 constexpr int kBandBorder = 10;
 // Rows of writing below which a band's text is small: Tesseract reads small
-// screen text best from a copy at twice the size, large text best as it is.
+// screen text best from a copy at one and a half times the size (as well as
+// from one at twice the size, for less work), large text best as it
+// is.
 constexpr int kSmallTextRows = 28;
+constexpr double kSmallTextScale = 1.5;
 // Gray levels by which writing stands off its ground at the least.
 constexpr int kWritingContrast = 48;
 
@@ -352,7 +355,8 @@ struct _TextRecognitionSession
             }
             const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
             const int border = wholeFrame ? 0 : kBandBorder;
-            const int scale = wholeFrame || band.height < kSmallTextRows ? 2 : 1;
+            // The old way read the whole frame at twice its size.
+            const double scale = wholeFrame ? 2 : band.height < kSmallTextRows ? kSmallTextScale : 1;
             // The cells of a table's row or of a terminal's columns come back
             // in other rows and other frames (a status, a city, a user
             // name): each is kept apart as well, beside its band.
