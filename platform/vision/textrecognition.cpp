@@ -54,8 +54,7 @@ constexpr size_t kWaitingBudgetBytes = 64u << 20;
 constexpr int kBandBorder = 10;
 // Rows of writing below which a band's text is small: Tesseract reads small
 // screen text best from a copy at one and a half times the size (as well as
-// from one at twice the size, for less work), large text best as it
-// is.
+// from one at twice the size, for less work), large text best as it is.
 constexpr int kSmallTextRows = 28;
 constexpr double kSmallTextScale = 1.5;
 // Gray levels by which writing stands off its ground at the least.
@@ -355,8 +354,11 @@ struct _TextRecognitionSession
             }
             const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
             const int border = wholeFrame ? 0 : kBandBorder;
+            // A band of small text holds one line: its rows of writing end
+            // where the next line's begin.
+            const bool smallText = !wholeFrame && band.height < kSmallTextRows;
             // The old way read the whole frame at twice its size.
-            const double scale = wholeFrame ? 2 : band.height < kSmallTextRows ? kSmallTextScale : 1;
+            const double scale = wholeFrame ? 2 : smallText ? kSmallTextScale : 1;
             // The cells of a table's row or of a terminal's columns come back
             // in other rows and other frames (a status, a city, a user
             // name): each is kept apart as well, beside its band.
@@ -383,9 +385,7 @@ struct _TextRecognitionSession
                 job.darkOnLight = !wholeFrame;
                 job.allLanguagesAtOnce = wholeFrame;
                 job.scale = scale;
-                // A band of small text holds one line: its rows of writing
-                // end where the next line's begin.
-                job.singleLine = !wholeFrame && band.height < kSmallTextRows;
+                job.singleLine = smallText;
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
             }
