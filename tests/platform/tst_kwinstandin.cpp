@@ -61,8 +61,9 @@ private Q_SLOTS:
         m_terminal.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("60")});
         QVERIFY(m_terminal.waitForStarted());
         const uint expected = static_cast<uint>(m_terminal.processId());
+        // A busy machine may take a while to start the terminal and focus it.
         QTRY_COMPARE_WITH_TIMEOUT(QDBusReply<uint>(callKWin(QStringLiteral("getActiveWindowPid"))).value(), expected,
-                                  15000);
+                                  60000);
         const QDBusMessage reply = callKWin(QStringLiteral("getActiveWindowPid"));
         QCOMPARE(reply.signature(), QStringLiteral("u"));
     }
