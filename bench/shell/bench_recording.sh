@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program recording a terminal, started as tools/run starts it, on
 # a private 1920x1080 Xvfb desktop with openbox and the stand-in services, at
-# the default capture interval. Two terminals, each for a few minutes:
+# the default capture interval, with the program's window minimised. Two
+# terminals, each for a few minutes:
 #   scroll: a long text that scrolls three lines every four seconds;
 #   change: a screen of words that is replaced completely every three seconds.
 # Each is run the new way and the old way (the vision stand-in recognising the
@@ -64,6 +65,7 @@ run() {
         [ "$way" = old ] && export LUMENTRAC_STANDIN_VISION_OLD_WAY=1
         bench_program_start "$build" "$src" "$home"
         pid=$bench_pid
+        bench_minimise_program $pid
         # The terminal opens last and takes the focus: the program never
         # records its own window.
         xterm -maximized -fa "DejaVu Sans Mono" -fs 11 -e bash -c "$(terminal_script "$terminal")" &
@@ -103,6 +105,7 @@ run() {
         printf '%-7s %-4s %6s %% of a core over %4.0f s  peak RSS %5d MiB  kept %3d  with text %3d (all by %3d s after stop)' \
             "$terminal" "$way" "$share" "$wall" $((rss / 1024)) "$kept" "$texts" "$waited"
         [ "$terminal" = change ] && printf '  holding the shown words %3d' "$holding"
+        [ "$bench_minimised" = yes ] || printf '  (the program window was not minimised)'
         printf '\n'
     )
     rm -rf "$home"

@@ -269,19 +269,9 @@ desktop() {
     # Recording starts with the schedule, not while the windows open.
     bench_program_start "$build" "$(source_of "$build")" "$home" recording-memory=false \
         ${interval:+"screenshot-interval=$interval"}
-    local pid=$bench_pid minimised=no wid
-    # On a busy machine the window may show late, or take the request to
-    # minimise before the window manager has mapped it: ask until it is.
-    for _ in $(seq 120); do
-        wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Lumentrac$' 2>/dev/null | head -n 1 || true)
-        if [ -n "$wid" ]; then
-            xdotool windowminimize "$wid" 2>/dev/null || true
-            sleep 0.5
-            xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && { minimised=yes; break; }
-        else
-            sleep 0.5
-        fi
-    done
+    local pid=$bench_pid
+    bench_minimise_program "$pid"
+    local minimised=$bench_minimised
 
     declare -A window
     local flags=(--no-first-run --no-default-browser-check --disable-background-networking --disable-component-update

@@ -60,6 +60,25 @@ bench_program_start() {
     bench_wait_for_recording "$bench_log"
 }
 
+# Minimises the program's window, as a user who records in the background
+# has it. On a busy machine the window may show late, or take the request
+# before the window manager has mapped it: asks until it is hidden, for up
+# to a minute. Sets bench_minimised to yes or no.
+bench_minimise_program() {
+    local pid=$1 wid
+    bench_minimised=no
+    for _ in $(seq 120); do
+        wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Lumentrac$' 2>/dev/null | head -n 1 || true)
+        if [ -n "$wid" ]; then
+            xdotool windowminimize "$wid" 2>/dev/null || true
+            sleep 0.5
+            xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN && { bench_minimised=yes; return 0; }
+        else
+            sleep 0.5
+        fi
+    done
+}
+
 bench_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # The share of one core, in per cent, that <ticks> of CPU are over <wall> seconds.
