@@ -1,7 +1,8 @@
 // One similarity test of two 1920x1080 desktop-like screens, as every
 // captured frame pays on the GUI thread: the old way, analysing both frames,
 // beside the new way, reusing the last kept frame's features; for a changed
-// frame and for an unchanged one (the new way then compares bytes).
+// frame and for an unchanged one (the new way then compares bytes). And the
+// count of mutual feature matches alone, OpenCV's matcher against our pass.
 
 #include "imagebytes.h"
 #include "imagehelpers.h"
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/features2d.hpp>
 
 namespace {
 
@@ -67,6 +70,37 @@ BENCHMARK(BM_CalculateSimilar1080p)
     ->Args({Old, Unchanged})
     ->Args({New, Unchanged})
     ->Unit(benchmark::kMillisecond);
+
+cv::Mat orbDescriptors(const QImage &frame)
+{
+    std::vector<cv::KeyPoint> keyPoints;
+    cv::Mat descriptors;
+    findOrbFeatures(frame, keyPoints, descriptors);
+    return descriptors;
+}
+
+// The count of mutual matches alone, of two screens' 500 descriptors each:
+// range(0) the old way, OpenCV's cross-checking matcher, or the new, one
+// pass over the distances.
+void BM_MutualMatches(benchmark::State &state)
+{
+    const Way way = Way(state.range(0));
+    const cv::Mat previous = orbDescriptors(desktopFrame(1));
+    const cv::Mat current = orbDescriptors(desktopFrame(2));
+    int count = 0;
+    for (auto _ : state) {
+        if (way == Old) {
+            std::vector<cv::DMatch> matches;
+            cv::BFMatcher(cv::NORM_HAMMING, true).match(previous, current, matches);
+            benchmark::DoNotOptimize(count = int(matches.size()));
+        } else {
+            benchmark::DoNotOptimize(count = mutualHammingMatches(previous, current));
+        }
+    }
+    state.SetLabel(way == Old ? "old way" : "new way");
+    state.counters["matches"] = count;
+}
+BENCHMARK(BM_MutualMatches)->Arg(Old)->Arg(New)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

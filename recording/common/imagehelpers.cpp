@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -97,19 +98,63 @@ cv::Mat grayMatOf(const QImage &image)
     return gray;
 }
 
+void findOrbFeatures(const QImage &frame, std::vector<cv::KeyPoint> &keyPoints, cv::Mat &descriptors)
+{
+    const cv::Mat gray = grayMatOf(frame);
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+    orb->detectAndCompute(gray, cv::noArray(), keyPoints, descriptors);
+}
+
 namespace {
 
-// Grey conversion, then one ORB pass with the detector's fixed settings.
+// The features, found once; a failure marks the frame.
 void analyse(FrameFeatures &features)
 {
     if (features.analysed)
         return;
     features.analysed = true;
     features.failed = !guarded([&] {
-        const cv::Mat gray = grayMatOf(features.image);
-        cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
-        orb->detectAndCompute(gray, cv::noArray(), features.keyPoints, features.descriptors);
+        findOrbFeatures(features.image, features.keyPoints, features.descriptors);
     });
+}
+
+// Each query row's nearest train row and each train row's nearest query row
+// by Hamming distance, every distance taken once; on a tie the lower index
+// wins. Built with and without the popcount instruction; the loader picks
+// the one the processor has.
+__attribute__((target_clones("popcnt", "default"))) void findNearest(const quint64 *query, int queryRows,
+                                                                     const quint64 *train, int trainRows, int words,
+                                                                     int *nearestTrain, int *nearestQuery)
+{
+    std::vector<int> columnBest(size_t(trainRows), INT_MAX);
+    for (int i = 0; i < queryRows; ++i) {
+        const quint64 *row = query + size_t(i) * size_t(words);
+        int rowBest = INT_MAX;
+        for (int j = 0; j < trainRows; ++j) {
+            const quint64 *other = train + size_t(j) * size_t(words);
+            int d = 0;
+            for (int w = 0; w < words; ++w)
+                d += __builtin_popcountll(row[w] ^ other[w]);
+            if (d < rowBest) {
+                rowBest = d;
+                nearestTrain[i] = j;
+            }
+            if (d < columnBest[size_t(j)]) {
+                columnBest[size_t(j)] = d;
+                nearestQuery[j] = i;
+            }
+        }
+    }
+}
+
+// Descriptor rows copied into whole words, so the distances are taken a word
+// at a time whatever the matrix's alignment and row step.
+std::vector<quint64> descriptorWords(const cv::Mat &descriptors, int words)
+{
+    std::vector<quint64> packed(size_t(descriptors.rows) * size_t(words), 0);
+    for (int row = 0; row < descriptors.rows; ++row)
+        std::memcpy(&packed[size_t(row) * size_t(words)], descriptors.ptr(row), size_t(descriptors.cols));
+    return packed;
 }
 
 // Mutual best matches over the larger keypoint count; 1.0 when either
@@ -123,14 +168,10 @@ double compareFeatures(const FrameFeatures &previous, const FrameFeatures &curre
         return samePixels(previous.image, current.image) ? 1.0 : 0.0;
     if (previous.keyPoints.empty() || current.keyPoints.empty())
         return 0.0;
-    std::vector<cv::DMatch> matches;
-    if (!guarded([&] {
-            cv::BFMatcher matcher(cv::NORM_HAMMING, true);
-            matcher.match(previous.descriptors, current.descriptors, matches);
-        }))
+    int matches = 0;
+    if (!guarded([&] { matches = mutualHammingMatches(previous.descriptors, current.descriptors); }))
         return 1.0;
-    return static_cast<double>(static_cast<unsigned>(matches.size()))
-         / static_cast<double>(static_cast<unsigned>(keyCount));
+    return static_cast<double>(static_cast<unsigned>(matches)) / static_cast<double>(static_cast<unsigned>(keyCount));
 }
 
 // The same size, format and pixel bytes (row padding aside).
@@ -181,6 +222,30 @@ double calculateSimilar(FrameFeatures &previous, const QImage &current, FrameFea
     if (currentFeatures)
         *currentFeatures = std::move(analysedCurrent);
     return similarity;
+}
+
+int mutualHammingMatches(const cv::Mat &query, const cv::Mat &train)
+{
+    if (query.type() != CV_8UC1 || train.type() != CV_8UC1 || query.cols != train.cols || query.empty()
+        || train.empty()) {
+        std::vector<cv::DMatch> matches;
+        cv::BFMatcher(cv::NORM_HAMMING, true).match(query, train, matches);
+        return int(matches.size());
+    }
+    // OpenCV's matcher, whose count this is, takes every distance twice, once
+    // in each direction: after the features, most of a comparison's time.
+    const int words = (query.cols + 7) / 8;
+    const std::vector<quint64> q = descriptorWords(query, words);
+    const std::vector<quint64> t = descriptorWords(train, words);
+    std::vector<int> nearestTrain(size_t(query.rows), -1);
+    std::vector<int> nearestQuery(size_t(train.rows), -1);
+    findNearest(q.data(), query.rows, t.data(), train.rows, words, nearestTrain.data(), nearestQuery.data());
+    int mutual = 0;
+    for (int i = 0; i < query.rows; ++i) {
+        if (nearestQuery[size_t(nearestTrain[size_t(i)])] == i)
+            ++mutual;
+    }
+    return mutual;
 }
 
 cv::Mat convertQImageToMat(const QImage &image)

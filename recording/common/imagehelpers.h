@@ -42,6 +42,12 @@ struct FrameFeatures
 // reference if the frame is kept.
 double calculateSimilar(FrameFeatures &previous, const QImage &current, FrameFeatures *currentFeatures = nullptr);
 
+// How many descriptors of `query` and `train` are each other's nearest by
+// Hamming distance: the number of matches cv::BFMatcher(NORM_HAMMING, true)
+// gives, without its two passes. Throws what OpenCV throws for matrices it
+// cannot match.
+int mutualHammingMatches(const cv::Mat &query, const cv::Mat &train);
+
 // A BGR matrix for RGB32/ARGB32/ARGB32_Premultiplied/RGB888 images (own
 // buffer), a one-channel matrix sharing the pixels of a Grayscale8 image, and
 // an empty matrix (with a warning) for every other format.
@@ -50,6 +56,10 @@ cv::Mat convertQImageToMat(const QImage &image);
 // The frame in grey, as the similarity test analyses it. Throws what
 // OpenCV throws.
 cv::Mat grayMatOf(const QImage &image);
+
+// The frame's ORB keypoints and descriptors, with the similarity test's
+// fixed settings. Throws what OpenCV throws.
+void findOrbFeatures(const QImage &frame, std::vector<cv::KeyPoint> &keyPoints, cv::Mat &descriptors);
 
 // Whether a file name is a segment name: "yyyy-MM-dd_hh-mm-ss.mp4", nothing more.
 bool isValidVideoNameFormat(const QString &name);

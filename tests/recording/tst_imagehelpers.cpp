@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+#include <opencv2/features2d.hpp>
+
+Q_DECLARE_METATYPE(cv::Mat)
+
 namespace {
 
 // A desktop-like frame: windows, text and icons from a fixed seed, so the
@@ -66,6 +70,28 @@ QImage flatFrame(QColor color, QSize size = QSize(320, 200), QImage::Format form
     return image;
 }
 
+// ORB descriptors of a frame, as the similarity test finds them.
+cv::Mat orbDescriptors(const QImage &frame)
+{
+    std::vector<cv::KeyPoint> keyPoints;
+    cv::Mat descriptors;
+    findOrbFeatures(frame, keyPoints, descriptors);
+    return descriptors;
+}
+
+// Rows of few set bits drawn from a seed: many equal distances and equal
+// rows, where the order of ties decides which matches are mutual.
+cv::Mat sparseDescriptors(quint32 seed, int rows, int cols)
+{
+    cv::Mat descriptors(rows, cols, CV_8UC1);
+    QRandomGenerator random(seed);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col)
+            descriptors.at<uchar>(row, col) = random.bounded(3) == 0 ? uchar(random.bounded(4)) : 0;
+    }
+    return descriptors;
+}
+
 } // namespace
 
 class TestImageHelpers : public QObject
@@ -103,6 +129,41 @@ private Q_SLOTS:
 
         const double similarity = calculateSimilar(previous, current);
         QVERIFY2(similarity >= minimum && similarity <= maximum, qPrintable(QString::number(similarity)));
+    }
+
+    void testMutualMatchesCountAsOpenCvsMatcher_data()
+    {
+        QTest::addColumn<cv::Mat>("query");
+        QTest::addColumn<cv::Mat>("train");
+
+        const QImage screen = desktopFrame(1);
+        QImage changed = screen.copy();
+        {
+            QPainter painter(&changed);
+            painter.fillRect(QRect(300, 200, 400, 120), Qt::white);
+        }
+        QTest::newRow("two screens") << orbDescriptors(screen) << orbDescriptors(desktopFrame(2));
+        QTest::newRow("a screen and its changed copy") << orbDescriptors(screen) << orbDescriptors(changed);
+        QTest::newRow("repeated tiles against themselves") << orbDescriptors(tiledFrame(3))
+                                                           << orbDescriptors(tiledFrame(3));
+        QTest::newRow("ties everywhere") << sparseDescriptors(4, 300, 32) << sparseDescriptors(5, 280, 32);
+        QTest::newRow("one query row") << sparseDescriptors(6, 1, 32) << sparseDescriptors(7, 50, 32);
+        QTest::newRow("rows not a whole number of words") << sparseDescriptors(8, 120, 5)
+                                                          << sparseDescriptors(9, 140, 5);
+    }
+
+    // The similarity of two frames depends on this count: it must be OpenCV's
+    // to the match, ties included, or other frames would be kept.
+    void testMutualMatchesCountAsOpenCvsMatcher()
+    {
+        QFETCH(cv::Mat, query);
+        QFETCH(cv::Mat, train);
+        QVERIFY(!query.empty() && !train.empty());
+        std::vector<cv::DMatch> matches;
+        cv::BFMatcher(cv::NORM_HAMMING, true).match(query, train, matches);
+        QCOMPARE(mutualHammingMatches(query, train), int(matches.size()));
+        cv::BFMatcher(cv::NORM_HAMMING, true).match(train, query, matches);
+        QCOMPARE(mutualHammingMatches(train, query), int(matches.size()));
     }
 
     void testFlatFramesCompareByPixels_data()
