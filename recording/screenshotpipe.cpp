@@ -23,6 +23,10 @@ const char windowManagerService[] = "org.vemo.KWin";
 const char screenshotPath[] = "/Screenshot";
 const char screenshotInterface[] = "org.vemo.kwin.Screenshot";
 
+// The most an unprivileged process may ask for by default
+// (/proc/sys/fs/pipe-max-size).
+const int PIPE_BYTES = 1024 * 1024;
+
 enum class WaitResult { Readable, TimedOut, Failed };
 
 // Waits until the descriptor is readable (data or end of file). An
@@ -175,6 +179,10 @@ QImage requestScreenshot(int screenIndex, const Timing &timing)
     }
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
+    // A frame is 8 MiB: through the default 64 KiB the two sides would take
+    // turns some 130 times. Where the system allows less, the pipe keeps
+    // the size it has.
+    ::fcntl(readEnd.get(), F_SETPIPE_SZ, PIPE_BYTES);
 
     {
         // Every holder of the write end (descriptor object, message, reply)
