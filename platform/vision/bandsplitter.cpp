@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace visionstandin::detail {
 
@@ -30,6 +31,35 @@ struct RowEdges
 // anti-aliased glyphs lies outside their edges.
 constexpr int kWritingMargin = 4;
 
+// A row's grey values in the order of its pixels: Leptonica keeps the first
+// of four in the most significant byte of a word, whatever the machine.
+void unpackRow(const l_uint32 *line, int words, uint8_t *values)
+{
+#ifdef L_BIG_ENDIAN
+    std::memcpy(values, line, static_cast<size_t>(words) * 4);
+#else
+    for (int i = 0; i < words; ++i) {
+        const l_uint32 word = __builtin_bswap32(line[i]);
+        std::memcpy(values + 4 * i, &word, 4);
+    }
+#endif
+}
+
+// Eight of a row's edge flags, which are 0 or 1, read as one word.
+inline uint64_t eightFlags(const uint8_t *flags)
+{
+    uint64_t word;
+    std::memcpy(&word, flags, sizeof word);
+    return word;
+}
+
+// How many of eight flags are set: the product adds all eight bytes up in
+// its top one.
+inline int setFlags(uint64_t word)
+{
+    return static_cast<int>((word * 0x0101010101010101ull) >> 56);
+}
+
 RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 {
     const int width = static_cast<int>(pixGetWidth(gray));
@@ -37,36 +67,47 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     const int wpl = static_cast<int>(pixGetWpl(gray));
     l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
 
-    std::vector<uint8_t> edges(static_cast<size_t>(width) * height, 0);
+    // Rows of edge flags are padded to whole words of eight, so that they
+    // are scanned a word at a time; the padding holds no edge.
+    const int stride = (width + 7) / 8 * 8;
+    std::vector<uint8_t> edges(static_cast<size_t>(stride) * height, 0);
+    std::vector<uint8_t> values(static_cast<size_t>(wpl) * 4);
     std::vector<int> runStart(width, -1);
     std::vector<int> lastEdge(width, -1);
     // A run of edges in one column that is long enough is structure: its
     // pixels are cleared once the run ends. A run goes on across a row or
     // two without the edge: there a table's rule meets its border in the
-    // border's own colour.
+    // border's own colour. A run is closed when the next edge of its
+    // column lies farther below its last one than such a gap allows, or at
+    // the bottom of the frame.
+    const int longestStep = std::max(rules.structureGap, 0) + 1;
     auto endRun = [&](int x) {
         const int end = lastEdge[x] + 1;
         if (runStart[x] >= 0 && end - runStart[x] >= rules.structureRows) {
             for (int y = runStart[x]; y < end; ++y)
-                edges[static_cast<size_t>(y) * width + x] = 0;
+                edges[static_cast<size_t>(y) * stride + x] = 0;
         }
         runStart[x] = -1;
     };
     for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        uint8_t *row = edges.data() + static_cast<size_t>(y) * width;
-        int previous = static_cast<int>(GET_DATA_BYTE(line, 0));
-        for (int x = 1; x < width; ++x) {
-            const int value = static_cast<int>(GET_DATA_BYTE(line, x));
-            if (std::abs(value - previous) >= rules.edgeContrast) {
-                row[x] = 1;
+        unpackRow(data + static_cast<size_t>(y) * wpl, wpl, values.data());
+        uint8_t *row = edges.data() + static_cast<size_t>(y) * stride;
+        // Every pixel's flag first, in a loop the vectoriser takes whole;
+        // then only the words that hold an edge, for the runs.
+        for (int x = 1; x < width; ++x)
+            row[x] = std::abs(static_cast<int>(values[x]) - static_cast<int>(values[x - 1])) >= rules.edgeContrast;
+        for (int from = 0; from < width; from += 8) {
+            if (!eightFlags(row + from))
+                continue;
+            for (int x = from; x < from + 8; ++x) {
+                if (!row[x])
+                    continue;
+                if (runStart[x] >= 0 && y - lastEdge[x] > longestStep)
+                    endRun(x);
                 if (runStart[x] < 0)
                     runStart[x] = y;
                 lastEdge[x] = y;
-            } else if (runStart[x] >= 0 && y - lastEdge[x] > rules.structureGap) {
-                endRun(x);
             }
-            previous = value;
         }
     }
     for (int x = 1; x < width; ++x)
@@ -74,14 +115,28 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 
     RowEdges rows{std::vector<int>(height, 0), std::vector<int>(height, width), std::vector<int>(height, -1)};
     for (int y = 0; y < height; ++y) {
-        const uint8_t *row = edges.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            if (row[x]) {
-                ++rows.counts[y];
-                rows.first[y] = std::min(rows.first[y], x);
-                rows.last[y] = x;
-            }
+        const uint8_t *row = edges.data() + static_cast<size_t>(y) * stride;
+        int firstWord = -1;
+        int lastWord = -1;
+        for (int from = 0; from < width; from += 8) {
+            const uint64_t word = eightFlags(row + from);
+            if (!word)
+                continue;
+            rows.counts[y] += setFlags(word);
+            if (firstWord < 0)
+                firstWord = from;
+            lastWord = from;
         }
+        if (firstWord < 0)
+            continue;
+        int first = firstWord;
+        while (!row[first])
+            ++first;
+        int last = lastWord + 7;
+        while (!row[last])
+            --last;
+        rows.first[y] = first;
+        rows.last[y] = last;
     }
     return rows;
 }

@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(L_BIG_ENDIAN)
+#include <emmintrin.h>
+#define LUMENTRAC_GRAY_SSE2
+#endif
+
 namespace visionstandin::detail {
 
 namespace {
@@ -14,6 +19,84 @@ inline l_uint8 luminance(int red, int green, int blue)
 {
     return static_cast<l_uint8>(
         static_cast<l_int32>(L_RED_WEIGHT * red + L_GREEN_WEIGHT * green + L_BLUE_WEIGHT * blue + 0.5));
+}
+
+#ifdef LUMENTRAC_GRAY_SSE2
+// The lower or upper four of eight channel values widened to 16 bits, as
+// floats.
+inline __m128 lowFour(__m128i sixteenBits)
+{
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(sixteenBits, _mm_setzero_si128()));
+}
+
+inline __m128 highFour(__m128i sixteenBits)
+{
+    return _mm_cvtepi32_ps(_mm_unpackhi_epi16(sixteenBits, _mm_setzero_si128()));
+}
+
+// The grey of four pixels from their weighted channels, r0 g0 b0 r1 |
+// g1 b1 r2 g2 | b2 r3 g3 b3, as 32-bit lanes in the order of a word's
+// bytes: the first pixel in the most significant one.
+inline __m128i grayOfFour(__m128 a, __m128 b, __m128 c)
+{
+    const __m128 redGreenOf23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m128 greenBlueOf01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+    const __m128 red = _mm_shuffle_ps(a, redGreenOf23, _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 green = _mm_shuffle_ps(greenBlueOf01, redGreenOf23, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128 blue = _mm_shuffle_ps(greenBlueOf01, c, _MM_SHUFFLE(3, 0, 3, 1));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(red, green), blue);
+    const __m128i whole = _mm_cvttps_epi32(sum);
+    const __m128i roundsUp = _mm_castps_si128(_mm_cmpge_ps(_mm_sub_ps(sum, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f)));
+    return _mm_shuffle_epi32(_mm_sub_epi32(whole, roundsUp), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Sixteen RGB pixels (48 bytes) to the four words of their grey, in the
+// luminance's arithmetic four pixels at a time: the same float products,
+// summed in the same order. Its rounding, (int)(s + 0.5) through double,
+// is taken as trunc(s) + (s - trunc(s) >= 0.5), exact in float for
+// 0 <= s < 256.
+void grayOfSixteen(const png_byte *pixels, l_uint32 *words)
+{
+    // Four channel values to a vector cycle through red, green and blue
+    // with a period of three vectors.
+    const __m128 rgbr = _mm_setr_ps(L_RED_WEIGHT, L_GREEN_WEIGHT, L_BLUE_WEIGHT, L_RED_WEIGHT);
+    const __m128 gbrg = _mm_setr_ps(L_GREEN_WEIGHT, L_BLUE_WEIGHT, L_RED_WEIGHT, L_GREEN_WEIGHT);
+    const __m128 brgb = _mm_setr_ps(L_BLUE_WEIGHT, L_RED_WEIGHT, L_GREEN_WEIGHT, L_BLUE_WEIGHT);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 16));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + 32));
+    const __m128i first0 = _mm_unpacklo_epi8(first, zero), first1 = _mm_unpackhi_epi8(first, zero);
+    const __m128i second0 = _mm_unpacklo_epi8(second, zero), second1 = _mm_unpackhi_epi8(second, zero);
+    const __m128i third0 = _mm_unpacklo_epi8(third, zero), third1 = _mm_unpackhi_epi8(third, zero);
+    const __m128i pixels0to3 = grayOfFour(_mm_mul_ps(lowFour(first0), rgbr), _mm_mul_ps(highFour(first0), gbrg),
+                                          _mm_mul_ps(lowFour(first1), brgb));
+    const __m128i pixels4to7 = grayOfFour(_mm_mul_ps(highFour(first1), rgbr), _mm_mul_ps(lowFour(second0), gbrg),
+                                          _mm_mul_ps(highFour(second0), brgb));
+    const __m128i pixels8to11 = grayOfFour(_mm_mul_ps(lowFour(second1), rgbr), _mm_mul_ps(highFour(second1), gbrg),
+                                           _mm_mul_ps(lowFour(third0), brgb));
+    const __m128i pixels12to15 = grayOfFour(_mm_mul_ps(highFour(third0), rgbr), _mm_mul_ps(lowFour(third1), gbrg),
+                                            _mm_mul_ps(highFour(third1), brgb));
+    const __m128i grays = _mm_packus_epi16(_mm_packs_epi32(pixels0to3, pixels4to7),
+                                           _mm_packs_epi32(pixels8to11, pixels12to15));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(words), grays);
+}
+#endif
+
+// One row of 8-bit RGB or RGBA pixels to the grey of a Pix's line.
+void grayRow(const png_byte *pixels, int channels, png_uint_32 width, l_uint32 *line)
+{
+    png_uint_32 x = 0;
+#ifdef LUMENTRAC_GRAY_SSE2
+    if (channels == 3) {
+        for (; x + 16 <= width; x += 16)
+            grayOfSixteen(pixels + static_cast<size_t>(x) * 3, line + x / 4);
+    }
+#endif
+    for (; x < width; ++x) {
+        const png_byte *pixel = pixels + static_cast<size_t>(x) * channels;
+        SET_DATA_BYTE(line, x, luminance(pixel[0], pixel[1], pixel[2]));
+    }
 }
 
 struct Source
@@ -98,10 +181,7 @@ bool decodeRgbPng(Decoding *d)
     l_uint32 *data = pixGetData(d->gray);
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(d->png, d->row, nullptr);
-        l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        const png_byte *pixel = d->row;
-        for (png_uint_32 x = 0; x < width; ++x, pixel += channels)
-            SET_DATA_BYTE(line, x, luminance(pixel[0], pixel[1], pixel[2]));
+        grayRow(d->row, channels, width, data + static_cast<size_t>(y) * wpl);
     }
     png_read_end(d->png, nullptr);
     release(d);

@@ -57,6 +57,10 @@ private Q_SLOTS:
         QTest::newRow("RGB with a resolution") << encodedWithQt(frame) << true;
         QTest::newRow("RGBA") << encodedWithQt(randomImage(QImage::Format_ARGB32, 333, 97)) << true;
         QTest::newRow("one pixel") << encodeFastPng(randomImage(QImage::Format_RGB32, 1, 1)) << true;
+        // Rows are converted sixteen pixels at a time, the rest one by one,
+        // into the last word of a line that pixels only partly fill.
+        QTest::newRow("a width of no whole words")
+            << encodeFastPng(randomImage(QImage::Format_RGB32, 1917, 23)) << true;
         QTest::newRow("grey") << encodedWithQt(randomImage(QImage::Format_Grayscale8, 257, 31)) << false;
         QTest::newRow("palette") << encodedWithQt(randomImage(QImage::Format_Indexed8, 129, 40)) << false;
         QTest::newRow("16 bits a channel") << encodedWithQt(randomImage(QImage::Format_RGBA64, 65, 33)) << false;
