@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <jpeglib.h>
 
 struct _ImageEmbeddingSession
 {
@@ -125,23 +129,106 @@ void normalise(std::vector<float> &values)
         v = float(v * scale);
 }
 
-bool imageVector(const QImage &decoded, std::vector<float> &values)
+// The colours of an image's sampled pixels: one in kSampleStep across and
+// down, from the first.
+struct ColourCounts
 {
-    if (decoded.isNull())
-        return false;
-    const QImage image = decoded.convertToFormat(QImage::Format_RGB32);
     double counts[ColourCount] = {};
     double total = 0;
-    for (int y = 0; y < image.height(); y += kSampleStep) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x += kSampleStep) {
+
+    void addRow(const QRgb *line, int width)
+    {
+        for (int x = 0; x < width; x += kSampleStep) {
             counts[classify(line[x])] += 1;
             total += 1;
         }
     }
+};
+
+void countImageColours(const QImage &decoded, ColourCounts *colours)
+{
+    const QImage image = decoded.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); y += kSampleStep)
+        colours->addRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), image.width());
+}
+
+struct JpegFailure
+{
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void failJpeg(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegFailure *>(info->err)->jump, 1);
+}
+
+// Damaged data is a warning, as for Qt's reader: the rest of the picture
+// comes out grey.
+void ignoreJpegMessage(j_common_ptr)
+{
+}
+
+// A JPEG's sampled colours, decoded a row at a time with the settings Qt's
+// reader uses, so the pixels are the ones it would give: a frame-sized
+// picture for one pixel in sixteen would cost a new 8 MiB image for every
+// screenshot. False for what libjpeg cannot read to RGB (CMYK among
+// others), which is then left to Qt. Nothing here has a destructor, since
+// an error leaves by longjmp.
+bool countJpegColours(const unsigned char *data, size_t size, ColourCounts *colours)
+{
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = failJpeg;
+    failure.manager.output_message = ignoreJpegMessage;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    // Rows of QRgb words, 0xffRRGGBB, in memory order.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    info.out_color_space = JCS_EXT_BGRA;
+#else
+    info.out_color_space = JCS_EXT_ARGB;
+#endif
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * 4, 1);
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION y = info.output_scanline;
+        jpeg_read_scanlines(&info, row, 1);
+        if (y % kSampleStep == 0)
+            colours->addRow(reinterpret_cast<const QRgb *>(row[0]), static_cast<int>(info.output_width));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.size() >= 3 && uchar(bytes[0]) == 0xff && uchar(bytes[1]) == 0xd8 && uchar(bytes[2]) == 0xff;
+}
+
+bool imageVector(const QByteArray &encoded, std::vector<float> &values)
+{
+    ColourCounts colours;
+    if (!isJpeg(encoded)
+        || !countJpegColours(reinterpret_cast<const unsigned char *>(encoded.constData()), size_t(encoded.size()),
+                             &colours)) {
+        colours = ColourCounts();
+        const QImage decoded = QImage::fromData(encoded);
+        if (decoded.isNull())
+            return false;
+        countImageColours(decoded, &colours);
+    }
     values.assign(kDimension, 0.0f);
     for (int c = 0; c < ColourCount; ++c) {
-        const double share = counts[c] / total;
+        const double share = colours.counts[c] / colours.total;
         values[c] = float((c >= kFirstNeutral ? kNeutralWeight : 1.0) * std::sqrt(share));
     }
     normalise(values);
@@ -369,7 +456,7 @@ bool image_embedding_by_base64_image_data(ImageEmbeddingSession *session, const 
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray(base64, length),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     std::vector<float> values;
-    const bool ok = decoded && imageVector(QImage::fromData(*decoded), values);
+    const bool ok = decoded && imageVector(*decoded, values);
     return finish(ok, values, result);
 }
 

@@ -2,8 +2,10 @@
 #include "imageembedding_control.h"
 #include "imagehelpers.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -37,6 +39,37 @@ std::vector<float> embedImage(ImageEmbeddingSession *session, const QImage &imag
     if (!image_embedding_by_base64_image_data(session, base64.constData(), base64.size(), &result))
         return {};
     return take(result);
+}
+
+std::vector<float> embedBytes(ImageEmbeddingSession *session, const QByteArray &encoded)
+{
+    const QByteArray base64 = encoded.toBase64();
+    EmbeddingResult *result = nullptr;
+    if (!image_embedding_by_base64_image_data(session, base64.constData(), base64.size(), &result))
+        return {};
+    return take(result);
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Colourful noise over every hue and shade, so that any pixel decoded
+// differently would change the counts.
+QImage colourNoise(const QSize &size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)).rgb());
+    }
+    return image;
 }
 
 std::vector<float> embedText(ImageEmbeddingSession *session, const QString &text)
@@ -149,6 +182,31 @@ private Q_SLOTS:
         QImage screen(300, 200, QImage::Format_RGB32);
         screen.fill(QColor(40, 120, 200));
         QCOMPARE(cosine(text, embedImage(holder.session, screen)), 0.0);
+    }
+
+    void testJpegAnswersAsItsPixelsDo_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        const QByteArray noise = encoded(colourNoise(QSize(1917, 37), 1), "JPEG");
+        QTest::newRow("colour, a width of no whole sample steps") << noise;
+        QTest::newRow("a screen") << encoded(greyPageWithRed(QSize(300, 200)), "JPEG");
+        QTest::newRow("grey") << encoded(colourNoise(QSize(640, 48), 2).convertToFormat(QImage::Format_Grayscale8),
+                                         "JPEG");
+        QTest::newRow("cut off halfway") << noise.left(noise.size() / 2);
+    }
+
+    // JPEGs are read a row at a time, not through a decoded image: the
+    // answer must be the one for the pixels Qt's reader gives, here handed
+    // over losslessly as a PNG.
+    void testJpegAnswersAsItsPixelsDo()
+    {
+        QFETCH(QByteArray, jpeg);
+        SessionHolder holder;
+        const QImage pixels = QImage::fromData(jpeg);
+        QVERIFY(!pixels.isNull());
+        const std::vector<float> fromJpeg = embedBytes(holder.session, jpeg);
+        QVERIFY(!fromJpeg.empty());
+        QVERIFY(fromJpeg == embedBytes(holder.session, encoded(pixels, "PNG")));
     }
 
     void testUndecodableImageIsRefused()
