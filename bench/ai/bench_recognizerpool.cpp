@@ -126,7 +126,7 @@ int main(int argc, char **argv)
             rounds = std::max(1, std::atoi(argv[++i]));
     }
     visionstandin::setLanguages(kLanguages);
-    const int instances = visionstandin::detail::poolSizeForCores(std::thread::hardware_concurrency());
+    const int instances = visionstandin::detail::poolSizeOfThisMachine();
     std::printf("Recogniser pool of %s, %d instances; resident memory:\n", kLanguages, instances);
     const QImage chinese = chineseScreen();
     const QImage englishLine = linesScreen("DejaVu Sans", 16, {"Search the history for frames"}).image;

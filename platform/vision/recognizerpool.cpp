@@ -418,6 +418,11 @@ int poolSizeForCores(unsigned cores)
     return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
 }
 
+int poolSizeOfThisMachine()
+{
+    return poolSizeForCores(std::thread::hardware_concurrency());
+}
+
 // A later language reads some of the cells only (those the first reads
 // unsurely, and those that look Chinese through and through), a Chinese
 // model holds some 43 MiB (Tesseract keeps adaptive templates for each of
@@ -470,7 +475,7 @@ bool RecognizerPool::start(int *failure)
             return false;
         }
     }
-    const int count = poolSizeForCores(std::thread::hardware_concurrency());
+    const int count = poolSizeOfThisMachine();
     // All made before any thread starts: a worker looks at the others'
     // waiting to tell whose turn a band is.
     for (int i = 0; i < count; ++i) {

@@ -167,6 +167,8 @@ private:
 // Instances per pool: from the core count, at least 1 and at most 4, so that
 // recording never takes more than a part of the machine.
 int poolSizeForCores(unsigned cores);
+// The instances of every pool on this machine.
+int poolSizeOfThisMachine();
 // Models of each later language in a pool of this many workers.
 int sharedModelsForPool(int workers);
 

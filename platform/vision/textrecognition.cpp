@@ -611,7 +611,7 @@ RecognizerCounts recognizerCounts(const std::string &languages, const std::strin
 
 int sharedModelsPerLanguage()
 {
-    return sharedModelsForPool(poolSizeForCores(std::thread::hardware_concurrency()));
+    return sharedModelsForPool(poolSizeOfThisMachine());
 }
 
 void setRecognizerIdleSeconds(double seconds, bool keepOneReady)
