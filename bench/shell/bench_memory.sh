@@ -2,9 +2,9 @@
 # Resident memory of the whole program while it records, across segment
 # writes. The program is started as bench_recording.sh starts it (as tools/run
 # does), on a private 1920x1080 Xvfb desktop with openbox and the stand-in
-# services, at the 1 s capture interval, recording a maximised terminal whose
-# screen of words is replaced every second, so a 100-frame segment is written
-# every two minutes or so.
+# services, at the 1 s capture interval, its window minimised, recording a
+# maximised terminal whose screen of words is replaced every second, so a
+# 100-frame segment is written every two minutes or so.
 #
 # Printed every few seconds: VmRSS and the peak so far (VmHWM). For each
 # segment write (seen as the segment's ".part.mp4" file existing in the day
@@ -126,6 +126,8 @@ if [ -n "${LUMENTRAC_BENCH_WRAPPER:-}" ]; then
     done
 fi
 bench_wait_for_recording "$log"
+bench_minimise_program "$pid"
+[ "$bench_minimised" = yes ] || echo "the program window was not minimised" >&2
 
 words="alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa quebec romeo sierra tango uniform victor whiskey xray yankee zulu amber cobalt violet silver"
 export words
