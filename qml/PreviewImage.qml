@@ -16,14 +16,61 @@ Item {
     height: previewImage.height + 58 * h + dateText.height
 
     // A sibling of the card, not its layer effect, so the card itself is
-    // drawn also where effects are not (software rendering).
-    DropShadow {
+    // drawn whatever draws the shadow. The effect needs OpenGL; Qt Quick's
+    // software renderer gets the same shadow painted on a canvas, and loads
+    // no OpenGL for it. Nothing is made before the renderer is known.
+    Loader {
         anchors.fill: card
-        source: card
-        verticalOffset: 8 * previewCard.h
-        radius: 24 * previewCard.w
-        samples: 16
-        color: "#26000000"
+        sourceComponent: previewCard.GraphicsInfo.api === GraphicsInfo.Software ? paintedShadow
+                       : previewCard.GraphicsInfo.api === GraphicsInfo.Unknown ? null : effectShadow
+    }
+
+    Component {
+        id: effectShadow
+
+        DropShadow {
+            objectName: "previewCardEffectShadow"
+            source: card
+            verticalOffset: 8 * previewCard.h
+            radius: 24 * previewCard.w
+            samples: 16
+            color: "#26000000"
+        }
+    }
+
+    Component {
+        id: paintedShadow
+
+        Item {
+            // The card's shape drawn out of sight: the shadow's offset
+            // brings only its shadow into view. The canvas's blur over the
+            // effect's radius gives the effect's fall-off to a level or two.
+            Canvas {
+                objectName: "previewCardPaintedShadow"
+                readonly property real offset: 8 * previewCard.h
+                readonly property real blur: 24 * previewCard.w
+                readonly property real reach: blur + offset
+                readonly property real cornerRadius: 12 * previewCard.w
+                anchors.fill: parent
+                anchors.margins: -reach
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    var ctx = getContext("2d")
+                    ctx.reset()
+                    var away = width + 2 * reach
+                    ctx.fillStyle = "black"
+                    ctx.shadowColor = "#26000000"
+                    ctx.shadowBlur = blur
+                    ctx.shadowOffsetX = away
+                    ctx.shadowOffsetY = offset
+                    ctx.beginPath()
+                    ctx.roundedRect(reach - away, reach, width - 2 * reach, height - 2 * reach, cornerRadius,
+                                    cornerRadius)
+                    ctx.fill()
+                }
+            }
+        }
     }
 
     Rectangle {

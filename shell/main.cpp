@@ -1,6 +1,7 @@
 #include "aicommon.h"
 #include "lumentracbackend.h"
 #include "memorypolicy.h"
+#include "scenegraphchoice.h"
 #include "sharedtypes.h"
 #include "singleinstanceapplication.h"
 #include "subsystemunavailablewindow.h"
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
     registerSharedMetaTypes();
     // The program lives in the tray; closing the window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before the controller makes the window.
+    chooseSceneGraphBackend();
 
     LumentracBackend backend(nullptr);
     QObject::connect(&backend, &LumentracBackend::programExit, &backend, [] { QCoreApplication::quit(); },

@@ -196,12 +196,7 @@ while kill -0 "$pid" 2>/dev/null; do
     sleep 0.2
 done
 
-if [ -n "${LUMENTRAC_BENCH_SMAPS:-}" ] && kill -0 "$pid" 2>/dev/null; then
-    mkdir -p "$LUMENTRAC_BENCH_SMAPS"
-    cp "/proc/$pid/smaps" "$LUMENTRAC_BENCH_SMAPS/$label.smaps"
-    cp "/proc/$pid/smaps_rollup" "$LUMENTRAC_BENCH_SMAPS/$label.smaps_rollup"
-    ls "/proc/$pid/task" | wc -l > "$LUMENTRAC_BENCH_SMAPS/$label.threads"
-fi
+bench_save_smaps "$pid" "$label"
 kept=0
 db=$(ls "$XDG_CACHE_HOME"/tavex-ai-lumentrac/traditional_database/*.db 2>/dev/null | head -n 1)
 [ -n "$db" ] && kept=$(sqlite3 "$db" "select count(*) from screenshots")

@@ -24,6 +24,8 @@
 # runs another build beside it ("today"). --interval sets the program's
 # capture interval (its own default otherwise). --perf records the new build's
 # program over the schedule with `perf record -g` into <prefix>-new.data.
+# With LUMENTRAC_BENCH_SMAPS=<dir>, each program's smaps at the end of the
+# schedule are saved there as <dir>/new.smaps and today.smaps.
 # With LUMENTRAC_BENCH_KEEP=1 the pages, each frame's text and the programs'
 # logs are left in the work directory it names at the end.
 set -euo pipefail
@@ -340,6 +342,7 @@ desktop() {
     wall=$(echo "$EPOCHREALTIME - $start" | bc)
     hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
     kill "$sampler" 2>/dev/null || true
+    bench_save_smaps "$pid" "$role"
 
     local stop_ticks
     stop_ticks=$(bench_cpu_ticks "$pid")

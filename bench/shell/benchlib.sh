@@ -89,6 +89,17 @@ bench_perf_record() {
     perf record -q -g -F 199 -p "$1" -o "$3" -- sleep "$2" >/dev/null 2>&1 &
 }
 
+# With LUMENTRAC_BENCH_SMAPS=<dir>, saves <pid>'s smaps, smaps_rollup and
+# thread count there as <label>.*, for accounting its memory by mapping.
+bench_save_smaps() {
+    local pid=$1 label=$2 dir=${LUMENTRAC_BENCH_SMAPS:-}
+    [ -n "$dir" ] && kill -0 "$pid" 2>/dev/null || return 0
+    mkdir -p "$dir"
+    cp "/proc/$pid/smaps" "$dir/$label.smaps"
+    cp "/proc/$pid/smaps_rollup" "$dir/$label.smaps_rollup"
+    ls "/proc/$pid/task" | wc -l > "$dir/$label.threads"
+}
+
 # sqlite3 that waits out the program's write lock on the frame index.
 bench_sql() { sqlite3 -cmd '.timeout 30000' "$@"; }
 

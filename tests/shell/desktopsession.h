@@ -229,10 +229,8 @@ inline QProcessEnvironment programEnvironment(const QString &scaleFactor = QStri
     // Settings the test writes before the start and the program keeps.
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
-    // Mesa's OpenGL renders the graphical effects that the software
-    // renderer leaves out.
+    // The renderer is the program's own choice, as on a user's desktop.
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     return environment;
 }
 

@@ -98,6 +98,14 @@ private Q_SLOTS:
         const QImage hover = waitForScreen([&](const QImage &screen) { return showsHoverCard(timeline, screen); });
         QVERIFY2(!hover.isNull(), "no hover card with a recorded frame");
         hover.save(output + QStringLiteral("2-hover.png"));
+        // OpenGL has no rendering device on this desktop: the program draws
+        // in software, and nothing of it, the card's shadow included, loaded
+        // the OpenGL driver and its compiler.
+        QVERIFY(program.waitForLine("Qt Quick draws with its software renderer"));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.pid()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("_dri.so") && !mapped.contains("libLLVM"), "the OpenGL driver was loaded");
 
         // A click chooses the moment; the large image below shows it; the
         // tool bar's region recognition reads a rectangle over the
