@@ -7,7 +7,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -48,8 +50,8 @@ bool xServerOffersDirectRendering(const QByteArray &displayName)
         return true;
     // Asked all at once, answered in one round trip.
     const char *const extensions[] = {"DRI3", "DRI2", "NV-GLX"};
-    xcb_query_extension_cookie_t cookies[3];
-    for (size_t i = 0; i < 3; ++i)
+    xcb_query_extension_cookie_t cookies[std::size(extensions)];
+    for (size_t i = 0; i < std::size(extensions); ++i)
         cookies[i] = xcb_query_extension(connection.get(), uint16_t(std::strlen(extensions[i])), extensions[i]);
     bool offered = false;
     bool answered = true;
@@ -80,6 +82,6 @@ bool chooseSceneGraphBackend()
     if (!drawsSceneGraphInSoftware(sceneGraphFactsOfThisSession()))
         return false;
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    qInfo() << "OpenGL has no rendering device here: Qt Quick draws with its software renderer";
+    qInfo() << "Qt Quick draws with its software renderer: OpenGL would be drawn on the CPU here";
     return true;
 }

@@ -71,8 +71,8 @@ private slots:
         QQmlEngine engine;
         standIns.install(&engine);
         QQmlComponent component(&engine);
-        component.setData(QByteArray(HOST_QML).replace("%1", QByteArray::number(w)).replace("%2", QByteArray::number(h)),
-                          QUrl(QStringLiteral("qrc:/qml/previewcardhost.qml")));
+        const QByteArray host = QByteArray(HOST_QML).replace("%1", QByteArray::number(w)).replace("%2", QByteArray::number(h));
+        component.setData(host, QUrl(QStringLiteral("qrc:/qml/previewcardhost.qml")));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto *root = qobject_cast<QQuickItem *>(object.get());
@@ -125,7 +125,8 @@ private slots:
         QVERIFY2(beside > 8 && beside < below, qPrintable(QString::number(beside)));
         QCOMPARE(darkness(image, r.right() + radius + 4, side), 0);
         // Above it only the halo's faint end.
-        QVERIFY2(darkness(image, middle, r.top() - 2) <= 12, qPrintable(QString::number(darkness(image, middle, r.top() - 2))));
+        const int above = darkness(image, middle, r.top() - 2);
+        QVERIFY2(above <= 12, qPrintable(QString::number(above)));
         QCOMPARE(darkness(image, middle, r.top() - radius), 0);
     }
 };

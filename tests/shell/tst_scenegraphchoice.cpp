@@ -21,17 +21,21 @@ private slots:
         QTest::addColumn<bool>("directRendering");
         QTest::addColumn<bool>("software");
 
-        const QString xcb = QStringLiteral("xcb");
-        QTest::newRow("X11 without a rendering device") << xcb << QByteArray() << QByteArray() << QByteArray() << false << true;
-        QTest::newRow("X11 with a rendering device") << xcb << QByteArray() << QByteArray() << QByteArray() << true << false;
-        QTest::newRow("the user chose OpenGL") << xcb << QByteArray("opengl") << QByteArray() << QByteArray() << false << false;
-        QTest::newRow("the user chose by the older name") << xcb << QByteArray() << QByteArray("opengl") << QByteArray() << false << false;
-        QTest::newRow("Mesa told to draw in software") << xcb << QByteArray() << QByteArray() << QByteArray("1") << true << true;
-        QTest::newRow("Mesa told so in words") << xcb << QByteArray() << QByteArray() << QByteArray(" True ") << true << true;
-        QTest::newRow("Mesa told not to") << xcb << QByteArray() << QByteArray() << QByteArray("0") << true << false;
-        QTest::newRow("Mesa's switch with a value it ignores") << xcb << QByteArray() << QByteArray() << QByteArray("maybe") << true << false;
-        QTest::newRow("Wayland") << QStringLiteral("wayland") << QByteArray() << QByteArray() << QByteArray("1") << false << false;
-        QTest::newRow("offscreen") << QStringLiteral("offscreen") << QByteArray() << QByteArray() << QByteArray() << false << false;
+        const auto row = [](const char *name, const char *platform, const char *backend, const char *device,
+                            const char *alwaysSoftware, bool directRendering, bool software) {
+            QTest::newRow(name) << QString::fromLatin1(platform) << QByteArray(backend) << QByteArray(device)
+                                << QByteArray(alwaysSoftware) << directRendering << software;
+        };
+        row("X11 without a rendering device", "xcb", "", "", "", false, true);
+        row("X11 with a rendering device", "xcb", "", "", "", true, false);
+        row("the user chose OpenGL", "xcb", "opengl", "", "", false, false);
+        row("the user chose by the older name", "xcb", "", "opengl", "", false, false);
+        row("Mesa told to draw in software", "xcb", "", "", "1", true, true);
+        row("Mesa told so in words", "xcb", "", "", " True ", true, true);
+        row("Mesa told not to", "xcb", "", "", "0", true, false);
+        row("Mesa's switch with a value it ignores", "xcb", "", "", "maybe", true, false);
+        row("Wayland", "wayland", "", "", "1", false, false);
+        row("offscreen", "offscreen", "", "", "", false, false);
     }
 
     void testChoice()
