@@ -84,8 +84,11 @@ inline void verifyEveryRowKeepsItsPixels(uint filed, const QSize &frameSize)
 {
     const QString monthDir = frameIndexDirectoryPath();
     for (const QString &file : QDir(monthDir).entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        // Opened as the next run opens it: a run killed inside a transaction
+        // leaves a hot journal, which only a connection that may write rolls
+        // back; a read-only one refuses the file (SQLITE_READONLY).
         sqlite3 *raw = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(monthDir + file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(monthDir + file).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
                  SQLITE_OK);
         std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
         sqlite3_stmt *statement = nullptr;
