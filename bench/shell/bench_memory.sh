@@ -199,7 +199,7 @@ done
 bench_save_smaps "$pid" "$label"
 kept=0
 db=$(ls "$XDG_CACHE_HOME"/tavex-ai-lumentrac/traditional_database/*.db 2>/dev/null | head -n 1)
-[ -n "$db" ] && kept=$(sqlite3 "$db" "select count(*) from screenshots")
+[ -n "$db" ] && kept=$(bench_sql "$db" "select count(*) from screenshots")
 
 # Steady: the median outside writes after the first minute. Growth: a least
 # squares line through the samples outside writes after the first write has
