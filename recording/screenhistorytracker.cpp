@@ -5,6 +5,7 @@
 #include "databasemanager.h"
 #include "dataencryptor.h"
 #include "imagehelpers.h"
+#include "matbufferrecycler.h"
 #include "privatestorage.h"
 #include "recoverycopy.h"
 #include "screenshotpipe.h"
@@ -169,6 +170,7 @@ void ScreenHistoryTracker::setRecordingMemory(bool isRecordingMemory)
         // An armed capture would otherwise be taken by the next change
         // signal while recording is off.
         m_captureRequested = false;
+        releaseCaptureBuffers();
     }
 }
 
@@ -181,6 +183,14 @@ void ScreenHistoryTracker::setScreenshotInterval(uint interval)
 void ScreenHistoryTracker::onScreenLockSignal()
 {
     m_screenLocked = true;
+    releaseCaptureBuffers();
+}
+
+void ScreenHistoryTracker::releaseCaptureBuffers()
+{
+    // Kept only for the next capture, and none comes for a while.
+    ScreenshotPipe::releaseSpareBuffers();
+    MatBufferRecycler::releaseKept();
 }
 
 void ScreenHistoryTracker::onScreenUnLockSignal()

@@ -117,6 +117,7 @@ private:
     bool shouldTurnToTomorrow() const;
     void convertRemainedImagesToVideo();
     void resetVideoStates();
+    void releaseCaptureBuffers();
     void initTodayData();
     void recoverLeftoverFrames();
     void removeCopiesWithoutRows(const QString &dayDirectory);

@@ -1,5 +1,6 @@
 #include "screenshotpipe.h"
 
+#include "bufferrecycler.h"
 #include "uniquefd.h"
 
 #include <QDBusConnection>
@@ -26,6 +27,50 @@ const char screenshotInterface[] = "org.vemo.kwin.Screenshot";
 // The most an unprivileged process may ask for by default
 // (/proc/sys/fs/pipe-max-size).
 const int PIPE_BYTES = 1024 * 1024;
+
+// The screenshots' pixel buffers. A capture's frame is freed a moment later
+// when it is not kept, or a capture later when the next one is: the same
+// one or two buffers then serve every capture, instead of 8 MiB mapped and
+// faulted in afresh every second. Lives as long as the process, as the
+// frames it gave out may.
+BufferRecycler &frameBuffers()
+{
+    static BufferRecycler *const buffers = new BufferRecycler;
+    return *buffers;
+}
+
+struct FrameBuffer
+{
+    void *data;
+    size_t bytes;
+};
+
+// Called by Qt when the last copy of a frame is gone, on whichever thread.
+void giveBackFrameBuffer(void *info)
+{
+    const auto *buffer = static_cast<FrameBuffer *>(info);
+    frameBuffers().give(buffer->data, buffer->bytes);
+    delete buffer;
+}
+
+// An image whose rows are `byteCount / height` bytes, over a recycled
+// buffer; a null image when none could be had.
+QImage recycledImage(qint32 width, qint32 height, QImage::Format format, qint64 byteCount)
+{
+    BufferRecycler &buffers = frameBuffers();
+    buffers.beginRound();
+    auto *buffer = new FrameBuffer{buffers.take(size_t(byteCount)), size_t(byteCount)};
+    buffers.endRound();
+    if (!buffer->data) {
+        delete buffer;
+        return QImage();
+    }
+    QImage image(static_cast<uchar *>(buffer->data), width, height, int(byteCount / height), format,
+                 giveBackFrameBuffer, buffer);
+    if (image.isNull()) // Qt did not take the buffer, so it never calls back.
+        giveBackFrameBuffer(buffer);
+    return image;
+}
 
 enum class WaitResult { Readable, TimedOut, Failed };
 
@@ -150,7 +195,7 @@ QImage readFrame(int readFd, const Timing &timing)
 
     // QImage's own rows use the same 32-bit padding rule as the pipe, so the
     // pixels are read straight into the image that is returned.
-    QImage image(width, height, static_cast<QImage::Format>(format));
+    QImage image = recycledImage(width, height, static_cast<QImage::Format>(format), byteCount);
     if (image.isNull() || image.sizeInBytes() != byteCount) {
         qWarning() << "Failed to create QImage.";
         return QImage();
@@ -168,6 +213,11 @@ QImage readFrame(int readFd, const Timing &timing)
         return QImage();
     }
     return QImage();
+}
+
+void releaseSpareBuffers()
+{
+    frameBuffers().releaseKept();
 }
 
 QImage requestScreenshot(int screenIndex, const Timing &timing)

@@ -38,8 +38,12 @@ bool pixelByteCount(qint32 width, qint32 height, qint32 format, qint64 *byteCoun
 int screenIndex(const QScreen *primary, const QList<QScreen *> &screens);
 
 // Reads one header and its pixels from the read end of a pipe; a null image
-// on any failure. Does not close the descriptor.
+// on any failure. Does not close the descriptor. The pixels are read into a
+// buffer of an earlier frame that is gone, when there is one of the size.
 QImage readFrame(int readFd, const Timing &timing = Timing());
+
+// Releases the buffers kept for the next frames, for a pause in capturing.
+void releaseSpareBuffers();
 
 // The whole exchange with the window manager on the session bus.
 QImage requestScreenshot(int screenIndex, const Timing &timing = Timing());

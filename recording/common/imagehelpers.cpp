@@ -3,6 +3,7 @@
 
 #include "cholders.h"
 #include "imagehelpers.h"
+#include "matbufferrecycler.h"
 #include "uniquefd.h"
 
 #include <QBuffer>
@@ -100,6 +101,9 @@ cv::Mat grayMatOf(const QImage &image)
 
 void findOrbFeatures(const QImage &frame, std::vector<cv::KeyPoint> &keyPoints, cv::Mat &descriptors)
 {
+    // The grey frame, the pyramid and the score maps have the same sizes
+    // for every frame of a screen: their buffers serve the next frame.
+    const MatBufferRecycler::Scope recycling;
     const cv::Mat gray = grayMatOf(frame);
     cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
     orb->detectAndCompute(gray, cv::noArray(), keyPoints, descriptors);

@@ -1,15 +1,9 @@
 #include "memorypolicy.h"
 
+#include "matbufferrecycler.h"
+
 #include <malloc.h>
 #include <sys/prctl.h>
-
-namespace {
-
-// Blocks of this size and more (frames, the H.264 encoder's pictures and
-// bitstream buffers) get mappings of their own, unmapped when freed.
-const int MMAP_THRESHOLD_BYTES = 1024 * 1024;
-
-} // namespace
 
 bool applyProcessMemoryPolicy()
 {
@@ -19,7 +13,7 @@ bool applyProcessMemoryPolicy()
     // each arena keeps up to twice a frame free on top of its heap, which
     // malloc_trim gives back for the main arena only. A fixed threshold also
     // keeps the trim threshold at its default of 128 KiB.
-    const bool fixedThreshold = mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES) == 1;
+    const bool fixedThreshold = mallopt(M_MMAP_THRESHOLD, SEPARATELY_MAPPED_BYTES) == 1;
     // The H.264 encoder asks for its larger buffers in 2 MiB pages; the
     // bitstream buffers are sized for the worst frame and mostly untouched,
     // but a huge page is resident whole. At one frame a second the encoder
@@ -28,5 +22,6 @@ bool applyProcessMemoryPolicy()
     // pages unasked, its heaps go without them too, and so without the
     // memory a huge page keeps resident around a few bytes in use.
     const bool smallPages = prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+    MatBufferRecycler::install();
     return fixedThreshold && smallPages;
 }

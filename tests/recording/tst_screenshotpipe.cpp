@@ -86,6 +86,36 @@ private Q_SLOTS:
         QCOMPARE(image, source.convertToFormat(static_cast<QImage::Format>(format)));
     }
 
+    // A frame's buffer serves a later frame once every copy of it is gone,
+    // never while one is held.
+    void testFrameBufferServesALaterFrameOnceFreed()
+    {
+        const QSize size(53, 41);
+        const auto request = [&](quint32 seed) {
+            QImage source(size, QImage::Format_RGB32);
+            source.fill(QColor::fromRgb(int(seed) * 40, 255 - int(seed) * 30, int(seed) * 7));
+            source.setPixel(int(seed), int(seed), qRgb(1, 2, 3));
+            if (!m_control.setNextImage(source, QImage::Format_RGB32))
+                return std::make_pair(source, QImage());
+            return std::make_pair(source, ScreenshotPipe::requestScreenshot(0));
+        };
+
+        auto [firstSource, first] = request(1);
+        QCOMPARE(first, firstSource);
+        const uchar *firstBits = first.constBits();
+
+        const auto [secondSource, second] = request(2);
+        QCOMPARE(second, secondSource);
+        QVERIFY(second.constBits() != firstBits);
+        QCOMPARE(first, firstSource);
+
+        first = QImage();
+        const auto [thirdSource, third] = request(3);
+        QCOMPARE(third.constBits(), firstBits);
+        QCOMPARE(third, thirdSource);
+        QCOMPARE(second, secondSource);
+    }
+
     void testUntrustedHeaderGivesNullImage_data()
     {
         QTest::addColumn<int>("width");
