@@ -294,9 +294,12 @@ private Q_SLOTS:
         }
         {
             // A run whose store failed its one connection attempt.
+            // The first run's attempt is counted too: what is waited for is
+            // this run's own, made on its connection thread.
+            const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
             vectordbstandin::failNext(vectordbstandin::Call::Connect);
             Manager away(m_directory->path() + "/");
-            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), 1);
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), connectsBefore + 1);
             QVERIFY(!away.vectorStoreConnected());
             QVERIFY(away.deleteDatabase(long(start), long(end)));
             QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), 0);
