@@ -7,7 +7,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>

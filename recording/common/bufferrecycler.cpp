@@ -52,12 +52,12 @@ void BufferRecycler::beginRound()
 
 void BufferRecycler::endRound()
 {
-    releaseWhere([](const Block &block, quint64 round) { return block.givenInRound < round; });
+    release(false);
 }
 
 void BufferRecycler::releaseKept()
 {
-    releaseWhere([](const Block &, quint64) { return true; });
+    release(true);
 }
 
 BufferRecycler::Statistics BufferRecycler::statistics() const
@@ -66,14 +66,14 @@ BufferRecycler::Statistics BufferRecycler::statistics() const
     return m_statistics;
 }
 
-void BufferRecycler::releaseWhere(bool (*unwanted)(const Block &, quint64 round))
+void BufferRecycler::release(bool all)
 {
     std::vector<void *> released;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         auto kept = m_free.begin();
         for (const Block &block : m_free) {
-            if (unwanted(block, m_round)) {
+            if (all || block.givenInRound < m_round) {
                 released.push_back(block.data);
                 m_statistics.keptBytes -= block.bytes;
             } else {

@@ -53,7 +53,8 @@ private:
         quint64 givenInRound;
     };
 
-    void releaseWhere(bool (*unwanted)(const Block &, quint64 round));
+    // Every free block, or those free since before the current round.
+    void release(bool all);
 
     mutable std::mutex m_mutex;
     std::vector<Block> m_free;
