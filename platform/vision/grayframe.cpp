@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(L_BIG_ENDIAN)
@@ -12,6 +13,48 @@
 namespace visionstandin::detail {
 
 namespace {
+
+// The frames the program submits are those the screenshot pipe takes
+// (recording/screenshotpipe.h, whose MaxSide and MaxPixelBytes these
+// mirror: the vision stand-in does not link the recording library). Only
+// frames of these sides are decoded row by row.
+constexpr l_int64 kMaxSide = 16384;
+constexpr l_int64 kMaxPixelBytes = l_int64(1) << 30; // of the frame as 32-bit pixels
+
+bool fitsPixelBytes(l_int64 width, l_int64 height)
+{
+    return width >= 1 && height >= 1 && width * height * 4 <= kMaxPixelBytes;
+}
+
+bool isFrameSize(l_int64 width, l_int64 height)
+{
+    return width <= kMaxSide && height <= kMaxSide && fitsPixelBytes(width, height);
+}
+
+// Leptonica believes a header before it sees a row: for a PNG it allocates
+// a buffer for every row announced, each touched where it starts, for most
+// other formats the whole frame, zero-filled. A PNG of a few hundred bytes
+// announcing 65535 x 32767 costs it 2 to 10 GiB of requests and 130 MiB of
+// touched pages, one announcing 268 x 1000000 790 MiB of touched pages. So
+// it is given no image of more rows or more pixels than the pipe's frames;
+// a wider one (a strip of 17000 x 20) it still reads.
+bool mayLeptonicaRead(l_int64 width, l_int64 height)
+{
+    return height <= kMaxSide && fitsPixelBytes(width, height);
+}
+
+// A frame's grey lines grow with the rows decoded, so that a header is
+// believed only as far as its rows come: a frame cut short allocates for the
+// rows it has, not for the 256 MiB of grey a 16384 x 16384 header announces.
+// One block of the announced size without zero-fill would leave its pages
+// untouched, but the request would still be the header's, whatever
+// Leptonica's allocator makes of it. The first block holds the frame of a
+// screen up to 4K (3840 x 2160) whole, allocated once as before; a larger
+// frame's block doubles, its rows copied over. Blocks come from
+// pixCreateNoInit, through Leptonica's own allocator as pixDestroy expects,
+// and without zero-fill: every pixel is written before it is read, and
+// pixCreateNoInit clears the bits past a line's last pixel itself.
+constexpr size_t kFirstBlockBytes = size_t(8) << 20;
 
 // Leptonica's luminance of an RGB pixel (pixConvertRGBToLuminance), in its
 // own arithmetic: float weights, then rounded through double.
@@ -133,7 +176,23 @@ struct Decoding
     png_infop info = nullptr;
     png_bytep row = nullptr;
     Pix *gray = nullptr;
+    // Its header is of a frame the program submits: the decoding's verdict
+    // is final.
+    bool taken = false;
 };
+
+// The grey of the rows decoded so far, moved to a block of `rows` lines.
+void holdRows(Decoding *d, png_uint_32 width, png_uint_32 rows, png_uint_32 decoded)
+{
+    Pix *block = pixCreateNoInit(static_cast<l_int32>(width), static_cast<l_int32>(rows), 8);
+    if (!block)
+        png_error(d->png, "no memory");
+    if (d->gray) {
+        std::memcpy(pixGetData(block), pixGetData(d->gray), size_t(decoded) * pixGetWpl(d->gray) * 4);
+        pixDestroy(&d->gray);
+    }
+    d->gray = block;
+}
 
 void release(Decoding *d)
 {
@@ -142,16 +201,17 @@ void release(Decoding *d)
     png_destroy_read_struct(&d->png, &d->info, nullptr);
 }
 
-bool decodeRgbPng(Decoding *d)
+// Leaves d->gray null for an image it does not take, and for a broken one.
+void decodeRgbPng(Decoding *d)
 {
     d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failDecoding, ignoreWarning);
     if (!d->png)
-        return false;
+        return;
     d->info = png_create_info_struct(d->png);
     if (setjmp(png_jmpbuf(d->png))) {
         release(d);
         pixDestroy(&d->gray);
-        return false;
+        return;
     }
     if (!d->info)
         png_error(d->png, "no header");
@@ -163,52 +223,75 @@ bool decodeRgbPng(Decoding *d)
     const bool handled = png_get_bit_depth(d->png, d->info) == 8
         && png_get_interlace_type(d->png, d->info) == PNG_INTERLACE_NONE
         && (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA)
-        && !png_get_valid(d->png, d->info, PNG_INFO_tRNS) && width < (1u << 16) && height < (1u << 16);
+        && !png_get_valid(d->png, d->info, PNG_INFO_tRNS) && isFrameSize(width, height);
     if (!handled)
         png_error(d->png, "left to Leptonica");
+    d->taken = true;
     const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
     d->row = static_cast<png_bytep>(png_malloc(d->png, static_cast<png_alloc_size_t>(width) * channels));
-    d->gray = pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8);
-    if (!d->gray)
-        png_error(d->png, "no memory");
+    const size_t wpl = (size_t(width) + 3) / 4;
+    const png_uint_32 firstRows = static_cast<png_uint_32>(std::max<size_t>(1, kFirstBlockBytes / (wpl * 4)));
+    png_uint_32 rows = 0;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        if (y == rows) {
+            rows = std::min(height, y == 0 ? firstRows : 2 * rows);
+            holdRows(d, width, rows, y);
+        }
+        png_read_row(d->png, d->row, nullptr);
+        grayRow(d->row, channels, width, pixGetData(d->gray) + y * wpl);
+    }
+    png_read_end(d->png, nullptr);
     // The resolution as Leptonica takes it from the header, in pixels per inch.
     png_uint_32 xres = 0, yres = 0;
     int unit = 0;
     if (png_get_pHYs(d->png, d->info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER)
         pixSetResolution(d->gray, static_cast<l_int32>(static_cast<l_float32>(xres) / 39.37 + 0.5),
                          static_cast<l_int32>(static_cast<l_float32>(yres) / 39.37 + 0.5));
-    const l_int32 wpl = pixGetWpl(d->gray);
-    l_uint32 *data = pixGetData(d->gray);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(d->png, d->row, nullptr);
-        grayRow(d->row, channels, width, data + static_cast<size_t>(y) * wpl);
-    }
-    png_read_end(d->png, nullptr);
     release(d);
-    return true;
+}
+
+// The row decoder's answer: the grey frame, or none, and whether the
+// image was one it takes.
+struct RowByRow
+{
+    PixPtr gray;
+    bool taken = false;
+};
+
+RowByRow decodedRowByRow(const unsigned char *data, size_t size)
+{
+    Decoding decoding{{data, size, 0}};
+    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0)
+        decodeRgbPng(&decoding);
+    return {PixPtr(decoding.gray), decoding.taken};
 }
 
 } // namespace
 
 PixPtr grayFrameByLeptonica(const unsigned char *data, size_t size)
 {
+    l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
+    if (pixReadHeaderMem(data, size, &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormapped) != 0
+        || !mayLeptonicaRead(width, height))
+        return nullptr;
     PixPtr decoded(pixReadMem(data, size));
     return PixPtr(decoded ? pixConvertTo8(decoded.get(), 0) : nullptr);
 }
 
 PixPtr grayFrameOfRgbPng(const unsigned char *data, size_t size)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
-        return nullptr;
-    Decoding decoding{{data, size, 0}};
-    return PixPtr(decodeRgbPng(&decoding) ? decoding.gray : nullptr);
+    return decodedRowByRow(data, size).gray;
 }
 
 PixPtr grayFrameOf(const unsigned char *data, size_t size)
 {
-    // A broken image goes to Leptonica too, which then fails as it always did.
-    PixPtr gray = grayFrameOfRgbPng(data, size);
-    return gray ? std::move(gray) : grayFrameByLeptonica(data, size);
+    RowByRow decoding = decodedRowByRow(data, size);
+    if (decoding.gray)
+        return std::move(decoding.gray);
+    // A frame broken in its rows is no frame: Leptonica's libpng would
+    // fail on it as well, only after a buffer for every row it announces.
+    // Every other image, broken in its header too, goes to Leptonica.
+    return decoding.taken ? nullptr : grayFrameByLeptonica(data, size);
 }
 
 } // namespace visionstandin::detail

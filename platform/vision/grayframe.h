@@ -12,12 +12,14 @@
 
 namespace visionstandin::detail {
 
-// Null when the bytes are no image.
+// Null when the bytes are no image, or announce more rows or pixels than
+// the largest frame the program can submit.
 PixPtr grayFrameOf(const unsigned char *data, size_t size);
 
 // The two ways grayFrameOf takes: row by row for an 8-bit, non-interlaced
-// RGB or RGBA PNG (null for any other image, and for a broken one), and
-// Leptonica's reading and grey conversion.
+// RGB or RGBA PNG of a frame's size (null for any other image, and for a
+// broken one), and Leptonica's reading and grey conversion (null for an
+// image whose header it cannot read, or that announces too much).
 PixPtr grayFrameOfRgbPng(const unsigned char *data, size_t size);
 PixPtr grayFrameByLeptonica(const unsigned char *data, size_t size);
 

@@ -4,9 +4,63 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 using namespace visionstandin::detail;
 
+// glibc's allocator under the names it keeps beside malloc's.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *pointer, size_t size);
+
 namespace {
+
+std::atomic<bool> metering{false};
+std::atomic<size_t> meteredBytes{0};
+
+void meter(size_t bytes)
+{
+    if (metering.load(std::memory_order_relaxed))
+        meteredBytes += bytes;
+}
+
+} // namespace
+
+// Every allocation of the test passes here, whoever asks: libpng for its
+// rows, Leptonica for its pixels (its allocator is malloc) and the grey
+// decoder for its lines. Memory is freed by glibc's free as ever.
+extern "C" void *malloc(size_t size)
+{
+    meter(size);
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t count, size_t size)
+{
+    meter(count * size);
+    return __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *pointer, size_t size)
+{
+    meter(size);
+    return __libc_realloc(pointer, size);
+}
+
+namespace {
+
+// The bytes asked of malloc while it lives.
+class AllocationMeter
+{
+public:
+    AllocationMeter()
+    {
+        meteredBytes = 0;
+        metering = true;
+    }
+    ~AllocationMeter() { metering = false; }
+    size_t bytes() const { return meteredBytes; }
+};
 
 PixPtr rowByRow(const QByteArray &bytes)
 {
@@ -23,6 +77,16 @@ PixPtr leptonica(const QByteArray &bytes)
     return grayFrameByLeptonica(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
 }
 
+void compareGrey(Pix *gray, Pix *expected)
+{
+    QCOMPARE(pixGetDepth(gray), 8);
+    l_int32 same = 0;
+    QCOMPARE(pixEqual(gray, expected, &same), 0);
+    QVERIFY(same);
+    QCOMPARE(pixGetXRes(gray), pixGetXRes(expected));
+    QCOMPARE(pixGetYRes(gray), pixGetYRes(expected));
+}
+
 void compareToLeptonica(const QByteArray &bytes, bool decodedRowByRow)
 {
     const PixPtr expected = leptonica(bytes);
@@ -30,13 +94,13 @@ void compareToLeptonica(const QByteArray &bytes, bool decodedRowByRow)
     QVERIFY(expected);
     QVERIFY(gray);
     QCOMPARE(bool(rowByRow(bytes)), decodedRowByRow);
-    QCOMPARE(pixGetDepth(gray.get()), 8);
-    l_int32 same = 0;
-    QCOMPARE(pixEqual(gray.get(), expected.get(), &same), 0);
-    QVERIFY(same);
-    QCOMPARE(pixGetXRes(gray.get()), pixGetXRes(expected.get()));
-    QCOMPARE(pixGetYRes(gray.get()), pixGetYRes(expected.get()));
+    compareGrey(gray.get(), expected.get());
 }
+
+// The frames of the allocation rows hold at most a few MiB of grey; their
+// headers announce 256 MiB to 2 GiB of it, and Leptonica's reading asks
+// for up to 10 GiB.
+constexpr size_t kLargeAllocation = size_t(64) << 20;
 
 } // namespace
 
@@ -61,6 +125,10 @@ private Q_SLOTS:
         // into the last word of a line that pixels only partly fill.
         QTest::newRow("a width of no whole words")
             << encodeFastPng(randomImage(QImage::Format_RGB32, 1917, 23)) << true;
+        // More than a 4K screen's: the grey lines grow as they come.
+        QTest::newRow("a 5K frame") << encodeFastPng(randomImage(QImage::Format_RGB32, 5120, 2880)) << true;
+        // Wider than the program's frames: left to Leptonica.
+        QTest::newRow("a strip of 17000 x 4") << encodeFastPng(randomImage(QImage::Format_RGB32, 17000, 4)) << false;
         QTest::newRow("grey") << encodedWithQt(randomImage(QImage::Format_Grayscale8, 257, 31)) << false;
         QTest::newRow("palette") << encodedWithQt(randomImage(QImage::Format_Indexed8, 129, 40)) << false;
         QTest::newRow("16 bits a channel") << encodedWithQt(randomImage(QImage::Format_RGBA64, 65, 33)) << false;
@@ -105,6 +173,57 @@ private Q_SLOTS:
         QVERIFY(!leptonica(bytes));
         QVERIFY(!rowByRow(bytes));
         QVERIFY(!fast(bytes));
+    }
+
+    // A header is believed only as far as the rows that follow it: an image
+    // announcing more rows or pixels than a frame the program can submit
+    // gives no frame, one cut short allocates for the rows it has, and
+    // whatever way an image takes, the allocation follows what its bytes
+    // hold.
+    void testAllocationFollowsTheRowsNotTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("framed");
+        // Images of a few hundred bytes.
+        const QByteArray small = encodeFastPng(randomImage(QImage::Format_RGB32, 8, 8));
+        QTest::newRow("sides beyond any frame") << withAnnouncedSize(small, 65535, 32767) << false;
+        QTest::newRow("sides beyond any frame, RGBA")
+            << withAnnouncedSize(encodedWithQt(randomImage(QImage::Format_ARGB32, 8, 8)), 65535, 32767) << false;
+        QTest::newRow("sides beyond any frame, palette")
+            << withAnnouncedSize(encodedWithQt(randomImage(QImage::Format_Indexed8, 8, 8)), 65535, 32767) << false;
+        QTest::newRow("sides beyond any frame, 16 bits a channel")
+            << withAnnouncedSize(encodedWithQt(randomImage(QImage::Format_RGBA64, 8, 8)), 65535, 32767) << false;
+        QTest::newRow("sides beyond any frame, PNM") << QByteArray("P5\n65535 32767\n255\n") + QByteArray(256, '\0')
+                                                     << false;
+        // Leptonica reads a PNG into a buffer for each of its rows.
+        QTest::newRow("more rows than any frame") << withAnnouncedSize(small, 268, 1000000) << false;
+        const QByteArray rows = encodeFastPng(randomImage(QImage::Format_RGB32, 16384, 64));
+        QTest::newRow("cut short at the largest frame's size")
+            << withAnnouncedSize(rows, 16384, 16384).left(rows.size() / 2) << false;
+        QTest::newRow("the program's frame") << encodeFastPng(randomImage(QImage::Format_RGB32, 1920, 64)) << true;
+        QTest::newRow("palette") << encodedWithQt(randomImage(QImage::Format_Indexed8, 129, 40)) << true;
+        QTest::newRow("16 bits a channel") << encodedWithQt(randomImage(QImage::Format_RGBA64, 65, 33)) << true;
+    }
+    void testAllocationFollowsTheRowsNotTheHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, framed);
+        PixPtr gray;
+        size_t allocated = 0;
+        {
+            AllocationMeter meter;
+            gray = fast(bytes);
+            allocated = meter.bytes();
+        }
+        QCOMPARE(bool(gray), framed);
+        QVERIFY2(allocated < kLargeAllocation, qPrintable(QStringLiteral("%1 MiB").arg(allocated / 1048576.0)));
+        if (gray) {
+            // The meter sees a decoding's allocations: the frame's lines at least.
+            QVERIFY(allocated >= size_t(pixGetWpl(gray.get())) * 4 * pixGetHeight(gray.get()));
+            const PixPtr expected = leptonica(bytes);
+            QVERIFY(expected);
+            compareGrey(gray.get(), expected.get());
+        }
     }
 };
 

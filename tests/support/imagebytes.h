@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QtEndian>
+
+#include <zlib.h>
 
 // The same pixels in other bytes: an RGB32 copy with the unused alpha byte
 // cleared. Compared with the original it cannot take the similarity test's
@@ -44,4 +47,16 @@ inline QByteArray encodedWithQt(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "PNG").write(image);
     return bytes;
+}
+
+// PNG bytes whose header announces other sides than the rows that follow
+// hold: a header that cannot be trusted.
+inline QByteArray withAnnouncedSize(QByteArray png, quint32 width, quint32 height)
+{
+    // The header chunk follows the 8-byte signature: its length and type,
+    // the sides at bytes 16 and 20, and a CRC over its type and 13 bytes.
+    qToBigEndian(width, png.data() + 16);
+    qToBigEndian(height, png.data() + 20);
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17)), png.data() + 29);
+    return png;
 }
