@@ -7,7 +7,8 @@
 // recognition, model loading excluded. A truth line is faulty when any of
 // its words, characters or identifiers is missing, or when a recognised line
 // joins it with another one (two columns read as one); faulty lines are
-// counted by the kind of fault.
+// counted by the kind of fault, and in total the Chinese runs of lines that
+// hold Latin words too that were read as Latin letters and marks.
 //
 //   bench_realscreens --dir <dir> [--only <name or glob>] [--languages eng+chi_sim]
 //                     [--faults] [--whole-frame | --both | --against <other bench_realscreens>]
@@ -121,12 +122,16 @@ struct LineFault
     QString truth;
     QStringList missing;
     QString read; // what was recognised there, as far as it can be told
+    QStringList runsAsLatin; // "<Chinese run>" -> "<what was read in its place>"
 };
 
 struct ScreenResult
 {
     Recall recall;
     QVector<LineFault> faults;
+    // Chinese runs of lines that hold Latin words too, and those of them
+    // read as Latin letters and marks.
+    int chineseRuns = 0, runsAsLatin = 0;
 };
 
 QStringList allUnits(const Units &units) { return units.latinWords + units.chinese; }
@@ -160,6 +165,125 @@ bool hasForeignLatin(const QString &text, const QStringList &truthWords)
         }));
         return letters >= 2 && !truthWords.contains(word);
     });
+}
+
+// A Latin word of a line and where it stands, in code points.
+struct PlacedWord
+{
+    QString word;
+    int start = 0, end = 0;
+};
+
+QVector<PlacedWord> placedWords(const QVector<uint> &codes)
+{
+    QVector<PlacedWord> words;
+    for (int i = 0; i < codes.size();) {
+        if (!isWordCharacter(codes[i])) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < codes.size() && isWordCharacter(codes[i]))
+            ++i;
+        words.push_back({QString::fromUcs4(codes.constData() + start, i - start), start, i});
+    }
+    return words;
+}
+
+// The characters of a stretch of a line that are neither Chinese nor blank,
+// full-width marks as their ASCII forms, which is how the English model
+// reads them.
+QStringList marksOf(const QVector<uint> &codes, int from, int to)
+{
+    QStringList marks;
+    for (int i = from; i < to; ++i) {
+        const uint c = codes[i];
+        if (isChinese(c) || QChar::isSpace(c))
+            continue;
+        if (c == 0x3002) // the ideographic full stop, which NFKC keeps
+            marks << QStringLiteral(".");
+        else if (c == 0x3001) // and comma
+            marks << QStringLiteral(",");
+        else
+            marks << QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC);
+    }
+    return marks;
+}
+
+int chineseIn(const QVector<uint> &codes, int from, int to)
+{
+    return static_cast<int>(std::count_if(codes.begin() + from, codes.begin() + to, isChinese));
+}
+
+// The pairs of equal words that the two lines share in the same order, as
+// many as can be: truth word -> its recognised word, or -1.
+QVector<int> alignWords(const QVector<PlacedWord> &truth, const QVector<PlacedWord> &read)
+{
+    const int n = truth.size(), m = read.size();
+    QVector<QVector<int>> longest(n + 1, QVector<int>(m + 1));
+    for (int i = n - 1; i >= 0; --i) {
+        for (int j = m - 1; j >= 0; --j) {
+            longest[i][j] = truth[i].word == read[j].word ? longest[i + 1][j + 1] + 1
+                                                          : std::max(longest[i + 1][j], longest[i][j + 1]);
+        }
+    }
+    QVector<int> at(n, -1);
+    for (int i = 0, j = 0; i < n && j < m;) {
+        if (truth[i].word == read[j].word)
+            at[i++] = j++;
+        else if (longest[i + 1][j] >= longest[i][j + 1])
+            ++i;
+        else
+            ++j;
+    }
+    return at;
+}
+
+// The Chinese runs of a truth line that also holds Latin words: the Chinese
+// between two of its words, or between a word and an end of the line. A run
+// is read as Latin when, between the recognised words around it, fewer than
+// half its characters are Chinese and there are letters or marks that the
+// truth does not hold there: what Tesseract's English model makes of
+// Chinese it takes for Latin script, while it reads the words around right.
+// Lines without Latin words are left to the whole-line rule.
+struct ChineseRuns
+{
+    int count = 0;
+    int examined = 0; // those whose neighbouring words were read
+    QStringList asLatin;
+};
+
+ChineseRuns chineseRunsOf(const QString &truthLine, const QString &readLine)
+{
+    const QVector<uint> truth = truthLine.toUcs4(), read = readLine.toUcs4();
+    const QVector<PlacedWord> truthWords = placedWords(truth), readWords = placedWords(read);
+    ChineseRuns runs;
+    if (truthWords.isEmpty())
+        return runs;
+    const QVector<int> at = alignWords(truthWords, readWords);
+    const int n = truthWords.size();
+    for (int k = 0; k <= n; ++k) {
+        const int from = k == 0 ? 0 : truthWords[k - 1].end;
+        const int to = k == n ? truth.size() : truthWords[k].start;
+        const int characters = chineseIn(truth, from, to);
+        if (characters == 0)
+            continue;
+        ++runs.count;
+        if ((k > 0 && at[k - 1] < 0) || (k < n && at[k] < 0))
+            continue;
+        ++runs.examined;
+        const int readFrom = k == 0 ? 0 : readWords[at[k - 1]].end;
+        const int readTo = k == n ? read.size() : readWords[at[k]].start;
+        QStringList foreign = marksOf(read, readFrom, readTo);
+        for (const QString &mark : marksOf(truth, from, to))
+            foreign.removeOne(mark);
+        if (!foreign.isEmpty() && 2 * chineseIn(read, readFrom, readTo) < characters) {
+            runs.asLatin << QStringLiteral("\"%1\" -> \"%2\"").arg(
+                QString::fromUcs4(truth.constData() + from, to - from).trimmed(),
+                QString::fromUcs4(read.constData() + readFrom, readTo - readFrom).trimmed());
+        }
+    }
+    return runs;
 }
 
 ScreenResult analyse(const QStringList &truth, const QStringList &read)
@@ -269,17 +393,9 @@ ScreenResult analyse(const QStringList &truth, const QStringList &read)
         QStringList missingIdentifiers;
         rest.takeAll(pending[i], &fault.missing);
         restIdentifiers.takeAll(pendingIdentifiers[i], &missingIdentifiers);
-        if (fault.missing.isEmpty() && missingIdentifiers.isEmpty() && joinedBy[i] < 0)
-            continue;
         const int chineseTotal = truthUnits[i].chinese.size();
         const int chineseMissing = static_cast<int>(std::count_if(fault.missing.begin(), fault.missing.end(),
                                                                   [](const QString &unit) { return isChinese(unit.toUcs4().value(0)); }));
-        fault.truth = truth[i];
-        fault.read = bestRead[i] >= 0 ? read[bestRead[i]] : QString();
-        const bool underscoreLost = std::any_of(missingIdentifiers.begin(), missingIdentifiers.end(), [&](const QString &id) {
-            const QStringList parts = id.split(QLatin1Char('_'), Qt::SkipEmptyParts);
-            return std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return readWords.has(part); });
-        });
         // Where Chinese went missing, what was read there: the line most
         // like it and, when that lacks most of it, the lines read between
         // its neighbours.
@@ -290,7 +406,21 @@ ScreenResult analyse(const QStringList &truth, const QStringList &read)
         if (mostlyMissing)
             readThere += readInstead(i);
         const QString there = readThere.join(QStringLiteral(" | "));
-        const bool latinInstead = chineseMissing > 0 && hasForeignLatin(there, truthUnits[i].latinWords);
+        const ChineseRuns runs = chineseRunsOf(truth[i], there);
+        result.chineseRuns += runs.count;
+        result.runsAsLatin += runs.asLatin.size();
+        if (fault.missing.isEmpty() && missingIdentifiers.isEmpty() && joinedBy[i] < 0)
+            continue;
+        fault.truth = truth[i];
+        fault.read = bestRead[i] >= 0 ? read[bestRead[i]] : QString();
+        const bool underscoreLost = std::any_of(missingIdentifiers.begin(), missingIdentifiers.end(), [&](const QString &id) {
+            const QStringList parts = id.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+            return std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return readWords.has(part); });
+        });
+        // Where the words around a line's Chinese were read, they tell
+        // where its Latin garbage stands; else any foreign Latin word does.
+        const bool latinInstead = chineseMissing > 0
+            && (runs.examined > 0 ? !runs.asLatin.isEmpty() : hasForeignLatin(there, truthUnits[i].latinWords));
         if (joinedBy[i] >= 0) {
             fault.kind = ColumnsJoined;
             fault.read = read[joinedBy[i]];
@@ -306,6 +436,7 @@ ScreenResult analyse(const QStringList &truth, const QStringList &read)
             fault.kind = ChineseMisread;
         }
         fault.missing += missingIdentifiers;
+        fault.runsAsLatin = runs.asLatin;
         result.faults << fault;
     }
     return result;
@@ -336,6 +467,8 @@ struct Totals
     double cpu = 0, wall = 0, englishCpu = 0;
     int screens = 0, englishScreens = 0, bands = 0, faulty = 0;
     std::array<int, FaultKinds> faults{};
+    // -1: a build that did not count them
+    int chineseRuns = 0, runsAsLatin = 0;
 };
 
 // The line the comparing parent reads back from each child, and the option
@@ -354,6 +487,7 @@ void printTotals(const Totals &t, bool forParent)
     for (int k = 0; k < FaultKinds; ++k)
         std::printf("%s %d %s", k ? "," : "", t.faults[k], faultNames[k]);
     std::printf("\n");
+    std::printf("Chinese runs among Latin words read as Latin: %d of %d\n", t.runsAsLatin, t.chineseRuns);
     if (!forParent)
         return;
     std::printf("%s %d %d %d %d %d %d %.3f %.3f %.3f %d %d %d %d", kTotalsTag, t.recall.latinFound,
@@ -361,13 +495,16 @@ void printTotals(const Totals &t, bool forParent)
                 t.recall.identifiersTotal, t.cpu, t.wall, t.englishCpu, t.screens, t.englishScreens, t.bands, t.faulty);
     for (int k = 0; k < FaultKinds; ++k)
         std::printf(" %d", t.faults[k]);
-    std::printf("\n");
+    std::printf(" %d %d\n", t.runsAsLatin, t.chineseRuns);
 }
 
+// Builds from before the runs were counted end the line after the kinds of
+// fault.
 bool parseTotals(const QString &line, Totals *t)
 {
     const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (f.size() != 14 + FaultKinds || f[0] != QLatin1String(kTotalsTag))
+    const bool withRuns = f.size() == 16 + FaultKinds;
+    if ((!withRuns && f.size() != 14 + FaultKinds) || f[0] != QLatin1String(kTotalsTag))
         return false;
     t->recall = {f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()};
     t->cpu = f[7].toDouble();
@@ -379,6 +516,8 @@ bool parseTotals(const QString &line, Totals *t)
     t->faulty = f[13].toInt();
     for (int k = 0; k < FaultKinds; ++k)
         t->faults[k] = f[14 + k].toInt();
+    t->runsAsLatin = withRuns ? f[14 + FaultKinds].toInt() : -1;
+    t->chineseRuns = withRuns ? f[15 + FaultKinds].toInt() : -1;
     return true;
 }
 
@@ -430,6 +569,8 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
                 std::printf("    [%s] %s\n      missing: %s\n      read:    %s\n", faultNames[fault.kind],
                             qPrintable(fault.truth), qPrintable(fault.missing.join(QLatin1Char(' '))),
                             qPrintable(fault.read));
+                if (!fault.runsAsLatin.isEmpty())
+                    std::printf("      as Latin: %s\n", qPrintable(fault.runsAsLatin.join(QStringLiteral(" | "))));
             }
         }
         std::fflush(stdout);
@@ -443,6 +584,8 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
             ++totals.englishScreens;
         }
         totals.faulty += result.faults.size();
+        totals.chineseRuns += result.chineseRuns;
+        totals.runsAsLatin += result.runsAsLatin;
         for (const LineFault &fault : result.faults)
             ++totals.faults[fault.kind];
     }
@@ -498,6 +641,9 @@ int compare(const QVector<QPair<QString, QStringList>> &ways, const QStringList 
         row(qPrintable(QStringLiteral("  %1").arg(QString::fromLatin1(faultNames[k]))),
             [k](const Totals &t) { return QString::number(t.faults[k]); });
     }
+    row("Chinese runs read as Latin", [](const Totals &t) {
+        return t.chineseRuns < 0 ? QStringLiteral("-") : QStringLiteral("%1 of %2").arg(t.runsAsLatin).arg(t.chineseRuns);
+    });
     return 0;
 }
 

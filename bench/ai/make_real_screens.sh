@@ -2,8 +2,9 @@
 # Real screenshots for measuring text recognition, with their ground truth:
 # xterm and chromium windows on a private 1920x1080 Xvfb desktop, showing
 # texts this script chooses (licence text, code with identifiers_with_
-# underscores, Chinese, mixed Chinese and English, a numbered log, tables,
-# columns, a sidebar, small text; light and dark), grabbed as the program
+# underscores, C headers and Python source as grep -n shows them, Chinese,
+# mixed Chinese and English both ways, a numbered log, tables, columns, a
+# sidebar, small text; light and dark), grabbed as the program
 # records them (no pointer) once each screen has stopped changing. For every screen
 # <name>.png and <name>.txt: the shown lines, top to bottom, one a line.
 # A page's paragraph is one line of the ground truth, however the browser
@@ -54,7 +55,10 @@ settled_window() {
 # terminal <name> <font> <pt> <light|dark> <text file>
 # A maximised xterm shows as many lines of the text as fit above its last
 # row, which holds the hidden cursor; those lines are the ground truth.
-# Every line of the text fits the terminal's width.
+# Every line of the text must fit the terminal's width: a wrapped line would
+# show as two that the truth holds as one, so the terminal keeps no truth
+# (and the screen fails) when a line is wider than its columns, counted in
+# display columns, a Chinese character taking two.
 terminal() {
     local name=$1 font=$2 size=$3 theme=$4 text=$5
     wanted "$name" || return 0
@@ -66,12 +70,18 @@ terminal() {
         while [ ! -e "$1/go" ]; do sleep 0.1; done
         head -n $(( $(tput lines) - 1 )) "$2" > "$3.part"
         cat "$3.part"
-        mv "$3.part" "$3"
+        [ "$(LC_ALL=C.UTF-8 wc -L < "$3.part")" -le "$(tput cols)" ] && mv "$3.part" "$3"
         exec sleep 600' terminal "$work" "$text" "$dir/$name.txt" &
     local pid=$!
     settled_window $pid >/dev/null
     touch "$work/go"
     for _ in $(seq 100); do [ -e "$dir/$name.txt" ] && break; sleep 0.1; done
+    if [ ! -e "$dir/$name.txt" ]; then
+        echo "$name: no ground truth; is a line of $text wider than the terminal?" >&2
+        rm -f "$dir/$name.txt.part"
+        kill $pid
+        return 1
+    fi
     grab_when_stable "$dir/$name.png"
     kill $pid
     wait $pid 2>/dev/null || true
@@ -314,6 +324,21 @@ cat > "$work/chinese.txt" <<'EOF'
 山上的空气很新鲜，我们在那里住了三天。
 EOF
 
+cat > "$work/chinese-home.txt" <<'EOF'
+傍晚回到家，爸爸正在厨房里准备晚饭，香味飘满了整个房间。
+周末我们一起去郊外爬山，山顶的风景非常美丽。
+妈妈在阳台上种了很多花，有月季、茉莉和君子兰。
+这本小说讲述了一个年轻人在大城市打拼的故事。
+雨后的街道格外干净，空气里带着泥土的清香。
+奶奶每天早上六点起床，先去公园打太极拳。
+弟弟的作业写完了，正在客厅里看动画片。
+邻居家的小狗很聪明，听到门铃就会跑过来。
+冬天快到了，商场里已经开始卖厚外套和围巾。
+我们约好下个月一起回老家看望爷爷奶奶。
+晚饭后大家坐在院子里聊天，一直聊到深夜。
+这条河以前很脏，现在变得又清又绿。
+EOF
+
 cat > "$work/mixed.txt" <<'EOF'
 打开 Settings 页面，选择 Storage 选项。
 运行 make install 之前先执行 cmake 配置。
@@ -332,6 +357,64 @@ Chromium 浏览器的窗口标题也会被记录。
 每个 segment 大约 60 秒，保存在 cache 目录。
 点击 Export 按钮可以导出 CSV 文件。
 EOF
+
+# Mixed lines both ways: English sentences that hold Chinese words and
+# Chinese sentences that hold English words, as bug reports, release notes
+# and chat about software mix them, with paths, mixed-case names and an
+# identifier or two.
+cat > "$work/mixed-lines.txt" <<'EOF'
+Our users in 北京和上海 reported that the timeline shows 错误的日期 after an update.
+请在 terminal 里输入 make install，然后检查 /usr/local/bin 目录。
+The app supports 中文输入法 in the settings dialog.
+新的 release 会在 Friday 发布。
+Please translate the button label 导出视频 and the tooltip 暂停录制 before Monday.
+这个 Pull Request 修改了 FrameIndex 和 SearchQuery 两个类。
+A crash in the 搜索结果 view was traced to a null pointer in SearchModel::rowCount.
+如果 CPU 占用超过 80%，录制会自动降低 Frame Rate。
+Window titles like 项目计划书 - Text Editor are cut after eight characters.
+日志文件保存在 ~/.cache/frames/logs 下面，每天一个文件。
+The file ~/Documents/会议记录/March.md was not indexed because its folder name holds 空格.
+用 git bisect 找到了引起 Memory Leak 的那次 commit。
+Set LANG=zh_CN.UTF-8 and check that the menu shows 设置 instead of Settings.
+请把 config.json 里的 max_results 改成 100，然后重新启动 Search Service。
+Support ticket 4127 says that a search for 发票 finds nothing in scanned PDF files.
+测试服务器 build-02 的磁盘快满了，请清理 /var/tmp 和 Docker images。
+We renamed the 缓存 folder to cache so that the backup scripts on macOS find it.
+周一的 Code Review 主要讨论 SQLite 的 WAL 模式和 VACUUM 的时间。
+The welcome page still says 欢迎使用 above the old logo on Windows 11.
+在 Settings 的 Privacy 页面里可以关闭 Crash Reports 和 Usage Statistics。
+EOF
+
+# shown <command>: a shell prompt with the command, then its output as the
+# terminal shows it: tabs expanded to the terminal's stops (counted from the
+# line's start, grep's line number included) and lines cut to 200 columns,
+# which every terminal that shows them holds (13 px DejaVu Sans Mono has
+# 239), so that none wraps.
+shown() {
+    echo "\$ $1"
+    bash -c "$1" | expand | cut -c 1-200
+}
+
+# C headers of the C library (libc6-dev, with build-essential), whose lines
+# are full of __double, _leading and trailing__ underscores: two greps, so
+# that each size shows part of both.
+{
+    shown "grep -n _ /usr/include/stdio.h | head -n 40"
+    shown "grep -n _ /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h | head -n 40"
+} > "$work/header.txt"
+
+# Python's own json encoder: dunders, _private names, snake_case. It comes
+# with python3, which the tools of libglib2.0-dev need; without it those
+# screens are left out.
+python_source=""
+for candidate in /usr/lib/python3*/json/encoder.py; do
+    [ -e "$candidate" ] && python_source=$candidate
+done
+if [ -n "$python_source" ]; then
+    shown "grep -n _ $python_source" > "$work/pystdlib.txt"
+else
+    echo "no Python standard library under /usr/lib: the pystdlib screens are left out" >&2
+fi
 
 cat > "$work/paragraphs.txt" <<'EOF'
 A Walk Through the Old Harbour
@@ -493,6 +576,20 @@ terminal xterm-shell-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/shell.txt"
 terminal xterm-chinese-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/chinese.txt"
 terminal xterm-chinese-16px-dark "WenQuanYi Micro Hei Mono" 11.5 dark "$work/chinese.txt"
 terminal xterm-mixed-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/mixed.txt"
+terminal xterm-chinese-11px-dark "WenQuanYi Micro Hei Mono" 8 dark "$work/chinese.txt"
+# Everyday Chinese prose as a terminal in DejaVu Sans Mono shows it, the
+# characters from the fallback font: at 11 px on a dark ground their strokes
+# run together.
+terminal xterm-chinese-home-11px-dark "DejaVu Sans Mono" 8 dark "$work/chinese-home.txt"
+terminal xterm-chinese-home-13px "DejaVu Sans Mono" 9.5 light "$work/chinese-home.txt"
+terminal xterm-mixedlines-11px-dark "WenQuanYi Micro Hei Mono" 8 dark "$work/mixed-lines.txt"
+terminal xterm-mixedlines-13px "WenQuanYi Micro Hei Mono" 9.5 light "$work/mixed-lines.txt"
+terminal xterm-header-11px "DejaVu Sans Mono" 8 light "$work/header.txt"
+terminal xterm-header-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/header.txt"
+if [ -n "$python_source" ]; then
+    terminal xterm-pystdlib-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/pystdlib.txt"
+    terminal xterm-pystdlib-11px "DejaVu Sans Mono" 8 light "$work/pystdlib.txt"
+fi
 terminal xterm-numbers-11px "DejaVu Sans Mono" 8 light "$work/numbers.txt"
 terminal xterm-numbers-13px-dark "DejaVu Sans Mono" 9.5 dark "$work/numbers.txt"
 terminal xterm-numbers-16px "DejaVu Sans Mono" 11.5 light "$work/numbers.txt"
@@ -582,9 +679,12 @@ headed p "$work/chinese-paragraphs.txt" > "$work/chinese-paragraphs.body"
 page page-chinese-18px "body { $chinese font-size: 18px; line-height: 1.8; max-width: 700px; margin: 40px auto; }" \
     "$work/chinese-paragraphs.body"
 
+mixed_css="body { $chinese font-size: 16px; margin: 30px 60px; } p { $one_line line-height: 32px; }"
 lines_as p "$work/mixed.txt" > "$work/mixed.body"
-page page-mixed "body { $chinese font-size: 16px; margin: 30px 60px; } p { $one_line line-height: 32px; }" \
-    "$work/mixed.body"
+page page-mixed "$mixed_css" "$work/mixed.body"
+
+lines_as p "$work/mixed-lines.txt" > "$work/mixed-lines.body"
+page page-mixedlines "$mixed_css" "$work/mixed-lines.body"
 
 {
     head -n 1 "$work/code-page-intro.txt" | lines_as h2
@@ -614,5 +714,6 @@ copy_truth page-small-11px "$work/small.txt"
 copy_truth page-chinese-15px "$work/chinese.txt"
 copy_truth page-chinese-18px "$work/chinese-paragraphs.txt"
 copy_truth page-mixed "$work/mixed.txt"
+copy_truth page-mixedlines "$work/mixed-lines.txt"
 copy_truth page-code "$work/code-page-intro.txt" "$work/code-page-code.txt" "$work/code-page-end.txt"
 copy_truth page-dark "$work/dark.txt"

@@ -212,9 +212,30 @@ std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
     return result;
 }
 
+// Whether one of the rows holds a stroke at least `length` pixels long that
+// stands out from the row's ground: an underscore, not an i's dot or an
+// accent.
+bool holdsStroke(const Pix *gray, const Rows &rows, int length, int contrast)
+{
+    const int width = static_cast<int>(pixGetWidth(gray));
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
+    for (int y = rows.top; y < rows.bottom; ++y) {
+        const int ground = mostCommonValue(histogramOf(gray, 0, y, width, 1));
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        int stroke = 0;
+        for (int x = 0; x < width; ++x) {
+            stroke = std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= contrast ? stroke + 1 : 0;
+            if (stroke >= length)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Short runs join the nearer neighbour within reach; the rest are dropped,
 // as nothing that short can be read.
-std::vector<Rows> mergeShortRuns(std::vector<Rows> runs, const BandRules &rules)
+std::vector<Rows> mergeShortRuns(const Pix *gray, std::vector<Rows> runs, const BandRules &rules)
 {
     std::vector<Rows> merged;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -230,9 +251,16 @@ std::vector<Rows> mergeShortRuns(std::vector<Rows> runs, const BandRules &rules)
         // A thin mark within the descent of the writing above, and not close
         // to the writing below as the dot of an i is, hangs from the line
         // above: a terminal draws the underscore at the bottom of its line's
-        // cell, nearer to the next line's letters than to its own.
+        // cell, nearer to the next line's letters than to its own. A page's
+        // code block draws it a row above the next line's capitals: as long
+        // as an underscore, it hangs from above however close that is.
         const bool hanging = !merged.empty() && run.height() <= rules.thinMark && gapAbove >= 0
-            && gapAbove <= rules.descentPerRow * merged.back().height() && (gapBelow < 0 || gapBelow > 1);
+            && gapAbove <= rules.descentPerRow * merged.back().height()
+            && (gapBelow < 0 || gapBelow > 1
+                || holdsStroke(gray, run,
+                               std::max(rules.shortestStroke,
+                                        static_cast<int>(rules.strokePerRow * merged.back().height())),
+                               rules.edgeContrast));
         if (hanging) {
             merged.back().bottom = run.bottom;
             continue;
@@ -256,7 +284,7 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
-    const std::vector<Rows> runs = mergeShortRuns(writingRuns(edges, rules), rules);
+    const std::vector<Rows> runs = mergeShortRuns(gray, writingRuns(edges, rules), rules);
 
     std::vector<Band> bands;
     bands.reserve(runs.size());

@@ -59,6 +59,11 @@ struct BandRules
     // descenders).
     int thinMark = 2;
     double descentPerRow = 0.4;
+    // Such a mark with a stroke at least this share of the height of the
+    // writing above, and this many columns, is an underscore, which hangs
+    // from it even a row above the writing below.
+    double strokePerRow = 0.45;
+    int shortestStroke = 5;
     // A gap between pieces of writing at least this many times the band's
     // height (about three characters) that is empty over all its rows
     // separates two columns of text.

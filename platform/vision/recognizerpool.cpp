@@ -1,13 +1,15 @@
 #include "recognizerpool.h"
 
 #include "inlineopenmp.h"
-#include "linetext.h"
+#include "languagechoice.h"
+#include "letteroh.h"
+#include "recognisedwords.h"
+#include "underscores.h"
 #include "pixholder.h"
 #include "tessdatadir.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #ifdef LUMENTRAC_VISION_OPENMP
 #include <omp.h>
@@ -21,7 +23,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 
 namespace visionstandin::detail {
@@ -36,23 +37,15 @@ constexpr int kMaxSide = 32767;
 // how much of the difference from the blurred copy is added.
 constexpr int kSharpenHalfWidth = 2;
 constexpr float kSharpenFraction = 0.3f;
+// Blank margin around a stretch read again, in pixels of the cell: as much
+// as around a band.
+constexpr int kStretchBorder = 10;
 // Unused this long, a model is released: long enough that a user who reads,
 // scrolls or switches windows now and then keeps the models of what they
 // show, short enough that a quiet desktop holds little.
 constexpr double kIdleSeconds = 120;
 // Longer than any recording lasts; keeps the release time representable.
 constexpr double kLongestIdleSeconds = 1e9;
-
-bool isCjk(const std::string &text, size_t begin, size_t end)
-{
-    // A three-byte UTF-8 sequence in U+2E80..U+9FFF (CJK characters and
-    // their punctuation) or U+FF00..U+FFEF (full-width forms such as "，").
-    if (end <= begin || end - begin != 3)
-        return false;
-    const auto lead = static_cast<unsigned char>(text[begin]);
-    const auto second = static_cast<unsigned char>(text[begin + 1]);
-    return (lead >= 0xe2 && lead <= 0xe9 && !(lead == 0xe2 && second < 0xba)) || (lead == 0xef && second >= 0xbc);
-}
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -119,34 +112,14 @@ std::mutex &loadMutex()
     return *mutex;
 }
 
-// A read is unsure when Tesseract trusts its words less than kSureConfidence
-// on the whole, or when a good part of its characters lie in words it trusts
-// less than kSureWord: a line in another script comes back as Latin letters
-// and signs with confidences well below those of a line in the model's own
-// script ("BIRD, ASBMB." for fourteen Chinese glyphs), and the Chinese words
-// of a mixed line as short runs of capitals and signs beside English words
-// read surely. Prose in the model's own script is read surely; code, with
-// its signs, now and then is not, and is read a second time only when its
-// unsure words look Chinese (kManyStrokes).
-constexpr double kSureConfidence = 65;
-constexpr double kSureWord = 75;
-constexpr double kUnsureShare = 0.25;
-// Chinese characters that a second read must find for its answer to be taken.
-constexpr int kLeastCjk = 2;
-
-// Whether an unsure word may be Chinese, from its pixels: a column through a
-// Chinese character crosses four strokes or more again and again (the bars
-// of 言, 書, 目), one through Latin letters, digits and signs three at most
-// (e, B, 8, ≡) bar an accent over a letter. Unsure words of Latin text
-// (identifiers, numbers and signs in code that the English dictionary does
-// not know) then need no read with the Chinese model, which costs twice an
-// English read and finds nothing it could take. Measured on real screens,
-// the unsure words of Chinese lines have 8 % to 77 % of their columns
-// crossing four strokes, those of Latin lines none.
-constexpr int kManyStrokes = 4;
-constexpr double kLeastManyStrokeShare = 0.03;
-// A pixel this much darker than the ground is part of a stroke.
-constexpr int kStrokeContrast = 80;
+// The first language that reads Chinese (or, with chinese false, that does
+// not), or languages.size() when there is none.
+size_t firstOf(const std::vector<std::string> &languages, bool chinese)
+{
+    const auto found = std::find_if(languages.begin(), languages.end(),
+                                    [&](const std::string &language) { return isCjkModel(language) == chinese; });
+    return static_cast<size_t>(found - languages.begin());
+}
 
 std::vector<std::string> eachLanguage(const std::string &languages)
 {
@@ -159,72 +132,6 @@ std::vector<std::string> eachLanguage(const std::string &languages)
         begin = end + 1;
     }
     return each;
-}
-
-bool isCjkModel(const std::string &language)
-{
-    return language.rfind("chi_", 0) == 0 || language.rfind("jpn", 0) == 0 || language.rfind("kor", 0) == 0;
-}
-
-// The share of the inked columns of the box that cross kManyStrokes strokes
-// or more, in an 8-bit image of dark writing on a light ground whose corner
-// pixel is the ground.
-double manyStrokeShare(const Pix *image, int left, int top, int right, int bottom)
-{
-    auto *pix = const_cast<Pix *>(image);
-    const int width = static_cast<int>(pixGetWidth(pix));
-    const int height = static_cast<int>(pixGetHeight(pix));
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, width - 1);
-    bottom = std::min(bottom, height - 1);
-    const int wpl = static_cast<int>(pixGetWpl(pix));
-    const l_uint32 *data = pixGetData(pix);
-    const int ink = static_cast<int>(GET_DATA_BYTE(data, 0)) - kStrokeContrast;
-    int inked = 0, many = 0;
-    for (int x = left; x <= right; ++x) {
-        int strokes = 0;
-        bool inStroke = false;
-        for (int y = top; y <= bottom; ++y) {
-            const bool dark = static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)) < ink;
-            strokes += dark && !inStroke ? 1 : 0;
-            inStroke = dark;
-        }
-        inked += strokes > 0 ? 1 : 0;
-        many += strokes >= kManyStrokes ? 1 : 0;
-    }
-    return inked > 0 ? static_cast<double>(many) / inked : 0;
-}
-
-// The index of the Chinese model to read a cell with first, or kNoLead: the
-// share of the cell's inked columns that cross kManyStrokes strokes. On real
-// screens, the cells of Chinese lines have 2 % to 27 % of such columns, most
-// of them over 5 %; of a thousand Latin cells, one had 7 % and all others
-// under 4 %.
-constexpr size_t kNoLead = static_cast<size_t>(-1);
-constexpr double kChineseThroughShare = 0.05;
-
-size_t chineseFirst(const std::vector<std::string> &languages, const Pix *cell)
-{
-    for (size_t i = 1; i < languages.size(); ++i) {
-        if (isCjkModel(languages[i])) {
-            const int width = static_cast<int>(pixGetWidth(const_cast<Pix *>(cell)));
-            const int height = static_cast<int>(pixGetHeight(const_cast<Pix *>(cell)));
-            return manyStrokeShare(cell, 0, 0, width - 1, height - 1) >= kChineseThroughShare ? i : kNoLead;
-        }
-    }
-    return kNoLead;
-}
-
-int cjkCharacters(const std::string &text)
-{
-    int count = 0;
-    for (size_t i = 0; i + 2 < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xc0 && isCjk(text, i, i + (c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2)))
-            ++count;
-    }
-    return count;
 }
 
 struct LoadCost
@@ -390,27 +297,8 @@ struct RecognizerPool::Worker
 // What one read of a band found.
 struct RecognizerPool::Read
 {
-    std::vector<RecognisedLine> lines;
-    // Tesseract's confidence in its words, 0 to 100, weighted by their
-    // characters; 0 when it found none.
-    double confidence = 0;
-    int characters = 0;
-    // Characters in words that Tesseract is unsure of.
-    int unsureCharacters = 0;
-
-    // The Chinese characters of its lines.
-    int cjk = 0;
-    // The largest manyStrokeShare() of a word it is unsure of; measured only
-    // on images of dark writing on a light ground.
-    double unsureManyStrokes = 0;
-
-    // A read that found nothing is sure: writing of any script gives the
-    // first model something to read.
-    bool sure() const
-    {
-        return characters == 0
-            || (confidence >= kSureConfidence && unsureCharacters < kUnsureShare * characters);
-    }
+    std::vector<LineBox> lines; // in pixels of the image read
+    Sureness sureness;
 };
 
 int poolSizeForCores(unsigned cores)
@@ -431,6 +319,18 @@ int poolSizeOfThisMachine()
 int sharedModelsForPool(int workers)
 {
     return std::max(1, (workers + 1) / 2);
+}
+
+PixPtr preparedForReading(Pix *cell, double scale)
+{
+    PixPtr scaled(scale != 1 ? pixScale(cell, static_cast<float>(scale), static_cast<float>(scale)) : pixClone(cell));
+    // Interpolated at a fraction, a copy blurs unevenly from one output row
+    // and column to the next: a mild unsharp mask gives its strokes back
+    // their edges (without it, the dotted zero that begins a line of
+    // DejaVu Sans Mono reads as "©" or not at all).
+    if (scaled && scale != std::floor(scale))
+        scaled.reset(pixUnsharpMaskingGray(scaled.get(), kSharpenHalfWidth, kSharpenFraction));
+    return scaled;
 }
 
 double threadCpuSeconds()
@@ -772,14 +672,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     const int width = static_cast<int>(pixGetWidth(image));
     const int height = static_cast<int>(pixGetHeight(image));
     const double scale = std::max(width, height) * job.scale <= kMaxSide ? job.scale : 1;
-    PixPtr scaled(scale != 1 ? pixScale(image, static_cast<float>(scale), static_cast<float>(scale))
-                             : pixClone(image));
-    // Interpolated at a fraction, a copy blurs unevenly from one output row
-    // and column to the next: a mild unsharp mask gives its strokes back
-    // their edges (without it, the dotted zero that begins a line of
-    // DejaVu Sans Mono reads as "©" or not at all).
-    if (scaled && scale != std::floor(scale))
-        scaled.reset(pixUnsharpMaskingGray(scaled.get(), kSharpenHalfWidth, kSharpenFraction));
+    PixPtr scaled = preparedForReading(image, scale);
     if (!scaled || job.injectFailure) {
         job.failed = true;
         return;
@@ -791,72 +684,133 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
-        job.lines = std::move(result.lines);
+        job.lines = linesOf(result.lines, nullptr, scale);
         job.language = m_languages;
         job.reads = 1;
         return;
     }
-    // The first language reads every band; a band it is unsure of is read
-    // with the next, whose answer is taken when it holds that language's
-    // script (Chinese characters: a Chinese line), is trusted on the whole
-    // and is surer. What neither model reads surely keeps the first model's
-    // answer rather than gaining Chinese characters that no search should
-    // find: a title bar's icons and buttons, or a column of a terminal's
-    // table that holds a lone letter, which the Chinese model reads as one
-    // character.
+    // The cell is read with the model of the script it looks like: a cell
+    // that looks Chinese through and through with the Chinese model, and
+    // that answer is taken alone when it is sure and holds Chinese
+    // characters; otherwise with the first language, and when a Chinese read
+    // came first, the surer of the two is taken.
     //
-    // A cell that looks Chinese through and through is read with the Chinese
-    // model first, and that answer is taken alone when it is sure and holds
-    // Chinese characters: the English read of such a cell is always unsure
-    // and never taken. Otherwise the English read follows and the choice is
-    // the one made in the usual order.
-    const size_t lead = job.darkOnLight ? chineseFirst(m_eachLanguage, scaled.get()) : kNoLead;
-    std::optional<Read> leadRead;
-    if (lead < m_eachLanguage.size()) {
+    // Then each line's stretches that the chosen read is unsure of and that
+    // look like the other script are read once more, alone, with the other
+    // script's model, and taken word by word where they are surer: the
+    // Chinese words of an English line, the English words of a Chinese one.
+    // A Chinese line that the first language read is all unsure and is read
+    // again whole, as one stretch. What neither model reads surely keeps the
+    // first answer rather than gaining Chinese characters that no search
+    // should find: a title bar's icons and buttons, or a column of a
+    // terminal's table that holds a lone letter, which the Chinese model
+    // reads as one character.
+    const size_t latin = firstOf(m_eachLanguage, false);
+    const size_t chinese = firstOf(m_eachLanguage, true);
+    const size_t first = latin < m_eachLanguage.size() ? latin : 0;
+    const size_t lead =
+        job.darkOnLight && chinese < m_eachLanguage.size() && looksChineseThroughout(scaled.get()) ? chinese : first;
+    Read chosen;
+    size_t chosenLanguage = lead;
+    {
         Lease lease = lend(worker, lead, batch);
-        if (tesseract::TessBaseAPI *api = lease.api()) {
-            leadRead.emplace();
-            if (!read(api, batch, job, scaled.get(), scale, &*leadRead)) {
-                job.failed = !batch.cancelled && !m_stopping;
-                return;
-            }
-            ++job.reads;
-            if (leadRead->cjk >= kLeastCjk && leadRead->sure()) {
-                job.lines = std::move(leadRead->lines);
-                job.language = m_eachLanguage[lead];
-                return;
-            }
-        }
-    }
-    Read best;
-    for (size_t i = 0; i < m_eachLanguage.size(); ++i) {
-        Read result;
-        if (i == lead && leadRead) {
-            result = std::move(*leadRead);
+        tesseract::TessBaseAPI *api = lease.api();
+        if (!api && lead != first) {
+            chosenLanguage = first;
+        } else if (!api || !read(api, batch, job, scaled.get(), scale, &chosen)) {
+            job.failed = !batch.cancelled && !m_stopping;
+            return;
         } else {
-            Lease lease = lend(worker, i, batch);
-            tesseract::TessBaseAPI *api = lease.api();
-            // A later language that cannot load leaves the first one's answer.
-            if (!api && i > 0)
-                break;
-            if (!api || !read(api, batch, job, scaled.get(), scale, &result)) {
-                job.failed = !batch.cancelled && !m_stopping;
-                return;
-            }
             ++job.reads;
         }
-        const bool surer = result.confidence >= kSureConfidence && result.confidence > best.confidence;
-        if (i == 0 || (result.cjk >= kLeastCjk && surer)) {
-            best = std::move(result);
-            job.language = m_eachLanguage[i];
-        }
-        if (best.sure())
-            break;
-        if (i + 1 < m_eachLanguage.size() && isCjkModel(m_eachLanguage[i + 1]) && job.darkOnLight
-            && best.unsureManyStrokes < kLeastManyStrokeShare)
-            break;
     }
-    job.lines = std::move(best.lines);
+    if (lead != first && !(chosenLanguage == lead && chosen.sureness.cjk > 0 && chosen.sureness.sure())) {
+        Lease lease = lend(worker, first, batch);
+        tesseract::TessBaseAPI *api = lease.api();
+        Read latinRead;
+        if (!api || !read(api, batch, job, scaled.get(), scale, &latinRead)) {
+            job.failed = !batch.cancelled && !m_stopping;
+            return;
+        }
+        ++job.reads;
+        if (chosenLanguage != lead || !chosen.sureness.betterChineseThan(latinRead.sureness)) {
+            chosen = std::move(latinRead);
+            chosenLanguage = first;
+        }
+    }
+    job.language = m_eachLanguage[chosenLanguage];
+    const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
+    if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
+                                                                                 other, &chosen)) {
+        job.failed = !batch.cancelled && !m_stopping;
+        return;
+    }
+    job.lines = linesOf(chosen.lines, job.darkOnLight ? scaled.get() : nullptr, scale);
+}
+
+bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
+                                        size_t language, Read *read)
+{
+    const Script script = isCjkModel(m_eachLanguage[language]) ? Script::Chinese : Script::Latin;
+    const Script firstScript = script == Script::Chinese ? Script::Latin : Script::Chinese;
+    const std::vector<Stretch> stretches = stretchesToReadAgain(read->lines, scaled, firstScript);
+    if (stretches.empty())
+        return true;
+    Lease lease = lend(worker, language, batch);
+    tesseract::TessBaseAPI *api = lease.api();
+    // A model that cannot load leaves the first answer.
+    if (!api)
+        return !batch.cancelled && !m_stopping;
+    const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
+    const int border = static_cast<int>(std::lround(kStretchBorder * scale));
+    // From the last to the first: taking a stretch's words changes the
+    // places of the words after it in its line.
+    for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
+        const Stretch &stretch = *it;
+        Box *box = boxCreate(stretch.left, stretch.top, stretch.right - stretch.left + 1, stretch.bottom - stretch.top + 1);
+        PixPtr clipped(pixClipRectangle(scaled, box, nullptr));
+        boxDestroy(&box);
+        PixPtr crop(clipped ? pixAddBorder(clipped.get(), border, ground) : nullptr);
+        if (!crop)
+            continue;
+        Read again;
+        BandJob single;
+        single.darkOnLight = job.darkOnLight;
+        single.singleLine = true;
+        if (!this->read(api, batch, single, crop.get(), scale, &again))
+            return false;
+        std::vector<WordBox> words;
+        for (LineBox &line : again.lines) {
+            for (WordBox word : line.words) {
+                const int dx = stretch.left - border, dy = stretch.top - border;
+                word.left += dx, word.right += dx, word.top += dy, word.bottom += dy, word.baseline += dy;
+                for (SymbolBox &symbol : word.symbols)
+                    symbol.left += dx, symbol.right += dx, symbol.top += dy, symbol.bottom += dy;
+                words.push_back(std::move(word));
+            }
+        }
+        job.wordsReadAgain += static_cast<int>(stretch.last - stretch.first);
+        takeSurerWords(&read->lines[stretch.line], stretch, words, script);
+    }
+    return true;
+}
+
+std::vector<RecognisedLine> RecognizerPool::linesOf(const std::vector<LineBox> &lines, const Pix *image, double scale)
+{
+    std::vector<RecognisedLine> result;
+    for (const LineBox &line : lines) {
+        std::vector<WordBox> words = line.words;
+        hollowZerosToLetters(&words, image);
+        std::string text = joinCjk(lineText(words, image));
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        if (text.empty())
+            continue;
+        result.push_back({std::move(text), static_cast<int>(std::floor(line.left / scale)),
+                          static_cast<int>(std::floor(line.top / scale)), static_cast<int>(std::ceil(line.right / scale)),
+                          static_cast<int>(std::ceil(line.bottom / scale))});
+    }
+    return result;
 }
 
 bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale,
@@ -874,85 +828,9 @@ bool RecognizerPool::read(tesseract::TessBaseAPI *api, Batch &batch, const BandJ
         api->Clear();
         return false;
     }
-    struct Line
-    {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        std::vector<WordBox> words;
-    };
-    std::vector<Line> lines;
-    std::vector<std::pair<size_t, size_t>> unsureWords; // line and word
-    double weightedConfidence = 0;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    // Symbol by symbol, so that a word's left and right are those of its
-    // first and last glyph: a word's own box may reach over its neighbour's.
-    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
-        WordBox *word = nullptr;
-        do {
-            if (it->Empty(tesseract::RIL_SYMBOL))
-                continue;
-            if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                lines.emplace_back();
-                Line &line = lines.back();
-                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom))
-                    line = {};
-                word = nullptr;
-            }
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
-                continue;
-            if (!word || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
-                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
-                std::string text = raw ? raw.get() : "";
-                if (text.empty()) {
-                    word = nullptr;
-                    continue;
-                }
-                WordBox box;
-                box.text = std::move(text);
-                if (!it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
-                    box.top = top, box.bottom = bottom;
-                box.left = left;
-                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-                box.baseline = it->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2 : box.bottom;
-                const int characters = static_cast<int>(std::count_if(box.text.begin(), box.text.end(), [](char c) {
-                    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-                }));
-                const float confidence = it->Confidence(tesseract::RIL_WORD);
-                weightedConfidence += confidence * characters;
-                result->characters += characters;
-                if (confidence < kSureWord) {
-                    result->unsureCharacters += characters;
-                    unsureWords.emplace_back(lines.size() - 1, lines.back().words.size());
-                }
-                lines.back().words.push_back(std::move(box));
-                word = &lines.back().words.back();
-            }
-            word->right = right;
-        } while (it->Next(tesseract::RIL_SYMBOL));
-    }
+    result->lines = recognisedLines(api);
     api->Clear();
-    if (job.darkOnLight) {
-        for (const auto &[line, word] : unsureWords) {
-            const WordBox &box = lines[line].words[word];
-            result->unsureManyStrokes = std::max(result->unsureManyStrokes,
-                                                 manyStrokeShare(scaled, box.left, box.top, box.right, box.bottom));
-        }
-    }
-    for (const Line &line : lines) {
-        if (line.words.empty() || line.right <= line.left)
-            continue;
-        std::string text = joinCjk(lineText(line.words, job.darkOnLight ? scaled : nullptr));
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.pop_back();
-        if (text.empty())
-            continue;
-        result->cjk += cjkCharacters(text);
-        result->lines.push_back({std::move(text), static_cast<int>(std::floor(line.left / scale)),
-                                 static_cast<int>(std::floor(line.top / scale)),
-                                 static_cast<int>(std::ceil(line.right / scale)),
-                                 static_cast<int>(std::ceil(line.bottom / scale))});
-    }
-    result->confidence = result->characters > 0 ? weightedConfidence / result->characters : 0;
+    result->sureness = surenessOf(result->lines, isCjkModel(api->GetInitLanguagesAsString()) ? Script::Chinese : Script::Latin);
     return true;
 }
 

@@ -25,6 +25,8 @@
 // model is lent before another, so that on a light load the others stay
 // unused and let their models go.
 
+#include "pixholder.h"
+#include "recognisedwords.h"
 #include "recognizercounts.h"
 
 #include <atomic>
@@ -70,6 +72,9 @@ struct BandJob
     // The language whose read gave the lines, and how many reads it took.
     std::string language;
     int reads = 0;
+    // Words of the chosen read that were read once more, in a stretch, with
+    // the other script's model.
+    int wordsReadAgain = 0;
     // CPU time of the recogniser's thread on this job.
     double cpuSeconds = 0;
 };
@@ -130,6 +135,11 @@ private:
     void serve(Worker *worker);
     void recognise(Worker *worker, Batch &batch, BandJob &job);
     bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale, Read *result);
+    bool readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
+                            size_t language, Read *read);
+    // The lines' texts, underscores restored from the image when there is
+    // one, with their boxes in pixels of the cell before it was scaled.
+    static std::vector<RecognisedLine> linesOf(const std::vector<LineBox> &lines, const Pix *image, double scale);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
     tesseract::TessBaseAPI *acquire(Model &model);
     Lease lend(Worker *worker, size_t language, const Batch &batch);
@@ -163,6 +173,10 @@ private:
     // By the languages a model reads.
     std::map<std::string, RecognizerCounts> m_counts;
 };
+
+// A cell as Tesseract reads it at `scale`: interpolated, and sharpened again
+// when scaled by a fraction.
+PixPtr preparedForReading(Pix *cell, double scale);
 
 // Instances per pool: from the core count, at least 1 and at most 4, so that
 // recording never takes more than a part of the machine.

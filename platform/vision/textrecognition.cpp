@@ -82,6 +82,7 @@ struct Controls
     int recognisedBands = 0;
     std::map<std::string, int> cellsAnsweredIn;
     int cellsReadTwice = 0;
+    int wordsReadAgain = 0;
     int waiting = 0;
     int sessions = 0;
     bool printStats = false;
@@ -234,7 +235,7 @@ struct Stats
     template<typename Pieces>
     void print(const std::vector<Band> &found, const Pieces &pieces, const Batch &batch) const
     {
-        int cached = 0, cachedCells = 0, read = 0, twice = 0;
+        int cached = 0, cachedCells = 0, read = 0, twice = 0, wordsAgain = 0;
         double recognisers = 0;
         for (const auto &piece : pieces) {
             cached += piece.cached ? 1 : 0;
@@ -244,13 +245,14 @@ struct Stats
         for (const BandJob &job : batch.jobs) {
             ++read;
             twice += job.reads > 1 ? 1 : 0;
+            wordsAgain += job.wordsReadAgain;
             recognisers += job.cpuSeconds;
         }
         std::fprintf(stderr,
-                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice, %d cells from the"
+                     "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice, %d words read again, %d cells from the"
                      " cache; CPU ms: decode to grey %.1f, bands %.1f, keys %.1f, cells %.1f, lines %.1f,"
                      " recognisers %.1f\n",
-                     found.size(), cached, read, twice, cachedCells, 1e3 * decode, 1e3 * bands, 1e3 * keys,
+                     found.size(), cached, read, twice, wordsAgain, cachedCells, 1e3 * decode, 1e3 * bands, 1e3 * keys,
                      1e3 * cells, 1e3 * lines, 1e3 * recognisers);
         for (size_t i = 0; i < pieces.size(); ++i) {
             for (const auto &part : pieces[i].parts) {
@@ -418,6 +420,7 @@ struct _TextRecognitionSession
             for (const BandJob &job : batch.jobs) {
                 ++controls().cellsAnsweredIn[job.language];
                 controls().cellsReadTwice += job.reads > 1 ? 1 : 0;
+                controls().wordsReadAgain += job.wordsReadAgain;
             }
         }
 
@@ -573,6 +576,7 @@ void reset()
         c.recognisedBands = 0;
         c.cellsAnsweredIn.clear();
         c.cellsReadTwice = 0;
+        c.wordsReadAgain = 0;
     }
     c.changed.notify_all();
     RecognizerPool::setIdlePolicy(RecognizerPool::defaultIdleSeconds(), true);
@@ -642,6 +646,12 @@ int cellsReadTwice()
 {
     std::lock_guard<std::mutex> lock(controls().mutex);
     return controls().cellsReadTwice;
+}
+
+int wordsReadAgain()
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    return controls().wordsReadAgain;
 }
 
 int acceptedSubmissions()

@@ -76,6 +76,9 @@ int recognisedBands();
 // unsure.
 int cellsAnsweredIn(const std::string &language);
 int cellsReadTwice();
+// Words of those cells' reads that were read once more with the other
+// script's model, in the stretches of a line that looked like that script.
+int wordsReadAgain();
 int deliveredResults();
 int liveSessions();
 

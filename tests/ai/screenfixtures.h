@@ -177,11 +177,13 @@ inline Screen chineseText()
 
 // Lines of one font, one under the other, on a white screen; with
 // `terminalPitch`, as close together as a terminal draws them (the font's
-// height apart), else with a gap as a page leaves.
+// height apart), else with a gap as a page leaves, or `linePitch` apart.
 inline Screen linesScreen(const char *family, int pixelSize, const QStringList &texts, int width = 900,
-                          bool terminalPitch = false)
+                          bool terminalPitch = false, int linePitch = 0)
 {
-    const int pitch = terminalPitch ? QFontMetrics(fixtureFont(family, pixelSize)).height() : pixelSize * 3 / 2 + 4;
+    const int pitch = linePitch > 0 ? linePitch
+        : terminalPitch             ? QFontMetrics(fixtureFont(family, pixelSize)).height()
+                                    : pixelSize * 3 / 2 + 4;
     Screen screen = blankScreen(width, 16 + texts.size() * pitch);
     ScreenPainter painter(&screen, Qt::white);
     const QFont font = fixtureFont(family, pixelSize);

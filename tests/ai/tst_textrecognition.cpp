@@ -2,6 +2,7 @@
 #include "textrecognition_control.h"
 #include "screenfixtures.h"
 #include "visiontesthelpers.h"
+#include "imagebytes.h"
 
 #include <QBuffer>
 #include <QMutex>
@@ -184,13 +185,26 @@ private Q_SLOTS:
         QVERIFY(session.answers().isEmpty());
     }
 
+    void testUndecodableImageAnswersWithoutLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not an image") << QByteArray("not an image");
+        QTest::newRow("sides beyond any frame") << withAnnouncedSize(pngOf(smallImage()), 65535, 32767);
+        const QByteArray rows = pngOf(randomImage(QImage::Format_RGB32, 16384, 16));
+        QTest::newRow("cut short at the largest frame's size")
+            << withAnnouncedSize(rows, 16384, 16384).left(rows.size() / 2);
+    }
     void testUndecodableImageAnswersWithoutLines()
     {
+        QFETCH(QByteArray, bytes);
         Session session;
         QVERIFY(session.ready());
-        QCOMPARE(session.submitBytes("not an image"), int(TEXT_RECOGNITION_ACCEPTED));
+        QCOMPARE(session.submitBytes(bytes), int(TEXT_RECOGNITION_ACCEPTED));
         QTRY_COMPARE(session.answers().size(), 1);
         QVERIFY(!session.answers()[0].hasLines);
+        // The worker goes on with the next submission.
+        const Screen next = terminalScreen(600, 1);
+        QCOMPARE(session.read(next.image).texts, QStringList{terminalLine(0)});
     }
 
     void testSmallScreenTextIsReadWhole()
@@ -396,14 +410,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<bool>("terminalPitch");
+        QTest::addColumn<int>("linePitch"); // else as a page or a terminal leaves
+        QTest::addColumn<QStringList>("lines");
+        // Lines without descenders, where an underscore's row is the only
+        // row below the writing, and identifiers that Tesseract alone reads
+        // with blanks for their underscores.
+        const QStringList blanks{"make_install clean_up", "some_name = other_name", "cd build_dir && make check",
+                                 "return get_frame_index(path_name);", "self._cache_size = max_size_bytes"};
+        // Runs of underscores, which Tesseract reads as one and without the
+        // blank before them, and leading underscores, which it drops.
+        const QStringList runs{"def __init__(self):", "#ifdef __USE_GNU", "{o.__class__.__name__}",
+                               "def _make_iterencode(markers, _default, _encoder", "# ifndef _VA_LIST_DEFINED"};
         for (const int size : {11, 13, 16}) {
-            QTest::addRow("DejaVu Sans Mono %d px", size) << "DejaVu Sans Mono" << size << false;
+            QTest::addRow("DejaVu Sans Mono %d px", size) << "DejaVu Sans Mono" << size << false << 0 << blanks;
             // The underscore lies lower than any letter of its line, nearer
             // to the letters of the next line than to its own.
             QTest::addRow("DejaVu Sans Mono %d px, lines as a terminal draws them", size)
-                << "DejaVu Sans Mono" << size << true;
+                << "DejaVu Sans Mono" << size << true << 0 << blanks;
         }
-        QTest::newRow("Liberation Mono 13 px") << "Liberation Mono" << 13 << false;
+        for (const int size : {11, 13}) {
+            QTest::addRow("DejaVu Sans Mono %d px, runs as a terminal draws them", size)
+                << "DejaVu Sans Mono" << size << true << 0 << runs;
+        }
+        QTest::newRow("Liberation Mono 13 px") << "Liberation Mono" << 13 << false << 0 << blanks;
+        // A page's code block draws the underscore a row above the next
+        // line's capitals.
+        QTest::newRow("DejaVu Sans Mono 14 px, a page's code block")
+            << "DejaVu Sans Mono" << 14 << false << 16
+            << QStringList{"    \"SELECT frame_id, window_title, match_score FROM frame_text \"",
+                           "    \"WHERE frame_text MATCH ? ORDER BY match_score LIMIT ?\",",
+                           "    (query_text, max_results),", "for row_no, result in enumerate(results):"};
     }
 
     static QStringList identifiersIn(const QStringList &lines)
@@ -418,22 +454,22 @@ private Q_SLOTS:
         return identifiers;
     }
 
-    // Lines without descenders, where an underscore's row is the only row
-    // below the writing, and identifiers that Tesseract alone reads with
-    // blanks for their underscores. The English model is unsure of such
-    // words, yet no line of code is read again with the Chinese one.
+    // Every identifier comes back with its underscores as drawn. The
+    // English model is unsure of such words, yet no line of code is read
+    // again with the Chinese one.
     void testIdentifiersKeepTheirUnderscores()
     {
         QFETCH(QString, family);
         QFETCH(int, pixelSize);
         QFETCH(bool, terminalPitch);
-        const QStringList lines{"make_install clean_up", "some_name = other_name", "cd build_dir && make check",
-                                "return get_frame_index(path_name);", "self._cache_size = max_size_bytes"};
+        QFETCH(int, linePitch);
+        QFETCH(QStringList, lines);
         setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
         const QByteArray familyName = family.toLatin1();
-        const Answer answer = session.read(linesScreen(familyName.constData(), pixelSize, lines, 900, terminalPitch).image);
+        const Answer answer = session.read(
+            linesScreen(familyName.constData(), pixelSize, lines, 900, terminalPitch, linePitch).image);
         QCOMPARE(identifiersIn(answer.texts), identifiersIn(lines));
         QCOMPARE(cellsReadTwice(), 0);
     }
@@ -441,36 +477,83 @@ private Q_SLOTS:
     void testEachLineIsReadInItsOwnLanguage_data()
     {
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        // Of every cell's first read; none where small Chinese characters
+        // may look like Latin writing at first.
         QTest::addColumn<QString>("language");
-        QTest::addColumn<int>("readTwice"); // lines read with both models
+        QTest::addColumn<bool>("wordsReadAgain"); // some of its words, never all
+        const QString wenQuanYi = QStringLiteral("WenQuanYi Micro Hei");
+        const QString terminal = QStringLiteral("WenQuanYi Micro Hei Mono");
         QTest::newRow("English") << QStringList{"This program is free software", "you can redistribute it",
                                                 "Search the history for frames"}
-                                 << "eng" << 0;
+                                 << wenQuanYi << 18 << "eng" << false;
         // Chinese through and through: read with the Chinese model alone.
         QTest::newRow("Chinese") << QStringList{QString::fromUtf8("傍晚时分，天空变成了橙红色。"),
                                                 QString::fromUtf8("搜索历史里出现过的内容"),
                                                 QString::fromUtf8("屏幕记录会保存每一帧的文字")}
-                                 << "chi_sim" << 0;
+                                 << wenQuanYi << 18 << "chi_sim" << false;
+        // The English words of a Chinese line are read again in English.
         QTest::newRow("Chinese with English words and digits")
             << QStringList{QString::fromUtf8("使用 Python 3.11 编写的脚本"), QString::fromUtf8("在 2024 年运行的 Linux 桌面")}
-            << "chi_sim" << 0;
+            << wenQuanYi << 18 << "chi_sim" << true;
         QTest::newRow("English with Chinese words")
-            << QStringList{QString::fromUtf8("Open 系统设置 and then 帮助 to read it")} << "chi_sim" << 0;
+            << QStringList{QString::fromUtf8("Open 系统设置 and then 帮助 to read it")} << wenQuanYi << 18 << "chi_sim"
+            << true;
+        // A long English sentence that the English model reads surely but
+        // for its few Chinese words, at a terminal's sizes.
+        for (const int size : {11, 13}) {
+            QTest::addRow("English sentence with Chinese words, %d px", size)
+                << QStringList{QString::fromUtf8("Our users in 北京和上海 reported that the timeline shows the wrong date"),
+                               QString::fromUtf8("The new version supports 中文输入法 in the settings dialog")}
+                << terminal << size << "eng" << true;
+            QTest::addRow("Chinese sentence with commands and paths, %d px", size)
+                << QStringList{QString::fromUtf8("请在 terminal 里输入 make install，然后检查 /usr/local/bin")} << terminal
+                << size << QString() << true;
+        }
     }
 
-    // Every line is read with the model of its own script, and a line the
-    // first model reads surely is not read again.
+    // What a search finds in a line: its Latin words and each of its Chinese
+    // characters, punctuation of either script aside.
+    static QStringList wordsAndCharacters(const QString &text)
+    {
+        QStringList units;
+        const QRegularExpression unit(QStringLiteral("[\\x{4e00}-\\x{9fff}]|[A-Za-z0-9_]+"));
+        for (auto it = unit.globalMatch(text); it.hasNext();)
+            units << it.next().captured();
+        return units;
+    }
+
+    // Every word is read in its own language: a cell is read first with the
+    // model of its script, and only the words of the other script are read
+    // again, with the other model; no cell is read twice whole.
     void testEachLineIsReadInItsOwnLanguage()
     {
         QFETCH(QStringList, lines);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
         QFETCH(QString, language);
-        QFETCH(int, readTwice);
+        QFETCH(bool, wordsReadAgain);
         setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
-        QCOMPARE(session.read(linesScreen("WenQuanYi Micro Hei", 18, lines).image).texts, lines);
-        QCOMPARE(cellsAnsweredIn(language.toStdString()), lines.size());
-        QCOMPARE(cellsReadTwice(), readTwice);
+        const QByteArray familyName = family.toLatin1();
+        const QStringList texts = session.read(linesScreen(familyName.constData(), pixelSize, lines, 1200).image).texts;
+        QCOMPARE(texts.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(wordsAndCharacters(texts[i]), wordsAndCharacters(lines[i]));
+        if (!language.isEmpty())
+            QCOMPARE(cellsAnsweredIn(language.toStdString()), lines.size());
+        QCOMPARE(cellsReadTwice(), 0);
+        int words = 0;
+        for (const QString &line : lines)
+            words += line.split(QLatin1Char(' ')).size();
+        if (wordsReadAgain) {
+            QVERIFY(visionstandin::wordsReadAgain() > 0);
+            QVERIFY2(visionstandin::wordsReadAgain() < words, "a line's sure words keep their first read");
+        } else {
+            QCOMPARE(visionstandin::wordsReadAgain(), 0);
+        }
     }
 
     // A terminal's table (top) with a column that holds a lone letter: the

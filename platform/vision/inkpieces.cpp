@@ -1,0 +1,86 @@
+#include "inkpieces.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+
+namespace visionstandin::detail {
+
+InkMask::InkMask(const Pix *image, int top, int bottom, int contrast)
+{
+    Pix *pix = const_cast<Pix *>(image);
+    m_width = static_cast<int>(pixGetWidth(pix));
+    m_top = std::max(0, top);
+    m_bottom = std::min(static_cast<int>(pixGetHeight(pix)), bottom);
+    if (m_bottom <= m_top || m_width <= 0)
+        return;
+    const int wpl = static_cast<int>(pixGetWpl(pix));
+    const l_uint32 *data = pixGetData(pix);
+    const int ground = static_cast<int>(GET_DATA_BYTE(data, 0));
+    m_ink.resize(static_cast<size_t>(m_bottom - m_top) * m_width);
+    for (int y = m_top; y < m_bottom; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        unsigned char *row = &m_ink[static_cast<size_t>(y - m_top) * m_width];
+        for (int x = 0; x < m_width; ++x)
+            row[x] = static_cast<int>(GET_DATA_BYTE(line, x)) + contrast <= ground;
+    }
+}
+
+// Found run by run, the runs of one row joined to those of the row above
+// that they touch.
+std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
+{
+    struct Run
+    {
+        int y, left, right;
+        size_t group;
+    };
+    std::vector<Run> runs;
+    std::vector<size_t> parent;
+    const auto find = [&](size_t g) {
+        while (parent[g] != g)
+            g = parent[g] = parent[parent[g]];
+        return g;
+    };
+    size_t previousBegin = 0, previousEnd = 0;
+    for (int y = top; y < bottom; ++y) {
+        const size_t begin = runs.size();
+        for (int x = 0; x < ink.width();) {
+            if (!ink.at(x, y)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < ink.width() && ink.at(end, y))
+                ++end;
+            Run run{y, x, end, parent.size()};
+            parent.push_back(run.group);
+            for (size_t k = previousBegin; k < previousEnd; ++k) {
+                if (runs[k].left <= end && x <= runs[k].right)
+                    parent[find(run.group)] = find(runs[k].group);
+            }
+            runs.push_back(run);
+            x = end;
+        }
+        previousBegin = begin;
+        previousEnd = runs.size();
+    }
+    std::vector<InkPiece> pieces;
+    std::vector<int> index(parent.size(), -1);
+    for (const Run &run : runs) {
+        const size_t g = find(run.group);
+        if (index[g] < 0) {
+            index[g] = static_cast<int>(pieces.size());
+            pieces.push_back({run.left, run.right, run.y, run.y + 1, false});
+        }
+        InkPiece &piece = pieces[static_cast<size_t>(index[g])];
+        piece.left = std::min(piece.left, run.left);
+        piece.right = std::max(piece.right, run.right);
+        piece.bottom = std::max(piece.bottom, run.y + 1);
+        for (int x = run.left - 1; run.y == top && x <= run.right && !piece.reachesUp; ++x)
+            piece.reachesUp = ink.at(x, top - 1);
+    }
+    return pieces;
+}
+
+} // namespace visionstandin::detail

@@ -1,0 +1,542 @@
+#include "languagechoice.h"
+
+#include "inkpieces.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace visionstandin::detail {
+
+namespace {
+
+// A read is unsure when Tesseract trusts its words less than kSureConfidence
+// on the whole, or when a good part of its characters lie in words it trusts
+// less than kSureWord: a line in another script comes back as Latin letters
+// and signs with confidences well below those of a line in the model's own
+// script ("BIRD, ASBMB." for fourteen Chinese glyphs), and the Chinese words
+// of a mixed line as short runs of capitals and signs beside English words
+// read surely.
+constexpr double kSureConfidence = 65;
+constexpr double kSureWord = 75;
+constexpr double kUnsureShare = 0.25;
+// Chinese characters that a second read of a cell must find for its answer
+// to be taken.
+constexpr int kLeastCjk = 2;
+
+// A cell looks Chinese through and through when a good share of its inked
+// columns cross kManyStrokes strokes or more: a column through a Chinese
+// character crosses four strokes or more again and again (the bars of 言,
+// 書, 目), one through Latin letters, digits and signs three at most (e, B,
+// 8, ≡) bar an accent over a letter. On real screens, the cells of Chinese
+// lines have 2 % to 27 % of such columns, most of them over 5 %; of a
+// thousand Latin cells, one had 7 % and all others under 4 %.
+constexpr int kManyStrokes = 4;
+constexpr double kChineseThroughShare = 0.05;
+// A pixel this much darker than the ground is part of a stroke.
+constexpr int kStrokeContrast = 80;
+// A pixel this much darker than the ground is ink of a glyph's shape:
+// anti-aliased rims of small glyphs included.
+constexpr int kInkContrast = 60;
+
+// The shape of a Chinese character where strokes cannot be counted (at 11 px
+// a character's bars run together): a glyph about as wide as it is tall,
+// that fills most of the line's height, and is far larger than the Latin
+// glyphs that the line reads surely. Latin glyphs are narrower than they are
+// tall but for lower case m and w, which are short; capitals and digits that
+// touch are wider than tall. Measured on real screens (xterm at 11 to 16 px,
+// pages at 15 and 16 px): every run of Chinese characters read as Latin
+// letters holds such a glyph (0.85 to 1.25 times as tall as wide, at least
+// 1.4 times as wide and 1.15 times as tall as the median glyph of the
+// line's sure words, its smaller side 0.7 of the line's height); of some
+// 250 unsure stretches of Latin code, tables, logs and prose, none does.
+constexpr double kSquareLeast = 0.85; // height over width
+constexpr double kSquareMost = 1.25;
+constexpr double kLineHeightShare = 0.7; // the smaller side over the line's height
+constexpr double kWiderThanSure = 1.4;
+constexpr double kTallerThanSure = 1.15;
+// Without sure glyphs to compare with, two such glyphs.
+constexpr int kSquaresAlone = 2;
+
+// The Chinese answer of a group is taken when it holds a Chinese character,
+// Tesseract trusts it this much and more than the Latin one.
+constexpr double kSureGroup = kSureConfidence;
+constexpr double kFarSurer = 30;
+constexpr double kLatinMargin = 10;
+
+int byteAt(const l_uint32 *data, int wpl, int x, int y)
+{
+    return static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x));
+}
+
+struct Image
+{
+    explicit Image(const Pix *image)
+        : pix(const_cast<Pix *>(image))
+        , width(static_cast<int>(pixGetWidth(pix)))
+        , height(static_cast<int>(pixGetHeight(pix)))
+        , wpl(static_cast<int>(pixGetWpl(pix)))
+        , data(pixGetData(pix))
+        , ground(static_cast<int>(GET_DATA_BYTE(data, 0)))
+    {
+    }
+
+    Pix *pix;
+    int width, height, wpl;
+    const l_uint32 *data;
+    int ground;
+};
+
+// The share of the inked columns of the box that cross kManyStrokes strokes
+// or more.
+double manyStrokeShare(const Image &image, int left, int top, int right, int bottom)
+{
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, image.width - 1);
+    bottom = std::min(bottom, image.height - 1);
+    const int ink = image.ground - kStrokeContrast;
+    int inked = 0, many = 0;
+    for (int x = left; x <= right; ++x) {
+        int strokes = 0;
+        bool inStroke = false;
+        for (int y = top; y <= bottom; ++y) {
+            const bool dark = byteAt(image.data, image.wpl, x, y) < ink;
+            strokes += dark && !inStroke ? 1 : 0;
+            inStroke = dark;
+        }
+        inked += strokes > 0 ? 1 : 0;
+        many += strokes >= kManyStrokes ? 1 : 0;
+    }
+    return inked > 0 ? static_cast<double>(many) / inked : 0;
+}
+
+struct Rect
+{
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+// The glyphs of a line's rows, in the image's coordinates: its connected
+// pieces of ink, those whose columns overlap taken as one (the parts of 京
+// or of i stand above each other), within the columns [left, right].
+std::vector<Rect> glyphsIn(const InkMask &ink, int left, int right)
+{
+    std::vector<InkPiece> pieces = inkPieces(ink, ink.top(), ink.bottom());
+    std::sort(pieces.begin(), pieces.end(), [](const InkPiece &a, const InkPiece &b) { return a.left < b.left; });
+    std::vector<Rect> glyphs;
+    for (const InkPiece &piece : pieces) {
+        if (piece.right <= left || piece.left > right)
+            continue;
+        const Rect rect{piece.left, piece.top, piece.right - 1, piece.bottom - 1};
+        if (!glyphs.empty() && rect.left <= glyphs.back().right) {
+            Rect &glyph = glyphs.back();
+            glyph.right = std::max(glyph.right, rect.right);
+            glyph.top = std::min(glyph.top, rect.top);
+            glyph.bottom = std::max(glyph.bottom, rect.bottom);
+        } else {
+            glyphs.push_back(rect);
+        }
+    }
+    return glyphs;
+}
+
+bool isUnsure(const WordBox &word) { return word.confidence < kSureWord; }
+
+size_t characterLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+}
+
+// Whether the UTF-8 character at text[i] (of `length` bytes) is a CJK
+// ideograph, U+3400..U+9FFF, not punctuation.
+bool isIdeograph(const std::string &text, size_t i, size_t length)
+{
+    if (length != 3)
+        return false;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    return (lead == 0xe3 && second >= 0x90) || (lead >= 0xe4 && lead <= 0xe9);
+}
+
+// Latin letters or digits and no Chinese character: what the Chinese model
+// reads of an English word, a path or a number.
+bool isLatinWord(const std::string &text)
+{
+    return cjkCharacters(text) == 0
+        && std::any_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// The rows of a line that its glyphs' bodies take: from its top to just below
+// its baseline, so that underscores and the bottoms of descenders, which
+// join glyphs into wide pieces, are left out.
+Rect bodyRows(const LineBox &line)
+{
+    std::vector<int> baselines;
+    for (const WordBox &word : line.words)
+        baselines.push_back(word.baseline);
+    std::nth_element(baselines.begin(), baselines.begin() + baselines.size() / 2, baselines.end());
+    const int baseline = baselines.empty() ? line.bottom : baselines[baselines.size() / 2];
+    // Beyond the line's box by its height: Tesseract's box of a line may
+    // leave out a glyph at either end that it did not read as writing.
+    const int reach = line.bottom - line.top;
+    return {line.left - reach, line.top, line.right + reach, std::min(line.bottom, baseline + 1)};
+}
+
+// Whether a glyph is two that touch (s and t of a small proportional font):
+// a column about its middle holds a single pixel of ink, where a Chinese
+// character's middle columns cross two strokes or more, or one that runs
+// down.
+bool waisted(const InkMask &ink, const Rect &glyph)
+{
+    for (int x = glyph.left + glyph.width() / 3; x <= glyph.right - glyph.width() / 3; ++x) {
+        int inked = 0;
+        for (int y = glyph.top; y <= glyph.bottom && inked < 2; ++y)
+            inked += ink.at(x, y) ? 1 : 0;
+        if (inked < 2)
+            return true;
+    }
+    return false;
+}
+
+// The glyphs of a line's body, and which of them are shaped like Chinese
+// characters: about as wide as tall, filling most of the line's height, and
+// far larger than the glyphs of the words the line reads surely (of those
+// not under suspicion); without sure words to compare with, two such glyphs
+// are needed before any counts.
+class LineShapes
+{
+public:
+    LineShapes(const Image &image, const LineBox &line, const Rect &body, const std::vector<bool> &suspect,
+               bool compareWithSure)
+        : m_ink(image.pix, body.top, body.bottom + 1, kInkContrast)
+        , m_glyphs(glyphsIn(m_ink, body.left, body.right))
+    {
+        std::vector<int> widths, heights;
+        for (const Rect &glyph : m_glyphs) {
+            const int centre = (glyph.left + glyph.right) / 2;
+            for (size_t i = 0; i < line.words.size(); ++i) {
+                const WordBox &word = line.words[i];
+                if (!suspect[i] && !isUnsure(word) && centre >= word.left && centre <= word.right) {
+                    widths.push_back(glyph.width());
+                    heights.push_back(glyph.height());
+                    break;
+                }
+            }
+        }
+        const bool sure = compareWithSure && !widths.empty();
+        if (sure) {
+            std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+            std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        }
+        const int lineHeight = line.bottom - line.top + 1;
+        const auto square = [&](const Rect &glyph) {
+            const double w = glyph.width(), h = glyph.height();
+            return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
+                && (!sure
+                    || (w >= kWiderThanSure * widths[widths.size() / 2]
+                        && h >= kTallerThanSure * heights[heights.size() / 2]))
+                && !waisted(m_ink, glyph);
+        };
+        int squares = 0;
+        for (const Rect &glyph : m_glyphs)
+            m_chinese.push_back(square(glyph));
+        for (const bool chinese : m_chinese)
+            squares += chinese ? 1 : 0;
+        if (compareWithSure && !sure && squares < kSquaresAlone)
+            m_chinese.assign(m_chinese.size(), false);
+    }
+
+    // Whether a Chinese-shaped glyph lies in the columns [left, right), for
+    // the most part.
+    bool chineseIn(int left, int right) const
+    {
+        if (right <= left)
+            return false;
+        for (size_t g = 0; g < m_glyphs.size(); ++g) {
+            const Rect &glyph = m_glyphs[g];
+            const int shared = std::min(right, glyph.right + 1) - std::max(left, glyph.left);
+            if (m_chinese[g] && 2 * shared >= std::min(glyph.width(), right - left))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    InkMask m_ink;
+    std::vector<Rect> m_glyphs;
+    std::vector<bool> m_chinese;
+};
+
+// What a group of words says: their confidence weighted by characters, and
+// their Chinese characters.
+struct GroupAnswer
+{
+    double confidence = 0;
+    int characters = 0;
+    int cjk = 0;
+
+    void add(const WordBox &word)
+    {
+        const int n = characterCount(word.text);
+        confidence = (confidence * characters + double(word.confidence) * n) / std::max(1, characters + n);
+        characters += n;
+        cjk += cjkCharacters(word.text);
+    }
+};
+
+bool overlap(const WordBox &a, const WordBox &b)
+{
+    const int shared = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int narrower = std::max(1, std::min(a.right - a.left, b.right - b.left));
+    return shared * 2 >= narrower;
+}
+
+} // namespace
+
+bool isCjkModel(const std::string &language)
+{
+    return language.rfind("chi_", 0) == 0 || language.rfind("jpn", 0) == 0 || language.rfind("kor", 0) == 0;
+}
+
+bool isCjk(const std::string &text, size_t begin, size_t end)
+{
+    // A three-byte UTF-8 sequence in U+2E80..U+9FFF (CJK characters and
+    // their punctuation) or U+FF00..U+FFEF (full-width forms such as "，").
+    if (end <= begin || end - begin != 3)
+        return false;
+    const auto lead = static_cast<unsigned char>(text[begin]);
+    const auto second = static_cast<unsigned char>(text[begin + 1]);
+    return (lead >= 0xe2 && lead <= 0xe9 && !(lead == 0xe2 && second < 0xba)) || (lead == 0xef && second >= 0xbc);
+}
+
+int cjkCharacters(const std::string &text)
+{
+    int count = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = characterLength(static_cast<unsigned char>(text[i]));
+        if (i + length <= text.size() && isIdeograph(text, i, length))
+            ++count;
+        i += length;
+    }
+    return count;
+}
+
+bool looksChineseThroughout(const Pix *cell)
+{
+    const Image image(cell);
+    return manyStrokeShare(image, 0, 0, image.width - 1, image.height - 1) >= kChineseThroughShare;
+}
+
+bool Sureness::sure() const
+{
+    return characters == 0 || (confidence >= kSureConfidence && unsureCharacters < kUnsureShare * characters);
+}
+
+bool Sureness::betterChineseThan(const Sureness &first) const
+{
+    return cjk >= kLeastCjk && confidence >= kSureConfidence && confidence > first.confidence;
+}
+
+Sureness surenessOf(const std::vector<LineBox> &lines, Script script)
+{
+    Sureness sureness;
+    double weighted = 0;
+    for (const LineBox &line : lines) {
+        for (const WordBox &word : line.words) {
+            if (script == Script::Chinese && isLatinWord(word.text))
+                continue;
+            const int characters = characterCount(word.text);
+            weighted += word.confidence * characters;
+            sureness.characters += characters;
+            sureness.unsureCharacters += isUnsure(word) ? characters : 0;
+            sureness.cjk += cjkCharacters(word.text);
+        }
+    }
+    sureness.confidence = sureness.characters > 0 ? weighted / sureness.characters : 0;
+    return sureness;
+}
+
+std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, const Pix *pix, Script firstRead)
+{
+    std::vector<Stretch> stretches;
+    const Image image(pix);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const LineBox &line = lines[l];
+        const std::vector<WordBox> &words = line.words;
+        const size_t n = words.size();
+        std::vector<bool> candidate(n);
+        for (size_t i = 0; i < n; ++i)
+            candidate[i] = firstRead == Script::Latin ? isUnsure(words[i]) : isLatinWord(words[i].text);
+        // A short word read surely between two unsure ones is as likely a
+        // piece of a Chinese character read as a letter ("A" for 日).
+        if (firstRead == Script::Latin) {
+            for (size_t i = 1; i + 1 < n; ++i) {
+                if (!candidate[i] && candidate[i - 1] && candidate[i + 1] && characterCount(words[i].text) <= 2)
+                    candidate[i] = true;
+            }
+        }
+        const Rect body = bodyRows(line);
+        const int lineHeight = line.bottom - line.top + 1;
+        std::optional<LineShapes> shapes;
+        const auto chineseShapes = [&](int left, int right) {
+            if (!shapes)
+                shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
+            return shapes->chineseIn(left, right + 1);
+        };
+        // On a line the Latin read is unsure of in places, or where it read
+        // signs beyond ASCII, a word it read surely may still be a Chinese
+        // character read as letters and signs ("RE" for 会在, "#®" for 发票),
+        // when its pixels say so.
+        const bool beyondAscii = std::any_of(words.begin(), words.end(), [](const WordBox &word) {
+            return std::any_of(word.text.begin(), word.text.end(),
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        });
+        if (firstRead == Script::Latin
+            && (beyondAscii || std::find(candidate.begin(), candidate.end(), true) != candidate.end())) {
+            for (size_t i = 0; i < n; ++i)
+                candidate[i] = candidate[i] || chineseShapes(words[i].left, words[i].right);
+        }
+        // Between neighbouring lines of a block, a stretch reaches halfway.
+        const int pad = std::max(2, lineHeight / 4);
+        const int top = l > 0 ? std::max(line.top - pad, (lines[l - 1].bottom + line.top) / 2) : line.top - pad;
+        const int bottom =
+            l + 1 < lines.size() ? std::min(line.bottom + pad, (line.bottom + lines[l + 1].top) / 2) : line.bottom + pad;
+        // From the words that stay on either side, or beyond the line's ends;
+        // Tesseract's boxes of the words it misread may overlap their
+        // neighbours', so the stretch holds its own words' boxes whole.
+        const auto leftOf = [&](size_t i) {
+            return std::min(words[i].left, i > 0 ? words[i - 1].right + 1 : std::min(line.left, words[i].left) - pad);
+        };
+        const auto rightOf = [&](size_t end) {
+            return std::max(words[end - 1].right,
+                            end < n ? words[end].left - 1 : std::max(line.right, words[end - 1].right) + pad);
+        };
+        for (size_t i = 0; i < n;) {
+            if (!candidate[i]) {
+                ++i;
+                continue;
+            }
+            size_t begin = i, end = i;
+            while (end < n && candidate[end])
+                ++end;
+            // What the Chinese model reads as Latin letters, yet is shaped like
+            // Chinese characters, the English model would read no better.
+            bool readAgain = firstRead == Script::Latin || !chineseShapes(words[begin].left, words[end - 1].right);
+            if (firstRead == Script::Latin) {
+                readAgain = chineseShapes(leftOf(begin), rightOf(end));
+                // Neighbours read surely that hold Chinese shapes of their
+                // own are more of the same run ("jt R" of 北京和上海).
+                while (readAgain && begin > 0 && !candidate[begin - 1]
+                       && chineseShapes(words[begin - 1].left, words[begin - 1].right))
+                    --begin;
+                while (readAgain && end < n && !candidate[end] && chineseShapes(words[end].left, words[end].right))
+                    ++end;
+                while (end < n && candidate[end])
+                    ++end;
+            }
+            Stretch stretch;
+            stretch.line = l;
+            stretch.first = begin;
+            stretch.last = end;
+            stretch.left = std::max(0, leftOf(begin));
+            stretch.right = std::min(image.width - 1, rightOf(end));
+            stretch.top = std::max(0, std::min(top, line.top));
+            stretch.bottom = std::min(image.height - 1, std::max(bottom, line.bottom));
+            for (size_t k = begin; k < end; ++k)
+                stretch.chineseShaped.push_back(chineseShapes(words[k].left, words[k].right));
+            if (readAgain && stretch.right > stretch.left && stretch.bottom > stretch.top)
+                stretches.push_back(stretch);
+            i = end;
+        }
+    }
+    return stretches;
+}
+
+int takeSurerWords(LineBox *line, const Stretch &stretch, const std::vector<WordBox> &second, Script secondScript)
+{
+    std::vector<WordBox> &words = line->words;
+    const size_t firstCount = stretch.last - stretch.first;
+    // Groups: words of either read joined by overlaps, in reading order.
+    std::vector<int> firstGroup(firstCount, -1), secondGroup(second.size(), -1);
+    int groups = 0;
+    for (size_t s = 0; s < second.size(); ++s) {
+        for (size_t f = 0; f < firstCount; ++f) {
+            if (!overlap(words[stretch.first + f], second[s]))
+                continue;
+            if (secondGroup[s] < 0 && firstGroup[f] < 0) {
+                secondGroup[s] = firstGroup[f] = groups++;
+            } else if (secondGroup[s] < 0) {
+                secondGroup[s] = firstGroup[f];
+            } else if (firstGroup[f] < 0) {
+                firstGroup[f] = secondGroup[s];
+            } else if (firstGroup[f] != secondGroup[s]) {
+                const int from = firstGroup[f], to = secondGroup[s];
+                std::replace(firstGroup.begin(), firstGroup.end(), from, to);
+                std::replace(secondGroup.begin(), secondGroup.end(), from, to);
+            }
+        }
+        // A word that the first read missed altogether is a group of its own.
+        if (secondGroup[s] < 0)
+            secondGroup[s] = groups++;
+    }
+    std::vector<GroupAnswer> firstAnswers(groups), secondAnswers(groups);
+    std::vector<bool> chineseShaped(groups);
+    for (size_t f = 0; f < firstCount; ++f) {
+        if (firstGroup[f] >= 0) {
+            firstAnswers[firstGroup[f]].add(words[stretch.first + f]);
+            if (f < stretch.chineseShaped.size() && stretch.chineseShaped[f])
+                chineseShaped[firstGroup[f]] = true;
+        }
+    }
+    for (size_t s = 0; s < second.size(); ++s)
+        secondAnswers[secondGroup[s]].add(second[s]);
+    std::vector<bool> taken(groups);
+    for (int g = 0; g < groups; ++g) {
+        const GroupAnswer &a = firstAnswers[g];
+        const GroupAnswer &b = secondAnswers[g];
+        // The stretch's pixels hold Chinese shapes: its Chinese answer is
+        // taken where it is sure or the Latin one is no surer, and always
+        // over glyphs shaped like Chinese characters. There the Latin read
+        // is garbage however sure it is ("RE" for 会在, "BR." for 目录),
+        // while the Chinese model reads a few characters cut out of their
+        // line rightly with little confidence ("运行" at 9). Where both
+        // answers are Latin letters, the Chinese model's is taken when it is
+        // far surer ("SQLite" for "sqlite").
+        if (secondScript == Script::Chinese)
+            taken[g] = b.cjk > 0 ? chineseShaped[g] || b.confidence >= kSureGroup || b.confidence >= a.confidence
+                                 : b.characters > 0 && b.confidence >= kSureWord
+                    && b.confidence >= a.confidence + kFarSurer;
+        // The Chinese model is too sure of Latin letters it misreads
+        // ("terminat"): the English answer is taken when the English model
+        // trusts it and is about as sure, in place of words of the first
+        // read. What it reads beside them is the edge of a neighbouring
+        // Chinese character.
+        else
+            taken[g] = a.characters > 0 && b.cjk == 0 && b.characters > 0 && b.confidence >= kSureGroup
+                && b.confidence + kLatinMargin >= a.confidence;
+    }
+    std::vector<WordBox> merged;
+    int replaced = 0;
+    for (size_t f = 0; f < firstCount; ++f) {
+        WordBox &word = words[stretch.first + f];
+        if (firstGroup[f] >= 0 && taken[firstGroup[f]])
+            ++replaced;
+        else
+            merged.push_back(std::move(word));
+    }
+    for (size_t s = 0; s < second.size(); ++s) {
+        if (taken[secondGroup[s]])
+            merged.push_back(second[s]);
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const WordBox &a, const WordBox &b) { return a.left < b.left; });
+    words.erase(words.begin() + static_cast<long>(stretch.first), words.begin() + static_cast<long>(stretch.last));
+    words.insert(words.begin() + static_cast<long>(stretch.first), merged.begin(), merged.end());
+    return replaced;
+}
+
+} // namespace visionstandin::detail

@@ -1,0 +1,68 @@
+#include "recognisedwords.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace visionstandin::detail {
+
+int characterCount(const std::string &text)
+{
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api)
+{
+    std::vector<LineBox> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it || it->Empty(tesseract::RIL_SYMBOL))
+        return lines;
+    // Symbol by symbol, so that a word's left and right are those of its
+    // first and last glyph.
+    WordBox *word = nullptr;
+    do {
+        if (it->Empty(tesseract::RIL_SYMBOL))
+            continue;
+        if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            lines.emplace_back();
+            LineBox &line = lines.back();
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom))
+                line = {};
+            word = nullptr;
+        }
+        SymbolBox symbol;
+        if (!it->BoundingBox(tesseract::RIL_SYMBOL, &symbol.left, &symbol.top, &symbol.right, &symbol.bottom))
+            continue;
+        if (!word || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+            std::string text = raw ? raw.get() : "";
+            if (text.empty()) {
+                word = nullptr;
+                continue;
+            }
+            WordBox box;
+            box.text = std::move(text);
+            if (!it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom))
+                box.top = symbol.top, box.bottom = symbol.bottom;
+            box.left = symbol.left;
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            box.baseline = it->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2 : box.bottom;
+            box.confidence = it->Confidence(tesseract::RIL_WORD);
+            lines.back().words.push_back(std::move(box));
+            word = &lines.back().words.back();
+        }
+        std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+        symbol.text = raw ? raw.get() : "";
+        word->right = symbol.right;
+        word->symbols.push_back(std::move(symbol));
+    } while (it->Next(tesseract::RIL_SYMBOL));
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const LineBox &line) { return line.words.empty() || line.right <= line.left; }),
+                lines.end());
+    return lines;
+}
+
+} // namespace visionstandin::detail

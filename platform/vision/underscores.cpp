@@ -1,0 +1,718 @@
+#include "underscores.h"
+
+#include "inkpieces.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace visionstandin::detail {
+
+namespace {
+
+// Gray levels by which a mark is darker than the ground at the least.
+constexpr int kInkContrast = 64;
+
+// A thin wavy line drawn smoothly breaks into pieces where it runs
+// diagonally; pieces a pixel or two apart on the same rows are one line.
+// The feet of glyphs, which go on up into them, stay apart.
+std::vector<InkPiece> joinedAcrossBreaks(std::vector<InkPiece> pieces, int gap)
+{
+    std::sort(pieces.begin(), pieces.end(), [](const InkPiece &a, const InkPiece &b) { return a.left < b.left; });
+    std::vector<InkPiece> joined;
+    for (const InkPiece &piece : pieces) {
+        const auto near = std::find_if(joined.rbegin(), joined.rend(), [&](const InkPiece &other) {
+            return !piece.reachesUp && !other.reachesUp && piece.left - other.right <= gap && piece.top <= other.bottom
+                && other.top <= piece.bottom;
+        });
+        if (near == joined.rend()) {
+            joined.push_back(piece);
+            continue;
+        }
+        near->left = std::min(near->left, piece.left);
+        near->right = std::max(near->right, piece.right);
+        near->top = std::min(near->top, piece.top);
+        near->bottom = std::max(near->bottom, piece.bottom);
+    }
+    return joined;
+}
+
+bool isUnderscore(const SymbolBox &symbol) { return symbol.text == "_"; }
+
+// Whether a glyph's text begins with a Chinese character (or CJK
+// punctuation, or a full-width form), as UTF-8.
+bool chinese(const std::string &text)
+{
+    if (text.size() < 3 || (static_cast<unsigned char>(text[0]) & 0xf0) < 0xe0)
+        return false;
+    const auto byte = [&text](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
+    if ((byte(0) & 0xf8) == 0xf0)
+        return true; // beyond U+FFFF: the supplementary ideographs
+    const unsigned c = ((byte(0) & 0x0f) << 12) | ((byte(1) & 0x3f) << 6) | (byte(2) & 0x3f);
+    return (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xff00 && c <= 0xffef);
+}
+
+int median(std::vector<int> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The rows of the image that the line's words take, and some below them:
+// Tesseract's boxes may leave out an underscore it did not read.
+std::pair<int, int> rowsOf(const std::vector<WordBox> &words)
+{
+    int top = words.front().top, bottom = words.front().bottom;
+    for (const WordBox &word : words) {
+        top = std::min(top, word.top);
+        bottom = std::max(bottom, word.bottom);
+    }
+    return {top, bottom + (bottom - top) / 3 + 2};
+}
+
+// Where the line's glyphs stand, from the ink itself: Tesseract's boxes of
+// the glyphs beside an underscore often take it in.
+struct LineRows
+{
+    int top = 0;  // the highest row of the line's glyphs
+    int feet = 0; // the first row below the letters that sit on the baseline
+
+    LineRows(const std::vector<WordBox> &words, const InkMask &ink)
+    {
+        top = ink.top();
+        int bottom = 0;
+        for (const WordBox &word : words)
+            bottom = std::max(bottom, word.bottom);
+        // Pieces as tall as a small letter at least: not dots, commas,
+        // hyphens, quotes or underscores. Most of them stand on the baseline,
+        // which Chinese characters reach below.
+        const int tall = std::max(2, (bottom - top) * 7 / 20);
+        const auto latin = [&words](const InkPiece &piece) {
+            const int middle = (piece.left + piece.right) / 2;
+            for (const WordBox &word : words) {
+                for (const SymbolBox &symbol : word.symbols) {
+                    if (symbol.left <= middle && middle < symbol.right && chinese(symbol.text))
+                        return false;
+                }
+            }
+            return true;
+        };
+        std::vector<int> bottoms, latinBottoms, tops;
+        for (const InkPiece &piece : inkPieces(ink, ink.top(), ink.bottom())) {
+            if (piece.bottom - piece.top >= tall) {
+                bottoms.push_back(piece.bottom);
+                if (latin(piece))
+                    latinBottoms.push_back(piece.bottom);
+                tops.push_back(piece.top);
+            }
+        }
+        if (!latinBottoms.empty())
+            bottoms = latinBottoms;
+        if (bottoms.empty()) {
+            std::vector<int> baselines;
+            for (const WordBox &word : words)
+                baselines.push_back(word.baseline);
+            feet = median(baselines);
+        } else {
+            feet = median(bottoms);
+            top = *std::min_element(tops.begin(), tops.end());
+        }
+    }
+
+    int height() const { return std::max(1, feet - top); }
+    // An underscore lies about a fifth of an em below the baseline, the
+    // tops of the next line's capitals more than two fifths.
+    int zoneBottom() const { return feet + std::max(3, height() / 2); }
+};
+
+// The columns that hold ink of the glyphs themselves, above their feet:
+// nothing of an underscore, which lies below.
+class GlyphInk
+{
+public:
+    GlyphInk(const InkMask &ink, const LineRows &rows)
+        : m_columns(static_cast<size_t>(ink.width()), false)
+    {
+        for (int x = 0; x < ink.width(); ++x) {
+            for (int y = rows.top; y < rows.feet && !m_columns[static_cast<size_t>(x)]; ++y)
+                m_columns[static_cast<size_t>(x)] = ink.at(x, y);
+        }
+    }
+
+    int width() const { return static_cast<int>(m_columns.size()); }
+
+    // Whether any of columns [from, to) holds glyph ink.
+    bool any(int from, int to) const
+    {
+        for (int x = std::max(0, from); x < std::min(width(), to); ++x) {
+            if (m_columns[static_cast<size_t>(x)])
+                return true;
+        }
+        return false;
+    }
+
+    bool at(int x) const { return any(x, x + 1); }
+
+    // The glyph ink within a symbol's box, as [left, right); empty if none.
+    std::pair<int, int> of(const SymbolBox &symbol) const
+    {
+        int left = symbol.right, right = symbol.left;
+        for (int x = std::max(0, symbol.left); x < std::min(width(), symbol.right); ++x) {
+            if (m_columns[static_cast<size_t>(x)]) {
+                left = std::min(left, x);
+                right = x + 1;
+            }
+        }
+        return {left, right};
+    }
+
+    // The runs of columns with ink, as [left, right).
+    std::vector<std::pair<int, int>> blobs() const
+    {
+        std::vector<std::pair<int, int>> blobs;
+        for (int x = 0; x < width();) {
+            if (!at(x)) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width() && at(end))
+                ++end;
+            blobs.emplace_back(x, end);
+            x = end;
+        }
+        return blobs;
+    }
+
+    // What the glyph whose ink ends before column `edge` (direction -1), or
+    // begins there (direction 1), keeps free of its cell on that side. A
+    // monospaced glyph stands in the middle of its cell, however narrow its
+    // ink ("." or "i" keep well apart from their neighbours); a proportional
+    // one keeps about as much on either side, so no more than half the gap to
+    // its neighbour on the other side.
+    double bearing(int edge, int direction, double pitch) const
+    {
+        int x = direction < 0 ? edge - 1 : edge;
+        int inkWidth = 0;
+        for (; at(x) && inkWidth < 1.5 * pitch; x += direction)
+            ++inkWidth;
+        int farGap = 0;
+        for (; !at(x) && x >= 0 && x < width() && farGap < pitch; x += direction)
+            ++farGap;
+        return std::max(0.0, std::min((pitch - inkWidth) / 2, farGap / 2.0));
+    }
+
+private:
+    std::vector<bool> m_columns;
+};
+
+// The median of the values nearest to a place.
+class NearMedian
+{
+public:
+    void add(double x, double value) { m_values.push_back({x, value}); }
+    size_t size() const { return m_values.size(); }
+
+    double at(double x, size_t nearest) const
+    {
+        std::vector<std::pair<double, double>> sorted = m_values;
+        const size_t count = std::min(nearest, sorted.size());
+        std::partial_sort(sorted.begin(), sorted.begin() + count, sorted.end(), [x](const auto &a, const auto &b) {
+            return std::abs(a.first - x) < std::abs(b.first - x);
+        });
+        std::vector<double> values;
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(sorted[i].second);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
+
+private:
+    std::vector<std::pair<double, double>> m_values; // place and value
+};
+
+// The line's character pitch near a place: the median advance between the
+// centres of neighbouring glyphs of a word, taken from the glyphs nearest to
+// that place, so that a line which mixes fonts (code in a page) measures
+// each part by its own. With too few glyphs to measure, a monospaced font's
+// pitch from the size of the writing.
+class Pitch
+{
+public:
+    Pitch(const std::vector<WordBox> &words, const GlyphInk &ink, const LineRows &rows)
+    {
+        std::vector<double> widths;
+        for (const WordBox &word : words) {
+            double before = -1;
+            for (const SymbolBox &symbol : word.symbols) {
+                const auto [left, right] = ink.of(symbol);
+                // Underscores are what is measured; Chinese characters
+                // take two cells.
+                if (right <= left || isUnderscore(symbol) || chinese(symbol.text)) {
+                    before = -1;
+                    continue;
+                }
+                const double centre = (left + right) / 2.0;
+                widths.push_back(right - left);
+                if (before >= 0 && centre > before)
+                    m_advances.add((before + centre) / 2, centre - before);
+                before = centre;
+            }
+        }
+        // Capitals and ascenders reach about three quarters of an em above
+        // the baseline, the ink of a small letter is some four fifths of its
+        // cell, and a monospaced font's cell is six tenths of an em.
+        m_fromSize = std::max(2.0, rows.height() * 0.6 / 0.75);
+        if (!widths.empty()) {
+            std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+            m_fromSize = std::max(m_fromSize, widths[widths.size() / 2] / 0.8);
+        }
+    }
+
+    double at(double x) const
+    {
+        return m_advances.size() < kFewest ? m_fromSize : std::max(1.0, m_advances.at(x, kNearest));
+    }
+
+private:
+    static constexpr size_t kNearest = 7;
+    static constexpr size_t kFewest = 3;
+    NearMedian m_advances;
+    double m_fromSize = 2;
+};
+
+// Where each of the line's glyphs stands. Beside an underscore, Tesseract's
+// boxes stretch over their neighbours or shrink to nothing, while its text
+// holds the glyphs in their order: the symbols are matched in that order
+// to the blobs of glyph ink, each to one near its box, as an edit distance.
+class GlyphPlaces
+{
+public:
+    GlyphPlaces(const std::vector<WordBox> &words, const GlyphInk &ink, const Pitch &pitch)
+    {
+        std::vector<double> blobs;
+        for (const auto &[left, right] : ink.blobs()) {
+            // Glyphs that touch make one blob.
+            const double cell = pitch.at((left + right) / 2.0);
+            const int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
+            for (int k = 0; k < glyphs; ++k)
+                blobs.push_back(left + (right - left) * (k + 0.5) / glyphs);
+        }
+        std::vector<const SymbolBox *> symbols;
+        for (const WordBox &word : words) {
+            for (const SymbolBox &symbol : word.symbols) {
+                symbols.push_back(&symbol);
+                m_places[&symbol] = {(symbol.left + symbol.right) / 2.0, false};
+            }
+        }
+        const size_t n = symbols.size(), m = blobs.size();
+        const auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };
+        std::vector<double> cost((n + 1) * (m + 1), 0);
+        enum Step : unsigned char { Match, SymbolLeftOut, BlobLeftOut };
+        std::vector<Step> steps((n + 1) * (m + 1), Match);
+        for (size_t i = 0; i <= n; ++i) {
+            for (size_t j = 0; j <= m; ++j) {
+                if (i == 0 && j == 0)
+                    continue;
+                double best = std::numeric_limits<double>::max();
+                const auto take = [&](double candidate, Step step) {
+                    if (candidate < best) {
+                        best = candidate;
+                        steps[at(i, j)] = step;
+                    }
+                };
+                // Tesseract's underscores have no ink above the feet.
+                if (i > 0 && j > 0 && !isUnderscore(*symbols[i - 1]))
+                    take(cost[at(i - 1, j - 1)] + matchCost(*symbols[i - 1], blobs[j - 1], pitch), Match);
+                if (i > 0)
+                    take(cost[at(i - 1, j)] + (isUnderscore(*symbols[i - 1]) ? 0 : kLeftOut), SymbolLeftOut);
+                // A wide glyph (a Chinese character) holds several blobs.
+                if (j > 0) {
+                    const auto holds = [&](size_t k) {
+                        return k < n && symbols[k]->left <= blobs[j - 1] && blobs[j - 1] < symbols[k]->right;
+                    };
+                    take(cost[at(i, j - 1)] + ((i > 0 && holds(i - 1)) || holds(i) ? kHeld : kLeftOut), BlobLeftOut);
+                }
+                cost[at(i, j)] = best;
+            }
+        }
+        for (size_t i = n, j = m; i > 0 || j > 0;) {
+            switch (steps[at(i, j)]) {
+            case Match:
+                m_places[symbols[i - 1]] = {blobs[j - 1], true};
+                --i, --j;
+                break;
+            case SymbolLeftOut:
+                --i;
+                break;
+            case BlobLeftOut:
+                --j;
+                break;
+            }
+        }
+    }
+
+    // Where a symbol's glyph stands.
+    double of(const SymbolBox &symbol) const { return m_places.at(&symbol).x; }
+    // Whether it was matched to glyph ink: one that was not is no glyph of
+    // its own.
+    bool placed(const SymbolBox &symbol) const { return m_places.at(&symbol).placed; }
+
+private:
+    // Leaving a symbol or a blob out costs more than matching a glyph whose
+    // box is a cell off.
+    static constexpr double kLeftOut = 2, kHeld = 0.2;
+
+    // How far a blob lies outside a symbol's box, in cells.
+    static double matchCost(const SymbolBox &symbol, double blob, const Pitch &pitch)
+    {
+        constexpr double kFarthest = 2.5, kUnplaced = 0.5, kOffCentre = 0.1;
+        const double centre = (symbol.left + symbol.right) / 2.0;
+        const double cell = pitch.at(centre);
+        // A box shrunk to nothing tells nothing of where its glyph is.
+        if (symbol.right - symbol.left < cell / 4)
+            return kUnplaced;
+        const double outside = std::max({0.0, symbol.left - blob, blob - symbol.right});
+        return std::min((outside + kOffCentre * std::abs(blob - centre)) / cell, kFarthest);
+    }
+
+    struct Place
+    {
+        double x = 0;
+        bool placed = false;
+    };
+    std::map<const SymbolBox *, Place> m_places;
+};
+
+// A flat stroke below the feet, wide as an underscore at least: either a
+// run of underscores or a line drawn under the text.
+struct Stroke
+{
+    int left = 0, right = 0;
+    double pitch = 1;
+    bool underscores = false; // else an underline, a rule or a glyph's foot
+    int count = 0;
+    bool blankBefore = false, blankAfter = false;
+};
+
+// A stretch of the text: glyphs of one word, or a run of underscores.
+struct Piece
+{
+    std::string text;
+    size_t word = 0;
+    const Stroke *run = nullptr;
+    double firstKey = 0, lastKey = 0; // where its first and last glyph stand
+    bool across = false;              // of a word that Tesseract read across a run
+};
+
+class UnderscoreLine
+{
+public:
+    UnderscoreLine(const std::vector<WordBox> &words, const Pix *image);
+
+    std::string text() const;
+
+private:
+    void findStrokes();
+    bool nextToChinese(const Stroke &stroke) const;
+    void measureBlanks(Stroke &stroke) const;
+    bool blankBesideRun(int gap, int glyphEdge, int direction, const Stroke &run) const;
+    std::vector<std::pair<int, int>> gapsBetween(double from, double to) const;
+    bool blankBetweenGlyphs(double from, double to) const;
+    // Whether glyphs at columns from and to stand closer than a blank in
+    // any font leaves them, bearings and all.
+    bool closeTogether(double from, double to) const;
+    bool isMarkOf(const SymbolBox &symbol, const Stroke &stroke) const;
+    bool inkBelow(const SymbolBox &symbol) const;
+    std::vector<Piece> piecesOf(size_t word, bool *rebuilt) const;
+
+    const std::vector<WordBox> &m_words;
+    InkMask m_ink;
+    LineRows m_rows;
+    GlyphInk m_glyphInk;
+    Pitch m_pitch;
+    GlyphPlaces m_places;
+    std::vector<Stroke> m_strokes;
+};
+
+UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
+    : m_words(words)
+    , m_ink(image, rowsOf(words).first, rowsOf(words).second, kInkContrast)
+    , m_rows(words, m_ink)
+    , m_glyphInk(m_ink, m_rows)
+    , m_pitch(words, m_glyphInk, m_rows)
+    , m_places(words, m_glyphInk, m_pitch)
+{
+    findStrokes();
+}
+
+void UnderscoreLine::findStrokes()
+{
+    const int thickest = std::max(3, m_rows.height() / 6);
+    const int gap = std::max(2, static_cast<int>(m_pitch.at(0) / 5));
+    for (const InkPiece &low : joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap)) {
+        Stroke stroke;
+        stroke.left = low.left;
+        stroke.right = low.right;
+        stroke.pitch = m_pitch.at((low.left + low.right) / 2.0);
+        if (low.bottom - low.top > thickest || low.right - low.left < stroke.pitch / 2)
+            continue;
+        // A real underscore ends at the glyphs on either side; the
+        // underline of a link or a rule runs on under them. The foot of a
+        // glyph (j, a bracket), and an underline that touches the glyphs'
+        // feet, go on up into them.
+        const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
+        stroke.underscores = !low.reachesUp && !m_glyphInk.any(low.left + tolerance, low.right - tolerance)
+            && !nextToChinese(stroke);
+        m_strokes.push_back(stroke);
+    }
+    for (Stroke &stroke : m_strokes) {
+        if (stroke.underscores) {
+            stroke.count = std::max(1, static_cast<int>(std::lround((stroke.right - stroke.left) / stroke.pitch)));
+            measureBlanks(stroke);
+        }
+    }
+}
+
+// Identifiers are Latin: the feet of Chinese characters, which reach out
+// low beside their neighbours, are never taken for underscores.
+bool UnderscoreLine::nextToChinese(const Stroke &stroke) const
+{
+    const SymbolBox *before = nullptr, *after = nullptr;
+    for (const WordBox &word : m_words) {
+        for (const SymbolBox &symbol : word.symbols) {
+            const auto [left, right] = m_glyphInk.of(symbol);
+            if (right <= left || isUnderscore(symbol))
+                continue;
+            if (right <= stroke.left + 1 && (!before || right > m_glyphInk.of(*before).second))
+                before = &symbol;
+            if (left >= stroke.right - 1 && (!after || left < m_glyphInk.of(*after).first))
+                after = &symbol;
+        }
+    }
+    return (before && chinese(before->text)) || (after && chinese(after->text));
+}
+
+// Beside a run, which fills its cells to their edges, a blank leaves the gap
+// of a blank besides the glyph's bearing: at least half an underscore's
+// width, in any font.
+bool UnderscoreLine::blankBesideRun(int gap, int glyphEdge, int direction, const Stroke &run) const
+{
+    const double underscore = static_cast<double>(run.right - run.left) / run.count;
+    const double bearing = glyphEdge < 0 ? 0 : m_glyphInk.bearing(glyphEdge, direction, run.pitch);
+    return gap - bearing >= 0.45 * underscore;
+}
+
+// The runs of columns without glyph ink between columns from and to, as
+// [left, right).
+std::vector<std::pair<int, int>> UnderscoreLine::gapsBetween(double from, double to) const
+{
+    std::vector<std::pair<int, int>> gaps;
+    const int end = static_cast<int>(std::min<double>(m_glyphInk.width(), to));
+    for (int x = std::max(0, static_cast<int>(std::ceil(from))); x < end;) {
+        if (m_glyphInk.at(x)) {
+            ++x;
+            continue;
+        }
+        int gapEnd = x;
+        while (gapEnd < end && !m_glyphInk.at(gapEnd))
+            ++gapEnd;
+        gaps.emplace_back(x, gapEnd);
+        x = gapEnd;
+    }
+    return gaps;
+}
+
+// Between two glyphs, a gap without glyph ink wider than a blank, less the
+// glyphs' bearings.
+bool UnderscoreLine::blankBetweenGlyphs(double from, double to) const
+{
+    const double pitch = m_pitch.at((from + to) / 2);
+    const std::vector<std::pair<int, int>> gaps = gapsBetween(from, to);
+    return std::any_of(gaps.begin(), gaps.end(), [&](const std::pair<int, int> &gap) {
+        const double bearings = m_glyphInk.bearing(gap.first, -1, pitch) + m_glyphInk.bearing(gap.second, 1, pitch);
+        return gap.second - gap.first - bearings >= 0.45 * pitch;
+    });
+}
+
+bool UnderscoreLine::closeTogether(double from, double to) const
+{
+    const double pitch = m_pitch.at((from + to) / 2);
+    const std::vector<std::pair<int, int>> gaps = gapsBetween(from, to);
+    return std::none_of(gaps.begin(), gaps.end(), [pitch](const std::pair<int, int> &gap) {
+        return gap.second - gap.first >= 0.45 * pitch;
+    });
+}
+
+void UnderscoreLine::measureBlanks(Stroke &stroke) const
+{
+    // The ink beside the run: a glyph's, or another run's, which keeps no
+    // bearing; none within reach leaves a blank.
+    const int reach = static_cast<int>(std::ceil(2 * stroke.pitch)) + 1;
+    int before = stroke.left - reach, after = stroke.right + reach;
+    int glyphBefore = -1, glyphAfter = -1;
+    for (int x = stroke.left - 1; x >= before && x >= 0; --x) {
+        if (m_glyphInk.at(x)) {
+            before = glyphBefore = x + 1;
+            break;
+        }
+    }
+    for (int x = stroke.right; x < after && x < m_glyphInk.width(); ++x) {
+        if (m_glyphInk.at(x)) {
+            after = glyphAfter = x;
+            break;
+        }
+    }
+    for (const Stroke &other : m_strokes) {
+        if (!other.underscores || &other == &stroke)
+            continue;
+        if (other.right <= stroke.left && other.right > before) {
+            before = other.right;
+            glyphBefore = -1;
+        }
+        if (other.left >= stroke.right && other.left < after) {
+            after = other.left;
+            glyphAfter = -1;
+        }
+    }
+    stroke.blankBefore = blankBesideRun(stroke.left - before, glyphBefore, -1, stroke);
+    stroke.blankAfter = blankBesideRun(after - stroke.right, glyphAfter, 1, stroke);
+}
+
+bool UnderscoreLine::inkBelow(const SymbolBox &symbol) const
+{
+    for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
+        for (int x = symbol.left - 1; x <= symbol.right; ++x) {
+            if (m_ink.at(x, y))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool UnderscoreLine::isMarkOf(const SymbolBox &symbol, const Stroke &stroke) const
+{
+    const int overlap = std::min(symbol.right, stroke.right) - std::max(symbol.left, stroke.left);
+    if (overlap <= 0 || 2 * overlap < std::min(symbol.right - symbol.left, stroke.right - stroke.left))
+        return false;
+    // Besides an underscore, Tesseract makes a dash, a dot or even a letter
+    // of a run: a symbol with no glyph of its own. A glyph whose box alone
+    // Tesseract put there keeps its ink, and beside a line under the text
+    // (or the foot of a glyph) only an underscore is a mark.
+    return isUnderscore(symbol) || (stroke.underscores && !m_places.placed(symbol));
+}
+
+// A word's glyphs without the marks Tesseract made of low strokes, split
+// where a run of underscores lies between two of them. A word read across
+// a run may have lost a blank beside it too: it is split where its glyphs
+// stand a blank apart.
+std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
+{
+    const WordBox &word = m_words[w];
+    const bool across = std::any_of(m_strokes.begin(), m_strokes.end(), [&word](const Stroke &stroke) {
+        return stroke.underscores && stroke.left < word.right && word.left < stroke.right;
+    });
+    *rebuilt = across;
+    std::vector<Piece> pieces;
+    bool open = false;
+    for (const SymbolBox &symbol : word.symbols) {
+        // Tesseract also reads an underscore where the ink shows none,
+        // beside the underline of a link or at the end of a word.
+        if (std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) { return isMarkOf(symbol, stroke); })
+            || (isUnderscore(symbol) && !inkBelow(symbol))) {
+            *rebuilt = true;
+            open = false;
+            continue;
+        }
+        const double key = m_places.of(symbol);
+        if (open) {
+            const double last = pieces.back().lastKey;
+            const bool split = std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) {
+                const double middle = (stroke.left + stroke.right) / 2.0;
+                return stroke.underscores && middle > last && middle < key;
+            });
+            open = !split && !(across && blankBetweenGlyphs(last, key));
+            *rebuilt |= !open;
+        }
+        if (!open)
+            pieces.push_back({{}, w, nullptr, key, key, across});
+        pieces.back().text += symbol.text;
+        pieces.back().lastKey = key;
+        open = true;
+    }
+    if (!*rebuilt) {
+        const double middle = (word.left + word.right) / 2.0;
+        return {{word.text, w, nullptr, middle, middle}};
+    }
+    return pieces;
+}
+
+std::string joined(const std::vector<WordBox> &words)
+{
+    std::string text;
+    for (const WordBox &word : words)
+        text += (text.empty() ? "" : " ") + word.text;
+    return text;
+}
+
+std::string UnderscoreLine::text() const
+{
+    std::vector<Piece> pieces;
+    bool changed = false;
+    for (size_t w = 0; w < m_words.size(); ++w) {
+        bool rebuilt = false;
+        for (Piece &piece : piecesOf(w, &rebuilt))
+            pieces.push_back(std::move(piece));
+        changed |= rebuilt;
+    }
+    // Each run goes before the first glyph that stands after it, in
+    // Tesseract's order of the glyphs.
+    for (const Stroke &stroke : m_strokes) {
+        if (!stroke.underscores)
+            continue;
+        changed = true;
+        const double middle = (stroke.left + stroke.right) / 2.0;
+        const auto after = std::find_if(pieces.begin(), pieces.end(),
+                                        [middle](const Piece &piece) { return !piece.run && piece.firstKey > middle; });
+        pieces.insert(after, {std::string(static_cast<size_t>(stroke.count), '_'), 0, &stroke, middle, middle});
+    }
+    // A line without underscores is Tesseract's, word for word.
+    if (!changed)
+        return joined(m_words);
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &piece = pieces[i];
+        if (i > 0) {
+            const Piece &before = pieces[i - 1];
+            // Tesseract's blanks between words stand, but for those it put
+            // into a word it read across a run, where its glyphs stand closer
+            // than any blank leaves them; a word split where it held a mark
+            // or a blank gets one there.
+            bool blank = true;
+            if (before.run || piece.run)
+                blank = (before.run && before.run->blankAfter) || (piece.run && piece.run->blankBefore);
+            else if (before.word != piece.word && (before.across || piece.across))
+                blank = !closeTogether(before.lastKey, piece.firstKey);
+            if (blank)
+                text += ' ';
+        }
+        text += piece.text;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string lineText(const std::vector<WordBox> &words, const Pix *image)
+{
+    if (words.empty())
+        return {};
+    if (!image)
+        return joined(words);
+    return UnderscoreLine(words, image).text();
+}
+
+} // namespace visionstandin::detail

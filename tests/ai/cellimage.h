@@ -1,0 +1,79 @@
+#pragma once
+
+// A line drawn by a test as the recogniser pool hands a cell of small text
+// to Tesseract: dark writing on a light ground (light writing inverted, as
+// the cell is), in a margin of its ground, scaled by one and a half and
+// sharpened as the pool does.
+
+#include "pixholder.h"
+#include "recognisedwords.h"
+#include "recognizerpool.h"
+#include "tessdatadir.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <tesseract/baseapi.h>
+
+#include <memory>
+#include <vector>
+
+// One line of text in one font, as a terminal draws it: the font's height,
+// light writing on black or dark writing on white, `margin` pixels before
+// and after.
+inline QImage drawnText(const QString &text, const QString &family, int pixelSize, bool lightWriting, int margin = 8)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    QImage image(2 * margin + metrics.horizontalAdvance(text), metrics.height() + 2, QImage::Format_RGB32);
+    image.fill(lightWriting ? Qt::black : Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(lightWriting ? QColor(229, 229, 229) : QColor(20, 20, 20));
+    painter.drawText(QPoint(margin, 1 + metrics.ascent()), text);
+    return image;
+}
+
+inline visionstandin::detail::PixPtr cellAsRead(const QImage &image, bool lightWriting)
+{
+    using visionstandin::detail::PixPtr;
+    constexpr int kBorder = 10;
+    constexpr double kSmallTextScale = 1.5;
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    if (lightWriting)
+        gray.invertPixels();
+    PixPtr pix(pixCreate(gray.width(), gray.height(), 8));
+    for (int y = 0; y < gray.height(); ++y) {
+        l_uint32 *row = pixGetData(pix.get()) + static_cast<size_t>(y) * pixGetWpl(pix.get());
+        for (int x = 0; x < gray.width(); ++x)
+            SET_DATA_BYTE(row, x, gray.constScanLine(y)[x]);
+    }
+    const PixPtr framed(pixAddBorder(pix.get(), kBorder, GET_DATA_BYTE(pixGetData(pix.get()), 0)));
+    return visionstandin::detail::preparedForReading(framed.get(), kSmallTextScale);
+}
+
+// A model that reads one line of dark writing on a light ground, as the
+// pool reads small text; null when it does not load.
+inline std::unique_ptr<tesseract::TessBaseAPI> lineReader(const char *language)
+{
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(platformstandin::tessdataDir().c_str(), language) != 0)
+        return nullptr;
+    api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api->SetVariable("tessedit_do_invert", "0");
+    return api;
+}
+
+// What the model reads of a cell made by cellAsRead.
+inline std::vector<visionstandin::detail::LineBox> linesRead(tesseract::TessBaseAPI *api, Pix *cell)
+{
+    api->SetImage(cell);
+    api->SetSourceResolution(144); // 96 dpi at the cell's scale
+    std::vector<visionstandin::detail::LineBox> lines;
+    if (api->Recognize(nullptr) == 0)
+        lines = visionstandin::detail::recognisedLines(api);
+    api->Clear();
+    return lines;
+}

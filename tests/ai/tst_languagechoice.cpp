@@ -1,0 +1,310 @@
+#include "cellimage.h"
+#include "languagechoice.h"
+#include "pixholder.h"
+#include "recognisedwords.h"
+
+#include <QFontMetrics>
+#include <QtTest>
+
+#include <memory>
+
+using namespace visionstandin::detail;
+
+namespace {
+
+// A line as a terminal or a page shows it: runs of text, some of them
+// Chinese, drawn in one font.
+struct DrawnLine
+{
+    QString family;
+    int pixelSize = 0;
+    bool dark = false;
+    QStringList runs;
+};
+
+constexpr int kMargin = 8;
+// As drawnText draws and cellAsRead frames and scales a line.
+constexpr int kBorder = 10;
+constexpr double kScale = 1.5;
+
+bool isChineseRun(const QString &run)
+{
+    return std::any_of(run.begin(), run.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+
+QFont fontOf(const DrawnLine &line)
+{
+    QFont font(line.family);
+    font.setPixelSize(line.pixelSize);
+    return font;
+}
+
+// The line as the pool hands a cell of it to Tesseract.
+PixPtr cellOf(const DrawnLine &line)
+{
+    return cellAsRead(drawnText(line.runs.join(QString()), line.family, line.pixelSize, line.dark, kMargin), line.dark);
+}
+
+// The columns of each run in the image read.
+QVector<QPair<int, int>> runColumns(const DrawnLine &line)
+{
+    const QFontMetrics metrics(fontOf(line));
+    QVector<QPair<int, int>> columns;
+    QString before;
+    for (const QString &run : line.runs) {
+        const int left = kMargin + metrics.horizontalAdvance(before);
+        const int right = kMargin + metrics.horizontalAdvance(before + run);
+        columns.append({static_cast<int>((left + kBorder) * kScale), static_cast<int>((right + kBorder) * kScale)});
+        before += run;
+    }
+    return columns;
+}
+
+WordBox word(const char *text, int left, int right, float confidence)
+{
+    WordBox box;
+    box.text = text;
+    box.left = left;
+    box.right = right;
+    box.top = 0;
+    box.bottom = 20;
+    box.baseline = 16;
+    box.confidence = confidence;
+    return box;
+}
+
+QString textOf(const LineBox &line)
+{
+    QStringList words;
+    for (const WordBox &box : line.words)
+        words << QString::fromStdString(box.text);
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DrawnLine)
+Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(WordBox)
+Q_DECLARE_METATYPE(QVector<WordBox>)
+
+class TestLanguageChoice : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> m_english, m_chinese;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_english = lineReader("eng");
+        m_chinese = lineReader("chi_sim");
+        QVERIFY(m_english && m_chinese);
+    }
+
+    void testStretchesOfALatinReadAreItsChineseWords_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        const QString terminal = QStringLiteral("WenQuanYi Micro Hei Mono");
+        const QString page = QStringLiteral("WenQuanYi Micro Hei");
+        for (const bool dark : {false, true}) {
+            for (const int size : {11, 13}) {
+                QTest::addRow("place names, terminal %d px%s", size, dark ? ", dark" : "")
+                    << DrawnLine{terminal, size, dark,
+                                 {"Our users in ", QString::fromUtf8("北京和上海"), " reported that the timeline shows ",
+                                  QString::fromUtf8("错误的日期"), " after the update."}};
+                QTest::addRow("one word, terminal %d px%s", size, dark ? ", dark" : "")
+                    << DrawnLine{terminal, size, dark,
+                                 {"The new version supports ", QString::fromUtf8("中文输入法"), " in the settings dialog."}};
+            }
+            QTest::addRow("page 16 px%s", dark ? ", dark" : "")
+                << DrawnLine{page, 16, dark,
+                             {"Please check the ", QString::fromUtf8("设置"), " page before you report a bug about ",
+                              QString::fromUtf8("存储空间"), "."}};
+        }
+        // Latin writing the English model is unsure of: no stretch.
+        const QString mono = QStringLiteral("DejaVu Sans Mono");
+        for (const int size : {11, 13}) {
+            for (const char *code : {"if (read_config_file(some_name, &app_config) != 0) {",
+                                     "29:__BEGIN_DECLS  #define __need_size_t  # ifndef _VA_LIST_DEFINED",
+                                     "ESCAPE_DCT.setdefault(chr(i), '\\u{0:04x}'.format(i))",
+                                     "003  2026-12-15 09:41:07  thumbnail frame 0412 written  16.37 s  1479 KiB",
+                                     "-rwxr-xr-x 1 dev dev 1843200 Mar 14 09:15 frame_indexer"}) {
+                QTest::addRow("Latin, %d px: %s", size, code) << DrawnLine{mono, size, false, {code}};
+                QTest::addRow("Latin, %d px, dark: %s", size, code) << DrawnLine{mono, size, true, {code}};
+            }
+        }
+        QTest::newRow("prose") << DrawnLine{QStringLiteral("DejaVu Sans"), 11, false,
+                                            {"A crash report holds the version number, the operating system and the "
+                                             "place of the fault."}};
+    }
+
+    // Of a line read in English, exactly its Chinese words are read again:
+    // every Chinese run lies in a stretch, and no Latin word does.
+    void testStretchesOfALatinReadAreItsChineseWords()
+    {
+        QFETCH(DrawnLine, line);
+        const PixPtr cell = cellOf(line);
+        const std::vector<LineBox> lines = linesRead(m_english.get(), cell.get());
+        QCOMPARE(int(lines.size()), 1);
+        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), Script::Latin);
+        const QVector<QPair<int, int>> columns = runColumns(line);
+        for (int r = 0; r < line.runs.size(); ++r) {
+            const auto [left, right] = columns[r];
+            if (isChineseRun(line.runs[r])) {
+                const bool covered = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+                    return stretch.left <= left + 2 && stretch.right >= right - 2;
+                });
+                QVERIFY2(covered, qPrintable(QStringLiteral("%1 in %2").arg(line.runs[r], textOf(lines[0]))));
+            } else {
+                for (size_t w = 0; w < lines[0].words.size(); ++w) {
+                    const WordBox &box = lines[0].words[w];
+                    const int centre = (box.left + box.right) / 2;
+                    if (centre < left || centre > right)
+                        continue;
+                    const bool inStretch = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &s) {
+                        return w >= s.first && w < s.last;
+                    });
+                    QVERIFY2(!inStretch, box.text.c_str());
+                }
+            }
+        }
+    }
+
+    void testStretchesOfAChineseReadAreItsLatinWords_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        QTest::addColumn<QStringList>("latin");
+        const QString terminal = QStringLiteral("WenQuanYi Micro Hei Mono");
+        for (const int size : {13, 16}) {
+            QTest::addRow("commands and a path, %d px", size)
+                << DrawnLine{terminal, size, false,
+                             {QString::fromUtf8("请在 terminal 里输入 make install，然后检查 /usr/local/bin")}}
+                << QStringList{"terminal", "make", "install", "/usr/local/bin"};
+            QTest::addRow("names and a version, %d px", size)
+                << DrawnLine{terminal, size, false, {QString::fromUtf8("新的 release 会在 Friday 发布，版本 3.2 支持 SQLite")}}
+                << QStringList{"release", "Friday", "3.2", "SQLite"};
+        }
+        QTest::newRow("Chinese alone") << DrawnLine{terminal, 16, false, {QString::fromUtf8("傍晚时分，天空变成了橙红色。")}}
+                                       << QStringList{};
+    }
+
+    // Of a line read in Chinese, its words of Latin letters and digits are
+    // read again, and nothing else.
+    void testStretchesOfAChineseReadAreItsLatinWords()
+    {
+        QFETCH(DrawnLine, line);
+        QFETCH(QStringList, latin);
+        const PixPtr cell = cellOf(line);
+        const std::vector<LineBox> lines = linesRead(m_chinese.get(), cell.get());
+        QCOMPARE(int(lines.size()), 1);
+        QStringList again;
+        for (const Stretch &stretch : stretchesToReadAgain(lines, cell.get(), Script::Chinese)) {
+            for (size_t w = stretch.first; w < stretch.last; ++w)
+                again << QString::fromStdString(lines[0].words[w].text);
+        }
+        // What the Chinese model made of each Latin word, however it spelt it.
+        QCOMPARE(again.size(), latin.size());
+        for (const QString &text : again)
+            QVERIFY2(cjkCharacters(text.toStdString()) == 0, qPrintable(text));
+    }
+
+    void testSurerAnswerIsTakenGroupByGroup_data()
+    {
+        QTest::addColumn<QVector<WordBox>>("first");
+        QTest::addColumn<QVector<bool>>("chineseShaped");
+        QTest::addColumn<QVector<WordBox>>("second");
+        QTest::addColumn<Script>("secondScript");
+        QTest::addColumn<QString>("expected");
+        const QVector<bool> shaped{true, true, true};
+        const QVector<bool> latinShaped{false, false, false};
+        QTest::newRow("Chinese for Latin garbage")
+            << QVector<WordBox>{word("4¢", 0, 30, 48), word("#1", 36, 60, 58)} << shaped
+            << QVector<WordBox>{word("北京", 0, 32, 96), word("和", 36, 48, 96)} << Script::Chinese << "北京 和";
+        // The English model reads Chinese glyphs as sure capitals at times;
+        // and the Chinese model reads a few characters cut out of their line
+        // rightly with little confidence.
+        QTest::newRow("Chinese over Chinese shapes, the Latin read sure")
+            << QVector<WordBox>{word("RE", 0, 30, 89)} << shaped << QVector<WordBox>{word("会在", 0, 30, 84)}
+            << Script::Chinese << "会在";
+        QTest::newRow("Chinese over Chinese shapes, barely trusted")
+            << QVector<WordBox>{word("32", 0, 14, 43), word("{T", 18, 30, 69)} << shaped
+            << QVector<WordBox>{word("运行", 0, 30, 9)} << Script::Chinese << "运行";
+        QTest::newRow("Latin letters of the Chinese model: the first read stays")
+            << QVector<WordBox>{word("Vacuum", 0, 60, 39)} << latinShaped << QVector<WordBox>{word("VACUUM", 0, 60, 49)}
+            << Script::Chinese << "Vacuum";
+        QTest::newRow("Latin letters of the Chinese model, far surer")
+            << QVector<WordBox>{word("sqlite", 0, 60, 45)} << latinShaped << QVector<WordBox>{word("SQLite", 0, 60, 92)}
+            << Script::Chinese << "SQLite";
+        QTest::newRow("Chinese garbage where no Chinese shapes are")
+            << QVector<WordBox>{word("install_path);", 0, 140, 70)} << latinShaped
+            << QVector<WordBox>{word("instaLL_path)", 0, 120, 44), word("；", 124, 140, 54)} << Script::Chinese
+            << "install_path);";
+        QTest::newRow("a character the first read missed")
+            << QVector<WordBox>{word("#", 0, 10, 40)} << shaped
+            << QVector<WordBox>{word("录", 0, 12, 88), word("制", 30, 42, 88)} << Script::Chinese << "录 制";
+        QTest::newRow("English for the Chinese model's misspelling")
+            << QVector<WordBox>{word("terminat", 0, 90, 91)} << latinShaped
+            << QVector<WordBox>{word("terminal", 0, 90, 93)} << Script::Latin << "terminal";
+        QTest::newRow("English far less sure: the first read stays")
+            << QVector<WordBox>{word("3.2", 0, 30, 93)} << latinShaped << QVector<WordBox>{word("3.22", 0, 36, 65)}
+            << Script::Latin << "3.2";
+        QTest::newRow("English unsure: the first read stays")
+            << QVector<WordBox>{word("sqlite", 0, 60, 74)} << latinShaped << QVector<WordBox>{word("sq1ite", 0, 60, 11)}
+            << Script::Latin << "sqlite";
+        QTest::newRow("the edge of a neighbouring character is dropped")
+            << QVector<WordBox>{word("Friday", 0, 60, 91)} << latinShaped
+            << QVector<WordBox>{word("Friday", 0, 60, 96), word("3", 70, 76, 95)} << Script::Latin << "Friday";
+        QTest::newRow("nothing read again") << QVector<WordBox>{word("SQLite", 0, 60, 90)} << latinShaped
+                                            << QVector<WordBox>{} << Script::Latin << "SQLite";
+    }
+
+    // Words of both reads that overlap are one group, and each group keeps
+    // the answer of the read it is surer in; the words around the stretch
+    // stay as they are.
+    void testSurerAnswerIsTakenGroupByGroup()
+    {
+        QFETCH(QVector<WordBox>, first);
+        QFETCH(QVector<bool>, chineseShaped);
+        QFETCH(QVector<WordBox>, second);
+        QFETCH(Script, secondScript);
+        QFETCH(QString, expected);
+        LineBox line;
+        line.words.push_back(word("before", -100, -40, 95));
+        for (const WordBox &box : first)
+            line.words.push_back(box);
+        line.words.push_back(word("after", 200, 250, 95));
+        Stretch stretch;
+        stretch.first = 1;
+        stretch.last = 1 + static_cast<size_t>(first.size());
+        stretch.chineseShaped.assign(chineseShaped.begin(), chineseShaped.begin() + first.size());
+        takeSurerWords(&line, stretch, std::vector<WordBox>(second.begin(), second.end()), secondScript);
+        QCOMPARE(textOf(line), QStringLiteral("before %1 after").arg(expected));
+    }
+
+    void testCellsThatLookChineseThroughout_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        QTest::addColumn<bool>("chinese");
+        const QString page = QStringLiteral("WenQuanYi Micro Hei");
+        QTest::newRow("Chinese, 18 px") << DrawnLine{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}}
+                                        << true;
+        QTest::newRow("Chinese with a word, 18 px")
+            << DrawnLine{page, 18, false, {QString::fromUtf8("使用 Python 编写的脚本")}} << true;
+        QTest::newRow("English, 18 px") << DrawnLine{page, 18, false, {"Search the history for frames"}} << false;
+        QTest::newRow("digits and signs") << DrawnLine{QStringLiteral("DejaVu Sans Mono"), 13, false,
+                                                       {"8888 0000 BBBB eeee 3333 gggg"}}
+                                          << false;
+    }
+
+    void testCellsThatLookChineseThroughout()
+    {
+        QFETCH(DrawnLine, line);
+        QFETCH(bool, chinese);
+        QCOMPARE(looksChineseThroughout(cellOf(line).get()), chinese);
+    }
+};
+
+QTEST_MAIN(TestLanguageChoice)
+#include "tst_languagechoice.moc"

@@ -1,0 +1,234 @@
+#include "cellimage.h"
+#include "recognisedwords.h"
+#include "tessdatadir.h"
+#include "underscores.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtTest>
+
+#include <tesseract/baseapi.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace visionstandin::detail;
+
+namespace {
+
+// A stroke drawn low beside the writing that is no underscore.
+enum class Mark {
+    None,
+    LinkUnderline, // under the marked span, its trailing blank included
+    RuleFromBlank, // from the marked span's trailing blank on to the end of the line
+    RuleUnderLine, // the whole width, as low as an underscore
+    Squiggle,      // a wavy spell-check underline under the marked span
+};
+
+struct Span
+{
+    QString text;
+    QString family;
+    int pixelSize = 0;
+};
+
+struct DrawnLine
+{
+    QVector<Span> spans;
+    bool dark = false;
+    bool terminalPitch = true; // else a page's line, with room around it
+    Mark mark = Mark::None;
+    int markedSpan = 0;
+
+    QString text() const
+    {
+        QString text;
+        for (const Span &span : spans)
+            text += span.text;
+        return text;
+    }
+};
+
+// The writing's distance from the left and right of the line.
+constexpr int kMargin = 8;
+
+QFont fontOf(const Span &span)
+{
+    QFont font(span.family);
+    font.setPixelSize(span.pixelSize);
+    return font;
+}
+
+// The line as a screen shows it: a terminal's row is the font's height, a
+// page leaves half a line above and below.
+QImage drawn(const DrawnLine &line)
+{
+    int width = 2 * kMargin, ascent = 0, descent = 0, height = 0;
+    for (const Span &span : line.spans) {
+        const QFontMetrics metrics(fontOf(span));
+        width += metrics.horizontalAdvance(span.text);
+        ascent = std::max(ascent, metrics.ascent());
+        descent = std::max(descent, metrics.descent());
+        height = std::max(height, line.terminalPitch ? metrics.height() : span.pixelSize * 3 / 2 + 4);
+    }
+    const int baseline = line.terminalPitch ? ascent : (height + ascent - descent) / 2;
+    QImage image(width, height, QImage::Format_RGB32);
+    const QColor ground = line.dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const QColor writing = line.dark ? QColor(229, 229, 229) : QColor(20, 20, 20);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setPen(writing);
+    int x = kMargin;
+    for (int i = 0; i < line.spans.size(); ++i) {
+        const Span &span = line.spans[i];
+        const QFont font = fontOf(span);
+        const QFontMetrics metrics(font);
+        const int advance = metrics.horizontalAdvance(span.text);
+        painter.setFont(font);
+        painter.drawText(QPoint(x, baseline), span.text);
+        if (i == line.markedSpan) {
+            const int underline = baseline + std::max(1, metrics.underlinePos());
+            const int thickness = std::max(1, metrics.lineWidth());
+            const int toBlank = metrics.horizontalAdvance(span.text.trimmed());
+            switch (line.mark) {
+            case Mark::None:
+                break;
+            case Mark::LinkUnderline:
+                painter.fillRect(x, underline, advance, thickness, writing);
+                break;
+            case Mark::RuleFromBlank:
+                painter.fillRect(x + toBlank, underline, image.width() - kMargin - x - toBlank, thickness, writing);
+                break;
+            case Mark::RuleUnderLine:
+                painter.fillRect(0, baseline + metrics.descent() / 2, image.width(), thickness, writing);
+                break;
+            case Mark::Squiggle: {
+                QPainterPath wave(QPointF(x, underline + 1));
+                for (double t = 0; t <= toBlank; t += 1)
+                    wave.lineTo(x + t, underline + 1 + 1.5 * std::sin(t * M_PI / 2));
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.strokePath(wave, QPen(QColor(220, 40, 40), 1));
+                break;
+            }
+            }
+        }
+        x += advance;
+    }
+    return image;
+}
+
+Span mono(const QString &text, int pixelSize) { return {text, QStringLiteral("DejaVu Sans Mono"), pixelSize}; }
+Span prose(const QString &text) { return {text, QStringLiteral("DejaVu Sans"), 15}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(DrawnLine)
+
+class TestUnderscores : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+
+    QString read(const DrawnLine &line)
+    {
+        const PixPtr cell = cellAsRead(drawn(line), line.dark);
+        const std::vector<LineBox> lines = linesRead(m_api.get(), cell.get());
+        QStringList texts;
+        for (const LineBox &box : lines)
+            texts << QString::fromStdString(lineText(box.words, cell.get()));
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    static void addRows(const char *name, const QVector<Span> &spans, bool terminalPitch)
+    {
+        for (const bool dark : {false, true}) {
+            DrawnLine line{spans, dark, terminalPitch};
+            QTest::addRow("%s, %s: %s", name, dark ? "dark" : "light", qPrintable(line.text())) << line;
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_api = lineReader("eng");
+        QVERIFY(m_api);
+    }
+
+    void testUnderscoresAsDrawn_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        // Tesseract itself reads a lone "__a" at 11 px as "__3", and the
+        // X of "__X" as "x".
+        const QStringList code{"__all__",
+                               "a__b",
+                               "a__",
+                               "def __init__(self):",
+                               "#ifdef __USE_GNU",
+                               "_a b",
+                               "a _b",
+                               "{o.__class__.__name__}",
+                               "def _make_iterencode(markers, _default, _encoder"};
+        for (const int size : {11, 13}) {
+            for (const QString &text : code)
+                addRows(qPrintable(QStringLiteral("terminal %1 px").arg(size)), {mono(text, size)}, true);
+        }
+        for (const QString &text : code)
+            addRows("page, 14 px", {mono(text, 14)}, false);
+        // Code inside prose: the pitch of each part is its own.
+        addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
+        addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
+    }
+
+    // A run's underscores, and the blanks beside it, are those the line
+    // shows, however Tesseract read them.
+    void testUnderscoresAsDrawn()
+    {
+        QFETCH(DrawnLine, line);
+        QCOMPARE(read(line), line.text());
+    }
+
+    void testLowStrokesThatAreNoUnderscores_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize,
+                              dark ? "dark" : "light")
+                    << DrawnLine{spans, dark, true, mark, markedSpan};
+            }
+        };
+        for (const Span &font : {mono({}, 11), mono({}, 13), prose({})}) {
+            const auto span = [&font](const char *text) {
+                return Span{QString::fromLatin1(text), font.family, font.pixelSize};
+            };
+            add("link that takes its trailing blank", Mark::LinkUnderline,
+                {span("run "), span("make "), span("install now")}, 1);
+            add("rule from the blank on", Mark::RuleFromBlank, {span("make "), span("install")}, 0);
+            add("rule under the whole line", Mark::RuleUnderLine, {span("make install")}, 0);
+            add("squiggle under a word", Mark::Squiggle, {span("we "), span("recieve "), span("it")}, 1);
+        }
+    }
+
+    // The underline of a link, a rule or a squiggle runs on under the
+    // glyphs beside it: no part of it is an underscore.
+    void testLowStrokesThatAreNoUnderscores()
+    {
+        QFETCH(DrawnLine, line);
+        const QString text = read(line);
+        const QString expected = line.text();
+        // Tesseract reads parts of a squiggle as dots: its words, the
+        // underscores they hold included, are what is compared there.
+        if (line.mark == Mark::Squiggle) {
+            const QRegularExpression between(QStringLiteral("[^A-Za-z0-9_]+"));
+            QCOMPARE(text.split(between, Qt::SkipEmptyParts), expected.split(between, Qt::SkipEmptyParts));
+        } else {
+            QCOMPARE(text, expected);
+        }
+    }
+};
+
+QTEST_MAIN(TestUnderscores)
+#include "tst_underscores.moc"
