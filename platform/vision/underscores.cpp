@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace visionstandin::detail {
 
@@ -213,25 +214,41 @@ private:
 class NearMedian
 {
 public:
-    void add(double x, double value) { m_values.push_back({x, value}); }
+    void add(double x, double value)
+    {
+        m_values.push_back({x, value});
+        m_sorted = false;
+    }
     size_t size() const { return m_values.size(); }
 
+    // The values of the `nearest` places nearest x: walked out from x both
+    // ways along the places in order, as a line's glyphs are asked about
+    // one after another.
     double at(double x, size_t nearest) const
     {
-        std::vector<std::pair<double, double>> sorted = m_values;
-        const size_t count = std::min(nearest, sorted.size());
-        std::partial_sort(sorted.begin(), sorted.begin() + count, sorted.end(), [x](const auto &a, const auto &b) {
-            return std::abs(a.first - x) < std::abs(b.first - x);
-        });
+        if (!m_sorted) {
+            std::sort(m_values.begin(), m_values.end());
+            m_sorted = true;
+        }
+        const size_t count = std::min(nearest, m_values.size());
+        size_t right = static_cast<size_t>(
+            std::lower_bound(m_values.begin(), m_values.end(), std::make_pair(x, -std::numeric_limits<double>::max()))
+            - m_values.begin());
+        size_t left = right;
         std::vector<double> values;
-        for (size_t i = 0; i < count; ++i)
-            values.push_back(sorted[i].second);
+        values.reserve(count);
+        while (values.size() < count) {
+            const bool takeLeft = right == m_values.size()
+                || (left > 0 && std::abs(m_values[left - 1].first - x) < std::abs(m_values[right].first - x));
+            values.push_back(takeLeft ? m_values[--left].second : m_values[right++].second);
+        }
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     }
 
 private:
-    std::vector<std::pair<double, double>> m_values; // place and value
+    mutable std::vector<std::pair<double, double>> m_values; // place and value
+    mutable bool m_sorted = true;
 };
 
 // The line's character pitch near a place: the median advance between the
@@ -428,13 +445,15 @@ private:
     bool isMarkOf(const SymbolBox &symbol, const Stroke &stroke) const;
     bool inkBelow(const SymbolBox &symbol) const;
     std::vector<Piece> piecesOf(size_t word, bool *rebuilt) const;
+    // Matched only for a line that has underscores to place: most have none.
+    const GlyphPlaces &places() const;
 
     const std::vector<WordBox> &m_words;
     InkMask m_ink;
     LineRows m_rows;
     GlyphInk m_glyphInk;
     Pitch m_pitch;
-    GlyphPlaces m_places;
+    mutable std::optional<GlyphPlaces> m_places;
     std::vector<Stroke> m_strokes;
 };
 
@@ -444,9 +463,15 @@ UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *ima
     , m_rows(words, m_ink)
     , m_glyphInk(m_ink, m_rows)
     , m_pitch(words, m_glyphInk, m_rows)
-    , m_places(words, m_glyphInk, m_pitch)
 {
     findStrokes();
+}
+
+const GlyphPlaces &UnderscoreLine::places() const
+{
+    if (!m_places)
+        m_places.emplace(m_words, m_glyphInk, m_pitch);
+    return *m_places;
 }
 
 void UnderscoreLine::findStrokes()
@@ -602,7 +627,7 @@ bool UnderscoreLine::isMarkOf(const SymbolBox &symbol, const Stroke &stroke) con
     // of a run: a symbol with no glyph of its own. A glyph whose box alone
     // Tesseract put there keeps its ink, and beside a line under the text
     // (or the foot of a glyph) only an underscore is a mark.
-    return isUnderscore(symbol) || (stroke.underscores && !m_places.placed(symbol));
+    return isUnderscore(symbol) || (stroke.underscores && !places().placed(symbol));
 }
 
 // A word's glyphs without the marks Tesseract made of low strokes, split
@@ -627,7 +652,7 @@ std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
             open = false;
             continue;
         }
-        const double key = m_places.of(symbol);
+        const double key = places().of(symbol);
         if (open) {
             const double last = pieces.back().lastKey;
             const bool split = std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) {
@@ -660,6 +685,14 @@ std::string joined(const std::vector<WordBox> &words)
 
 std::string UnderscoreLine::text() const
 {
+    // No run of underscores and no mark of Tesseract's to weigh: the line
+    // is Tesseract's, word for word.
+    const bool runs = std::any_of(m_strokes.begin(), m_strokes.end(), [](const Stroke &stroke) { return stroke.underscores; });
+    const bool marks = std::any_of(m_words.begin(), m_words.end(), [](const WordBox &word) {
+        return std::any_of(word.symbols.begin(), word.symbols.end(), isUnderscore);
+    });
+    if (!runs && !marks)
+        return joined(m_words);
     std::vector<Piece> pieces;
     bool changed = false;
     for (size_t w = 0; w < m_words.size(); ++w) {
