@@ -103,9 +103,9 @@ QVector<ScreenShotData> DatabaseManager::getVisualScreenShotData(const SearchQue
     return EmbeddingScreenshotDatabase::keepScoreWindow(found);
 }
 
-QVector<ScreenShotData> DatabaseManager::getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const
+QVector<OcrScreenshotDatabase::RowAnswer> DatabaseManager::lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const
 {
-    return ocrDatabase.getScreenShotDataOfVideos(frames);
+    return ocrDatabase.lookUpScreenShotRows(frames);
 }
 
 ScreenShotData DatabaseManager::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay)

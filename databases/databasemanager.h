@@ -46,8 +46,9 @@ public:
     // with its frame-index row; hits whose row is gone are left out.
     QVector<ScreenShotData> getVisualScreenShotData(const SearchQuery &query) const;
     // The row of each frame (by videoName and frameIndexOfVideo), in the
-    // frames' order; an empty record where a frame has no row.
-    QVector<ScreenShotData> getScreenShotDataOfVideos(const QVector<ScreenShotData> &frames) const;
+    // frames' order, telling a frame without a row from one whose month
+    // file could not answer.
+    QVector<OcrScreenshotDatabase::RowAnswer> lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay);
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
     quint32 getFrameNumOfDay(const QString &day);

@@ -1,6 +1,7 @@
 #include "embeddingscreenshotdatabase.h"
 
 #include "aiabilityprovider.h"
+#include "filereplacement.h"
 #include "privatestorage.h"
 #include "retrypause.h"
 #include "uniquefd.h"
@@ -11,9 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -229,9 +228,11 @@ QVector<QPair<long, long>> mergedSpans(QVector<QPair<long, long>> spans)
     return merged;
 }
 
-// The new list is written to a sibling created 0600 and renamed over the
-// file: a crash leaves the old list or the new one, and the deletions of the
-// history are never readable by others, not even for a moment.
+// The new list is written to a sibling created 0600 and put in the file's
+// place: a crash or a power cut leaves the old list or the new one, never an
+// empty one, and the deletions of the history are never readable by others,
+// not even for a moment. A list in place whose directory could not be
+// synced is kept: there is nothing better to keep.
 bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> &spans)
 {
     if (spans.isEmpty())
@@ -240,7 +241,6 @@ bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> 
     for (const auto &span : spans)
         text += QByteArray::number(qint64(span.first)) + ' ' + QByteArray::number(qint64(span.second)) + '\n';
     const QString next = path + QStringLiteral(".new");
-    const QByteArray nextName = QFile::encodeName(next);
     bool written = false;
     {
         const UniqueFd fd(openPrivateFile(next, O_WRONLY | O_TRUNC));
@@ -248,9 +248,9 @@ bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> 
         written = fd.isValid() && file.open(fd.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
                   && file.write(text) == text.size() && file.flush();
     }
-    if (written && std::rename(nextName.constData(), QFile::encodeName(path).constData()) == 0)
+    if (written && replaceFile(next, path) != FileReplacement::Outcome::NotReplaced)
         return true;
-    ::unlink(nextName.constData());
+    QFile::remove(next);
     return false;
 }
 

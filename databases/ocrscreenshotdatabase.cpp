@@ -11,6 +11,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -424,10 +428,39 @@ ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfVideo(const QString &vi
 
 QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const QVector<ScreenShotData> &hits) const
 {
+    const QVector<RowAnswer> answers = lookUpRows(hits, OnFailure::RetryAndReport);
+    QVector<ScreenShotData> rows(hits.size());
+    for (int i = 0; i < answers.size(); ++i)
+        rows[i] = answers.at(i).row;
+    return rows;
+}
+
+QVector<OcrScreenshotDatabase::RowAnswer>
+OcrScreenshotDatabase::lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const
+{
+    return lookUpRows(frames, OnFailure::GiveUpOnMonth);
+}
+
+QString OcrScreenshotDatabase::unreadableReason(const QString &month) const
+{
+    // A name that begins with no month cannot have a row in any file.
+    if (!isMonthText(month))
+        return QString();
+    struct stat info;
+    if (::stat(QFile::encodeName(monthFilePath(month)).constData(), &info) == 0)
+        return QStringLiteral("the file cannot be opened");
+    // Only a file known not to be there holds no row: a folder that cannot
+    // be searched says nothing about it.
+    const int error = errno;
+    return error == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+QVector<OcrScreenshotDatabase::RowAnswer> OcrScreenshotDatabase::lookUpRows(const QVector<ScreenShotData> &hits,
+                                                                          OnFailure onFailure) const
+{
     // Segment names begin with their day ("yyyy-MM-dd_hh-mm-ss.mp4"). Hits
     // come best first, not by day, so each month's statement and each day's
-    // bounds are kept for the whole call. Failures are not kept: every hit of
-    // a month that cannot be read tries, and logs, as a single look-up does.
+    // bounds are kept for the whole call.
     struct Bounds
     {
         bool valid = false;
@@ -435,11 +468,25 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const Q
         qint64 last = 0;
     };
     QHash<QString, std::shared_ptr<SqliteStatement>> statements;
+    QHash<QString, QString> failedMonths;
     QHash<QString, Bounds> days;
-    QVector<ScreenShotData> rows(hits.size());
+    QVector<RowAnswer> answers(hits.size());
     for (int i = 0; i < hits.size(); ++i) {
         const QString &videoName = hits.at(i).videoName;
         const QString month = videoName.left(7);
+        RowAnswer &answer = answers[i];
+        const auto fail = [&](const QString &reason) {
+            answer.kind = RowAnswer::Kind::Unanswered;
+            answer.failure = monthFilePath(month) + QStringLiteral(": ") + reason;
+            if (onFailure == OnFailure::GiveUpOnMonth)
+                failedMonths.insert(month, answer.failure);
+        };
+        const auto failed = failedMonths.constFind(month);
+        if (failed != failedMonths.constEnd()) {
+            answer.kind = RowAnswer::Kind::Unanswered;
+            answer.failure = failed.value();
+            continue;
+        }
         std::shared_ptr<SqliteStatement> statement = statements.value(month);
         // A month with a statement has its connection cached: reading it
         // again would only give the same handle back.
@@ -454,6 +501,9 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const Q
         }
         if ((!statement && !connection) || !bounds->valid) {
             qDebug("Database not initialized!");
+            const QString reason = bounds->valid ? unreadableReason(month) : QString();
+            if (!reason.isEmpty())
+                fail(reason);
             continue;
         }
         if (!statement) {
@@ -462,6 +512,7 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const Q
                                    "SELECT * FROM screenshots WHERE real_time >= ? AND real_time <= ? AND "
                                    "video_name = ? AND frame_index_of_video = ?")) {
                 qDebug("Error preparing statement: %s", qUtf8Printable(prepared->errorMessage()));
+                fail(QStringLiteral("%1 (%2)").arg(prepared->errorMessage()).arg(prepared->prepareResult()));
                 continue;
             }
             statement = prepared;
@@ -473,13 +524,17 @@ QVector<ScreenShotData> OcrScreenshotDatabase::getScreenShotDataOfVideos(const Q
         statement->bindInt(4, static_cast<int>(hits.at(i).frameIndexOfVideo));
         const int step = statement->step();
         if (step == SQLITE_ROW) {
-            rows[i] = recordFromRow(*statement);
-            rows[i].date = dateOfTime(rows[i].realTime);
+            answer.kind = RowAnswer::Kind::Found;
+            answer.row = recordFromRow(*statement);
+            answer.row.date = dateOfTime(answer.row.realTime);
+        } else if (step != SQLITE_DONE) {
+            fail(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(step))).arg(step));
+            if (onFailure == OnFailure::RetryAndReport)
+                statement->reportFailedRead(step);
         }
-        statement->reportFailedRead(step);
         statement->reset();
     }
-    return rows;
+    return answers;
 }
 
 ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const

@@ -68,8 +68,25 @@ public:
     QVector<ScreenShotData> getOcrScreenshotData(const SearchQuery &query) const;
     ScreenShotData getScreenShotDataOfVideo(const QString &videoName, quint32 frameIndexOfVideo) const;
     // The row of each hit (by videoName and frameIndexOfVideo), in the hits'
-    // order; an empty record where a hit has no row.
+    // order; an empty record where a hit has no row or its month file
+    // cannot be read.
     QVector<ScreenShotData> getScreenShotDataOfVideos(const QVector<ScreenShotData> &hits) const;
+
+    // What the index says of one frame's row.
+    struct RowAnswer
+    {
+        enum class Kind { Found, Absent, Unanswered };
+        Kind kind = Kind::Absent;
+        ScreenShotData row; // the whole row when found
+        QString failure;    // when unanswered: the month file and why it could not be read
+    };
+    // As getScreenShotDataOfVideos, but a frame is Absent only when its
+    // month can say so: it has no file, or its file has no such row. A file
+    // that cannot answer (locked past the busy timeout, not a database,
+    // damaged, without the table) leaves every frame of its month
+    // Unanswered; it is asked once per call, and its failure is left to the
+    // caller to report.
+    QVector<RowAnswer> lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const;
     // The day's runs of consecutive frames of one application, in capture order.
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
@@ -100,6 +117,15 @@ private:
     // parameters boundsAt and boundsAt + 1. Failures are logged at level.
     bool prepareDayQuery(const QString &text, const char *sql, int boundsAt, SqliteStatement &statement,
                          QtMsgType level) const;
+    // What to do with a month whose file fails a look-up: ask it again for
+    // each of its frames and report the failure once through its
+    // connection, or give it up for the rest of the call and hand the
+    // failure back.
+    enum class OnFailure { RetryAndReport, GiveUpOnMonth };
+    QVector<RowAnswer> lookUpRows(const QVector<ScreenShotData> &hits, OnFailure onFailure) const;
+    // Why the month's file, which readDatabase did not give, cannot answer;
+    // empty when there is no such file, which holds no row.
+    QString unreadableReason(const QString &month) const;
 
     QString currentMonth;
     mutable std::mutex connectionMutex;

@@ -56,7 +56,8 @@ bool SqliteStatement::prepare(const std::shared_ptr<SQLite3Connection> &connecti
     sqlite3_finalize(m_statement);
     m_statement = nullptr;
     m_connection = connection;
-    return sqlite3_prepare_v2(connection->db, sql, -1, &m_statement, nullptr) == SQLITE_OK && m_statement;
+    m_prepareResult = sqlite3_prepare_v2(connection->db, sql, -1, &m_statement, nullptr);
+    return m_prepareResult == SQLITE_OK && m_statement;
 }
 
 QString SqliteStatement::errorMessage() const

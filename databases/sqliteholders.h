@@ -63,6 +63,8 @@ public:
     // False when the statement cannot be prepared; errorMessage() then says why.
     bool prepare(const std::shared_ptr<SQLite3Connection> &connection, const char *sql);
     QString errorMessage() const;
+    // The code the last prepare gave: SQLITE_OK, or why it failed.
+    int prepareResult() const { return m_prepareResult; }
 
     void bindText(int index, const QString &text);
     void bindInt(int index, int value);
@@ -85,6 +87,7 @@ public:
 private:
     std::shared_ptr<SQLite3Connection> m_connection;
     sqlite3_stmt *m_statement = nullptr;
+    int m_prepareResult = SQLITE_OK;
 };
 
 // Runs SQL without parameters (the schema statements); on failure returns

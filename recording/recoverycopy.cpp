@@ -1,9 +1,9 @@
 #include "recoverycopy.h"
 
+#include "disksync.h"
 #include "fastpng.h"
 #include "privatestorage.h"
 #include "uniquefd.h"
-#include "videocomposer.h"
 
 #include <QDebug>
 #include <QFile>

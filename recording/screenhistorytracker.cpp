@@ -275,8 +275,10 @@ std::optional<uint> ScreenHistoryTracker::activeWindowPid() const
 QString ScreenHistoryTracker::getAppDesktopEntry() const
 {
     const std::optional<uint> asked = activeWindowPid();
-    if (!asked)
+    if (!asked) {
+        reportUnkeptFrames(QStringLiteral("no active window is known"));
         return QString();
+    }
     const uint pid = *asked;
     // The screenshot may show the window that had the focus before or the
     // one that has it now: filed under either, it could be the wrong one.
@@ -292,7 +294,21 @@ QString ScreenHistoryTracker::getAppDesktopEntry() const
     std::string cmd = helper.getCmdlineFromPid(pid);
     const auto last = cmd.find_last_not_of(" \n\r\t");
     cmd.erase(last == std::string::npos ? 0 : last + 1);
-    return QString::fromStdString(helper.getDesktopFileFromCmdline(cmd));
+    const QString desktopFile = QString::fromStdString(helper.getDesktopFileFromCmdline(cmd));
+    if (desktopFile.isEmpty())
+        reportUnkeptFrames(QStringLiteral("no application is known for the active window's process %1").arg(pid));
+    return desktopFile;
+}
+
+void ScreenHistoryTracker::reportUnkeptFrames(const QString &reason) const
+{
+    // Every capture meets the same reason for as long as it lasts (no window
+    // manager, a program that no package installed): said on each, it
+    // would bury the log; never said, nothing tells why nothing is recorded.
+    if (m_unkeptFramesReported)
+        return;
+    m_unkeptFramesReported = true;
+    qWarning("Frames are not kept: %s", qUtf8Printable(reason));
 }
 
 void ScreenHistoryTracker::screenshotReady(const QImage &image)
@@ -330,6 +346,7 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     }
     m_lastKeptImage = image;
     m_lastKeptFeatures = std::move(features);
+    m_unkeptFramesReported = false;
 
     ScreenShotData data;
     data.videoName = fileNameOf(m_currentVideoFilePath);
@@ -520,46 +537,73 @@ void ScreenHistoryTracker::recoverLeftoverFrames()
     // newest: a crash just before midnight leaves them in yesterday's.
     const QStringList leftoverPatterns = {QStringLiteral("*.png"), QStringLiteral("*.part.mp4"),
                                           QStringLiteral("*.mp4.bak"), QStringLiteral("*.mp4.pending.mp4")};
+    QStringList days;
     for (const QString &day : ScreenshotDirectory::dayDirectories(root)) {
         QDir dayDir(day);
         dayDir.setNameFilters(leftoverPatterns);
-        if (dayDir.isEmpty(QDir::Files))
-            continue;
-        removeCopiesWithoutRows(day);
-        m_videoComposer->convertLocalImageFilesToVideo(day);
+        if (!dayDir.isEmpty(QDir::Files))
+            days.append(day);
     }
+    const QSet<QString> heldBack = removeCopiesWithoutRows(days);
+    for (const QString &day : days)
+        m_videoComposer->convertLocalImageFilesToVideo(day, heldBack);
 }
 
-void ScreenHistoryTracker::removeCopiesWithoutRows(const QString &dayDirectory)
+QSet<QString> ScreenHistoryTracker::removeCopiesWithoutRows(const QStringList &dayDirectories)
 {
     // A copy outlives its row when the frame was deleted but the copy could
     // not be: encoded, it would become a frame that no row, and so no
     // deletion, ever finds again. So would a copy whose row was never
-    // stored.
-    const QDir directory(dayDirectory);
+    // stored. All days are asked at once, so a month file that cannot
+    // answer is waited for once.
     QStringList files;
     QVector<ScreenShotData> frames;
-    for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
-        const int suffixAt = entry.indexOf(segmentSuffix);
-        if (suffixAt < 0)
-            continue;
-        ScreenShotData frame;
-        frame.videoName = entry.left(suffixAt + segmentSuffix.size());
-        const int slot = slotFromRecoveryName(entry, frame.videoName);
-        if (slot <= 0)
-            continue;
-        frame.frameIndexOfVideo = uint(slot);
-        files.append(directory.absoluteFilePath(entry));
-        frames.append(frame);
+    for (const QString &dayDirectory : dayDirectories) {
+        const QDir directory(dayDirectory);
+        for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            const int suffixAt = entry.indexOf(segmentSuffix);
+            if (suffixAt < 0)
+                continue;
+            ScreenShotData frame;
+            frame.videoName = entry.left(suffixAt + segmentSuffix.size());
+            const int slot = slotFromRecoveryName(entry, frame.videoName);
+            if (slot <= 0)
+                continue;
+            frame.frameIndexOfVideo = uint(slot);
+            files.append(directory.absoluteFilePath(entry));
+            frames.append(frame);
+        }
     }
-    const QVector<ScreenShotData> rows = m_databaseManager->getScreenShotDataOfVideos(frames);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (!rows.at(i).videoName.isEmpty())
-            continue;
-        qDebug() << "Removing a recovery copy whose frame has no row:" << files.at(i);
-        if (!QFile::remove(files.at(i)))
-            qWarning() << "Cannot remove a recovery copy whose frame has no row:" << files.at(i);
+    // A copy whose row the index cannot vouch for, either way, may be the
+    // only pixels of a frame that is still indexed: it stays, and so do
+    // the other copies of its segment, unencoded, until a start that can
+    // read the index.
+    using Answer = OcrScreenshotDatabase::RowAnswer;
+    QSet<QString> heldBack;
+    QSet<QString> reported;
+    const QVector<Answer> answers = m_databaseManager->lookUpScreenShotRows(frames);
+    for (int i = 0; i < answers.size(); ++i) {
+        const Answer &answer = answers.at(i);
+        switch (answer.kind) {
+        case Answer::Kind::Found:
+            break;
+        case Answer::Kind::Absent:
+            qDebug() << "Removing a recovery copy whose frame has no row:" << files.at(i);
+            if (!QFile::remove(files.at(i)))
+                qWarning() << "Cannot remove a recovery copy whose frame has no row:" << files.at(i);
+            break;
+        case Answer::Kind::Unanswered:
+            heldBack.insert(frames.at(i).videoName);
+            if (!reported.contains(answer.failure)) {
+                reported.insert(answer.failure);
+                qWarning("Recovery copies kept unencoded, the frame index cannot say whether their frames have "
+                         "rows: %s",
+                         qUtf8Printable(answer.failure));
+            }
+            break;
+        }
     }
+    return heldBack;
 }
 
 QImage ScreenHistoryTracker::getImageFromVideoFile(const QString &videoName, uint frameIndexOfVideo)

@@ -108,6 +108,8 @@ private:
     QImage getScreenShotFromWM();
     void screenshotReady(const QImage &image);
     QString getAppDesktopEntry() const;
+    // Says why frames are not kept, once until a frame is kept again.
+    void reportUnkeptFrames(const QString &reason) const;
     // The process of the focused window, as the window manager tells it.
     std::optional<uint> activeWindowPid() const;
     void sendContentChangeThreshold();
@@ -120,7 +122,8 @@ private:
     void releaseCaptureBuffers();
     void initTodayData();
     void recoverLeftoverFrames();
-    void removeCopiesWithoutRows(const QString &dayDirectory);
+    // The segments whose copies must wait for a later start.
+    QSet<QString> removeCopiesWithoutRows(const QStringList &dayDirectories);
     // Hands the first frameCount frames of the open segment to the encoder.
     void handOverBatch(int frameCount);
     // Records where frame `slot` of the open segment lives: its file, or
@@ -170,6 +173,9 @@ private:
     // The focused window's process asked for just before the screenshot
     // being filed was taken.
     std::optional<uint> m_pidBeforeScreenshot;
+    // The log already says why frames are not kept; the next kept frame
+    // clears it.
+    mutable bool m_unkeptFramesReported = false;
 
     Clock m_clock;
     ScreenshotDirectory m_directory;

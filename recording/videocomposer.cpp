@@ -2,8 +2,8 @@
 
 #include "encoderframefiller.h"
 #include "ffmpegholders.h"
+#include "filereplacement.h"
 #include "privatestorage.h"
-#include "uniquefd.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,13 +23,9 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <map>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,11 +51,6 @@ const QString PART_SUFFIX = QStringLiteral(".part.mp4");
 // Suffixes of the trim's copy and of the segment it replaces during the swap.
 const QString PENDING_SUFFIX = QStringLiteral(".pending.mp4");
 const QString BACKUP_SUFFIX = QStringLiteral(".bak");
-
-bool renameReplacing(const QString &from, const QString &to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 // The seconds (slots) that hold a frame in a segment, ascending. A segment's
 // slot count is the last slot + 1, so a frame lost inside a segment does not
@@ -391,52 +382,9 @@ const QScreen *screenForFrameSize()
 
 } // namespace
 
-namespace {
-
-std::atomic<SyncObserver> syncObserver{nullptr};
-
-bool reportSync(bool synced, const QString &path)
-{
-    if (!synced) {
-        qDebug() << "Could not force to disk:" << path;
-        return false;
-    }
-    if (const SyncObserver observer = syncObserver.load())
-        observer(path);
-    return true;
-}
-
-bool syncPath(const QString &path, int flags)
-{
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags));
-    return reportSync(fd.isValid() && ::fsync(fd.get()) == 0, path);
-}
-
-} // namespace
-
-void setSyncObserverForTesting(SyncObserver observer)
-{
-    syncObserver = observer;
-}
-
-bool syncFileDataToDisk(int fd, const QString &path)
-{
-    return reportSync(::fdatasync(fd) == 0, path);
-}
-
 void VideoComposer::setPacketReceiverForTesting(PacketReceiver receiver)
 {
     packetReceiver = receiver;
-}
-
-bool syncFileToDisk(const QString &path)
-{
-    return syncPath(path, 0);
-}
-
-bool syncDirectoryToDisk(const QString &directory)
-{
-    return syncPath(directory, O_DIRECTORY);
 }
 
 void VideoComposer::queueBatch(const QVector<QImage> &images, const QString &videoFile)
@@ -542,17 +490,20 @@ bool VideoComposer::writeSegment(const BatchFrames &frames, const QString &video
     malloc_trim(0);
     // The frame index is synced by SQLite; after a power cut the recovery
     // copies must not be gone while the segment is not on the disk yet.
-    if (!written || !syncFileToDisk(partPath)) {
+    if (!written) {
         removeFile(partPath);
         return false;
     }
-    if (!renameReplacing(partPath, videoFile)) {
+    switch (replaceFile(partPath, videoFile)) {
+    case FileReplacement::Outcome::NotReplaced:
         qDebug() << "Error: Could not move the segment into place:" << videoFile;
         removeFile(partPath);
         return false;
-    }
-    if (!syncDirectoryToDisk(QFileInfo(videoFile).absolutePath()))
+    case FileReplacement::Outcome::Unsynced:
         return false; // the copies stay; the next start's recovery removes them
+    case FileReplacement::Outcome::Durable:
+        break;
+    }
     deleteAlreadyConvertedImages(videoFile);
     return true;
 }
@@ -593,14 +544,14 @@ bool VideoComposer::settleTrimBackup(const QString &path)
         qDebug() << "The segment beside its backup does not read, the backup is put back:" << path;
     }
     // A trim stopped between moving the segment aside and moving its copy in.
-    if (!renameReplacing(backup, path)) {
+    if (replaceFile(backup, path) == FileReplacement::Outcome::NotReplaced) {
         qDebug() << "Screenshots recovery failed" << path;
         return false;
     }
     return true;
 }
 
-void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
+void VideoComposer::convertLocalImageFilesToVideo(const QString &dir, const QSet<QString> &heldBack)
 {
     const QDir directory(dir);
     for (const QString &entry : directory.entryList({QStringLiteral("*") + PART_SUFFIX}, QDir::Files))
@@ -635,6 +586,8 @@ void VideoComposer::convertLocalImageFilesToVideo(const QString &dir)
     }
 
     for (const auto &group : groups) {
+        if (heldBack.contains(group.first))
+            continue;
         const QString segmentPath = directory.absoluteFilePath(group.first);
         // A segment is written whole, from every copy its batch had, so a
         // readable one already holds each frame the copies could add: a copy
@@ -818,8 +771,11 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
     }
 
     // The backup goes only once the copy's bytes and the swap are on the
-    // disk: after a power cut either of the two then still reads.
-    if (!syncFileToDisk(copyPath)) {
+    // disk: after a power cut either of the two then still reads. The copy
+    // is synced before the segment is moved aside, so a copy that cannot
+    // be leaves the segment where it was.
+    FileReplacement swap(copyPath, path);
+    if (!swap.syncWritten()) {
         removeFile(copyPath);
         return false;
     }
@@ -829,13 +785,16 @@ bool VideoComposer::deleteFramesToEndFromVideoFile(const QString &path, unsigned
         removeFile(copyPath);
         return false;
     }
-    if (QFile::rename(copyPath, path)) {
-        if (!syncDirectoryToDisk(QFileInfo(path).absolutePath()))
-            return true; // the next start removes the backup once the segment reads
+    switch (swap.commit()) {
+    case FileReplacement::Outcome::Durable:
         return removeFile(backup);
+    case FileReplacement::Outcome::Unsynced:
+        return true; // the next start removes the backup once the segment reads
+    case FileReplacement::Outcome::NotReplaced:
+        break;
     }
     qDebug() << "Rename cropped video failed";
-    if (!QFile::rename(backup, path))
+    if (replaceFile(backup, path) == FileReplacement::Outcome::NotReplaced)
         qDebug() << "Screenshots recovery failed";
     return false;
 }

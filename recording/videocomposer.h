@@ -1,11 +1,16 @@
 #pragma once
 
+// A segment counts as written only once it and its name are on the disk,
+// since its recovery copies are deleted then: the syncs, and their test
+// seam, come with the composer.
+#include "disksync.h"
 #include "ffmpegholders.h"
 
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -35,19 +40,6 @@ int slotFromRecoveryName(const QString &fileName, const QString &segmentName);
 // image when it cannot be read, with the reason in errorString.
 QImage readRecoveryImage(const QString &path, QString *errorString = nullptr);
 
-// Forces a written file's bytes, and a directory's entries (a rename into
-// it), to the disk; false when the system could not. A segment counts as
-// written only after both, since its recovery copies are deleted then.
-bool syncFileToDisk(const QString &path);
-bool syncDirectoryToDisk(const QString &directory);
-// The same for the data of a file open as `fd` (path names it in messages);
-// its times are left to the system.
-bool syncFileDataToDisk(int fd, const QString &path);
-// Test seam: told the path of every file and directory forced to disk, right
-// after the sync, on the syncing thread; null stops it.
-using SyncObserver = void (*)(const QString &path);
-void setSyncObserverForTesting(SyncObserver observer);
-
 // Writes segments from frame batches (on the thread the object lives on,
 // through requestConvertImagesToVideo), turns PNG recovery files left by an
 // interrupted run into segments, and trims segments. The object holds no
@@ -62,8 +54,9 @@ public:
 
     // Encodes every group of PNG recovery files in one day directory into
     // its segment, each frame in the slot its file name gives. Also settles
-    // what an interrupted write or trim left there.
-    void convertLocalImageFilesToVideo(const QString &dir);
+    // what an interrupted write or trim left there. The copies of segments
+    // named in heldBack (file names) stay as they are, unencoded.
+    void convertLocalImageFilesToVideo(const QString &dir, const QSet<QString> &heldBack = {});
 
     // Cuts the segment at `path` down to its frames before `frameCount`
     // seconds (0 removes it). True when the file now holds no later frame.

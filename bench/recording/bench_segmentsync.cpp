@@ -1,16 +1,17 @@
 // What forcing a finished segment to the disk costs: one 100-frame 1080p
 // segment (a desktop with text and a photo-like region that change every
 // second) is written once by the encoder; then its bytes are put in place
-// again and again the old way (write, rename) and the new way (write, sync
-// the file, rename, sync the directory), alternating, in one run. The
-// segment's own encode time is printed beside it for scale.
+// again and again the old way (write, rename) and the new way (write, then
+// replaceFile: sync the file's data, rename, sync the directory),
+// alternating, in one run. The segment's own encode time is printed beside
+// it for scale.
 
+#include "filereplacement.h"
 #include "videocomposer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -57,11 +58,9 @@ bool putInPlace(const QByteArray &bytes, const QString &target, bool sync)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return false;
     file.close();
-    if (sync && !syncFileToDisk(part))
-        return false;
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
-        return false;
-    return !sync || syncDirectoryToDisk(QFileInfo(target).absolutePath());
+    if (sync)
+        return replaceFile(part, target) == FileReplacement::Outcome::Durable;
+    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 double median(QVector<double> values)
@@ -106,9 +105,9 @@ int main(int argc, char **argv)
     }
     std::printf("segment: %d frames at %dx%d, %.1f MiB, encoded (with its syncs) in %.0f ms\n",
                 MAX_FRAMES_PER_VIDEO, frameSize.width(), frameSize.height(), bytes.size() / 1048576.0, encodeMs);
-    std::printf("%-34s %10s %10s\n", "putting the segment in place", "median ms", "max ms");
-    std::printf("%-34s %10.2f %10.2f\n", "old: write, rename", median(plain), *std::max_element(plain.begin(), plain.end()));
-    std::printf("%-34s %10.2f %10.2f\n", "new: write, fsync, rename, fsync", median(synced),
+    std::printf("%-38s %10s %10s\n", "putting the segment in place", "median ms", "max ms");
+    std::printf("%-38s %10.2f %10.2f\n", "old: write, rename", median(plain), *std::max_element(plain.begin(), plain.end()));
+    std::printf("%-38s %10.2f %10.2f\n", "new: write, fdatasync, rename, fsync", median(synced),
                 *std::max_element(synced.begin(), synced.end()));
     std::printf("cost of the syncs per segment: %.2f ms (median, %d rounds each)\n", median(synced) - median(plain),
                 rounds);

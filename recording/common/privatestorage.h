@@ -36,12 +36,16 @@ struct PrivateTreeWalk
 {
     qint64 entries = 0;   // files, directories and links seen below the root, the root included
     qint64 tightened = 0; // of them, the ones that had group or other access
+    qint64 reported = 0;  // log lines: entries left as they were, directories not walked
 };
 
 // Takes group and other access away from root and from every directory and
 // regular file below it, in one pass. No symbolic link is followed, not even
 // a root that is one: a link may lead out of the history, and nothing outside
-// it is changed. A missing root is no error.
+// it is changed. A missing root is no error. An entry that cannot be opened
+// (its owner's own modes, no descriptor left) is changed by name; one that
+// keeps its access all the same, and a directory whose entries cannot be
+// reached, is named in the log with the reason, once.
 PrivateTreeWalk tightenPrivateTree(const QString &root);
 
 // The directories that hold this run's history and what earlier runs left:

@@ -1,6 +1,7 @@
 // The vector store over the vector-database stand-in, with the AI provider's
 // real text embedding (see queryvectors.h).
 
+#include "disksync.h"
 #include "embeddingscreenshotdatabase.h"
 #include "messagerecorder.h"
 #include "queryvectors.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +90,16 @@ int writeUntilKilled(const QString &directory)
             return 3;
         std::cout << time << std::endl;
     }
+}
+
+// Each sync while a queue file is watched: what was synced, and the list
+// the queue file held at that moment.
+QString watchedQueue;
+QVector<QPair<QString, QByteArray>> queueSyncs;
+void recordQueueSync(const QString &path)
+{
+    QFile file(watchedQueue);
+    queueSyncs.append({path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
 }
 
 } // namespace
@@ -365,6 +377,37 @@ private Q_SLOTS:
         std::sort(left.begin(), left.end());
         QCOMPARE(left, (QList<qint64>{50, 25100, 40000}));
         QVERIFY(!QFile::exists(queue));
+    }
+
+    // A kept deletion counts as kept only once a power cut can no longer
+    // take it back: the new list reaches the disk while the old one still
+    // has the name, and the rename before the call returns.
+    void testKeptDeletionsReachTheDiskAroundTheirRename()
+    {
+        QTemporaryDir queueDirectory;
+        QVERIFY(queueDirectory.isValid());
+        const QString queue = queueDirectory.filePath(QStringLiteral("pending-vector-deletions"));
+        vectordbstandin::failNext(vectordbstandin::Call::Connect);
+        const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
+        EmbeddingScreenshotDatabase away(queue);
+        QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect) - connectsBefore, 1);
+
+        watchedQueue = queue;
+        queueSyncs.clear();
+        setSyncObserverForTesting(recordQueueSync);
+        const bool first = away.deleteVectorDatabase(100, 200);
+        const bool second = away.deleteVectorDatabase(300, 400);
+        setSyncObserverForTesting(nullptr);
+
+        QVERIFY(first);
+        QVERIFY(second);
+        QVERIFY(!away.isConnected());
+        const QString next = queue + QStringLiteral(".new");
+        const QString directory = QFileInfo(queue).absolutePath();
+        QCOMPARE(queueSyncs, (QVector<QPair<QString, QByteArray>>{{next, QByteArray()},
+                                                                 {directory, "100 200\n"},
+                                                                 {next, "100 200\n"},
+                                                                 {directory, "100 200\n300 400\n"}}));
     }
 
     void testCollectionIsCreatedWithItsSchemaOnce()

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -79,6 +80,33 @@ bool withoutOverride(const std::function<void()> &call, const QString &probe)
     }).join();
     return probeRefused;
 }
+
+// Lowers the process's descriptor limit so that exactly `spare` more
+// descriptors can be opened, and puts it back.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int spare)
+    {
+        m_saved.rlim_cur = m_saved.rlim_max = RLIM_INFINITY;
+        m_lowered = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        // A new descriptor takes the lowest free number: below the limit
+        // there are then as many as there are free numbers.
+        rlim_t limit = 0;
+        for (int free = 0;; ++limit) {
+            if (::fcntl(int(limit), F_GETFD) == -1 && errno == EBADF && free++ == spare)
+                break;
+        }
+        const rlimit lowered{limit, m_saved.rlim_max};
+        m_lowered = m_lowered && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool isLowered() const { return m_lowered; }
+
+private:
+    rlimit m_saved;
+    bool m_lowered = false;
+};
 
 class UmaskScope
 {
@@ -306,6 +334,102 @@ private Q_SLOTS:
         QCOMPARE(walk.entries, qint64(7));
         QCOMPARE(walk.tightened, qint64(7));
         QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("History")), 0);
+    }
+
+    // The walk holds a descriptor for each level it is in, and one more for
+    // the entry it opens. Short of them it still makes each entry private
+    // by name and walks later what it could not open then; what stays out
+    // of its reach even so is named in the log, once.
+    void testWalkShortOfDescriptorsLeavesNothingOpenAndUnnamed_data()
+    {
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<int>("rootMode");
+        QTest::addColumn<QStringList>("named"); // below the root; "." is the root
+        QTest::newRow("none") << 0 << 0755 << QStringList{QStringLiteral(".")};
+        QTest::newRow("none, root private already") << 0 << 0700 << QStringList{QStringLiteral(".")};
+        QTest::newRow("one") << 1 << 0755
+                             << QStringList{QStringLiteral("closed"), QStringLiteral("screenshots"),
+                                            QStringLiteral("traditional_database")};
+        QTest::newRow("two") << 2 << 0755 << QStringList();
+        QTest::newRow("three") << 3 << 0755 << QStringList();
+        QTest::newRow("plenty") << 64 << 0755 << QStringList();
+    }
+
+    void testWalkShortOfDescriptorsLeavesNothingOpenAndUnnamed()
+    {
+        QFETCH(int, spare);
+        QFETCH(int, rootMode);
+        QFETCH(QStringList, named);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("tavex-ai-lumentrac"));
+        const QStringList directories = {QString(),
+                                         QStringLiteral("/screenshots"),
+                                         QStringLiteral("/screenshots/2024-05"),
+                                         QStringLiteral("/screenshots/2024-05/2024-05-01"),
+                                         QStringLiteral("/closed"),
+                                         QStringLiteral("/closed/below"),
+                                         QStringLiteral("/traditional_database")};
+        const QStringList files = {QStringLiteral("/2024-04-30_10-00-00.mp4"),
+                                   QStringLiteral("/screenshots/2024-05/2024-05-01/2024-05-01_10-00-00.mp4"),
+                                   QStringLiteral("/screenshots/2024-05/2024-05-01/2024-05-01_10-05-00.mp4_001.png"),
+                                   QStringLiteral("/closed/2024-05-02_09-00-00.mp4"),
+                                   QStringLiteral("/closed/below/2024-05-02_09-00-00.mp4_001.png"),
+                                   QStringLiteral("/traditional_database/2024-05.db")};
+        for (const QString &directory : directories)
+            makeDirectory(root + directory, 0755);
+        for (const QString &file : files)
+            makeFile(root + file, 0644);
+        // One its owner may not read, and a folder closed to its owner.
+        const QString unreadable = QStringLiteral("/screenshots/2024-05/2024-05-01/2024-05-01_10-05-00.mp4");
+        makeFile(root + unreadable, 0266);
+        makeDirectory(root + QStringLiteral("/closed"), 0377);
+        makeDirectory(root, mode_t(rootMode));
+
+        MessageRecorder messages;
+        PrivateTreeWalk walk;
+        bool lowered = false;
+        QVERIFY(withoutOverride(
+            [&] {
+                const DescriptorLimit limit(spare);
+                lowered = limit.isLowered();
+                walk = tightenPrivateTree(root);
+            },
+            root + QStringLiteral("/closed")));
+        QVERIFY(lowered);
+
+        const QString reason = QString::fromLocal8Bit(::strerror(EMFILE));
+        QStringList reported;
+        for (const QString &name : named) {
+            const QString path = name == QLatin1String(".") ? root : root + QLatin1Char('/') + name;
+            reported << path;
+            const int open =
+                messages.count(QtWarningMsg, QStringLiteral("History entry not made private: %1 %2").arg(path, reason));
+            const int unwalked =
+                messages.count(QtWarningMsg, QStringLiteral("History folder not walked: %1 %2").arg(path, reason));
+            QCOMPARE(open + unwalked, 1);
+            // An entry said to be open is.
+            QCOMPARE(open == 1, (modeOf(path) & 077) != 0);
+        }
+        QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("History")), named.size());
+        QCOMPARE(walk.reported, qint64(named.size()));
+
+        // Each entry is private, or it or a folder above it is named.
+        const auto isNamed = [&reported](const QString &path) {
+            for (const QString &name : reported) {
+                if (path == name || path.startsWith(name + QLatin1Char('/')))
+                    return true;
+            }
+            return false;
+        };
+        for (const QString &entry : directories + files + QStringList{unreadable}) {
+            const QString path = root + entry;
+            QVERIFY2((modeOf(path) & 077) == 0 || isNamed(path), qPrintable(path));
+        }
+        if (named.isEmpty()) {
+            QCOMPARE(modeOf(root + QStringLiteral("/closed")), 0700);
+            QCOMPARE(modeOf(root + QStringLiteral("/closed/below/2024-05-02_09-00-00.mp4_001.png")), 0600);
+            QCOMPARE(modeOf(root + unreadable), 0200);
+        }
     }
 
     // Entries of another user in the history: their modes cannot be changed

@@ -2,6 +2,8 @@
 
 #include "killfixture.h"
 #include "messagerecorder.h"
+#include "ocrscreenshotdatabase.h"
+#include "sqliteholders.h"
 #include "storageroot.h"
 #include "videocomposer.h"
 
@@ -95,6 +97,8 @@ private slots:
 
     void testCaptureDecision_data();
     void testCaptureDecision();
+    void testUnkeptFramesAreExplainedOncePerSpell_data();
+    void testUnkeptFramesAreExplainedOncePerSpell();
     void testDroppedFrameIsNotTheSimilarityReference();
     void testContentChangeModeCapturesOncePerTickAndNotWhilePaused();
     void testTickModeTakesOneMoreCaptureOnChangeSignal();
@@ -119,6 +123,8 @@ private slots:
     void testSegmentNameNeverReused();
     void testStartupRecoveryEncodesEveryDayWithLeftovers();
     void testStartupRecoveryDropsCopiesWithoutRows();
+    void testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor_data();
+    void testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor();
     void testKilledRecordingLosesNoFiledFrame();
 
     void testRangeTrimsFirstSegmentAndDropsLaterOnes();
@@ -279,6 +285,54 @@ void TestScreenHistoryTracker::testCaptureDecision()
         capture(*tracker, 2, 0, 2);
         QCOMPARE(counted.count(), 1);
     }
+}
+
+void TestScreenHistoryTracker::testUnkeptFramesAreExplainedOncePerSpell_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no active window") << "pidfails" << "Frames are not kept: no active window is known";
+    QTest::newRow("no application for the window's process")
+        << "unattributable" << "Frames are not kept: no application is known for the active window's process %1";
+}
+
+void TestScreenHistoryTracker::testUnkeptFramesAreExplainedOncePerSpell()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, line);
+
+    // A program of a package without a desktop file.
+    QProcess plainProgram;
+    uint unkeptPid = 0;
+    if (condition == QLatin1String("unattributable")) {
+        plainProgram.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(plainProgram.waitForStarted());
+        unkeptPid = uint(plainProgram.processId());
+        line = line.arg(unkeptPid);
+    }
+    MessageRecorder messages;
+    auto tracker = makeTracker();
+    const auto captureUnkept = [&](int colour) {
+        m_env.kwinControl().setPidFails(condition == QLatin1String("pidfails"));
+        capture(*tracker, colour, unkeptPid);
+    };
+    for (int colour = 0; colour < 4; ++colour)
+        captureUnkept(colour);
+    QCOMPARE(messages.count(QtWarningMsg, line), 1);
+    QVERIFY(allRows().isEmpty());
+
+    // A kept frame ends the spell; the next one is told again, once.
+    m_env.kwinControl().setPidFails(false);
+    capture(*tracker, 10);
+    QCOMPARE(allRows().size(), 1);
+    QCOMPARE(messages.count(QtWarningMsg, line), 1);
+    for (int colour = 20; colour < 23; ++colour)
+        captureUnkept(colour);
+    QCOMPARE(messages.count(QtWarningMsg, line), 2);
+    QCOMPARE(messages.countStartingWith(QtWarningMsg, QStringLiteral("Frames are not kept")), 2);
+    QCOMPARE(allRows().size(), 1);
+    plainProgram.kill();
+    plainProgram.waitForFinished();
 }
 
 void TestScreenHistoryTracker::testDroppedFrameIsNotTheSimilarityReference()
@@ -779,6 +833,104 @@ void TestScreenHistoryTracker::testStartupRecoveryDropsCopiesWithoutRows()
     QVERIFY(tracker->getImageFromVideoFile(segmentA, 4).isNull());
     QCOMPARE(filesIn(day, QStringLiteral("*")), QStringList({segmentA}));
     QCOMPARE(allRows().size(), 4);
+}
+
+void TestScreenHistoryTracker::testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QVector<int>>("framesWithRows");
+    QTest::addColumn<bool>("indexAnswers");
+    QTest::newRow("locked past the busy timeout") << "locked" << QVector<int>({1, 2, 3}) << false;
+    QTest::newRow("not a database") << "garbage" << QVector<int>({1, 2, 3}) << false;
+    QTest::newRow("truncated file") << "truncated" << QVector<int>({1, 2, 3}) << false;
+    QTest::newRow("a row absent") << "none" << QVector<int>({1, 3}) << true;
+}
+
+void TestScreenHistoryTracker::testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor()
+{
+    QFETCH(QString, fault);
+    QFETCH(QVector<int>, framesWithRows);
+    QFETCH(bool, indexAnswers);
+
+    // Three copies that a crash left, of frames 1-3 of one segment.
+    const QString day = dayDir(QDate(2030, 3, 13));
+    const QString segment = QStringLiteral("2030-03-13_09-00-00.mp4");
+    QVERIFY(QDir().mkpath(day));
+    QStringList copies;
+    for (int index = 1; index <= 3; ++index) {
+        copies.append(pngName(segment, index));
+        QVERIFY(solidImage(indexColour(index - 1), frameSize).save(day + QLatin1Char('/') + copies.last()));
+    }
+    // Written through a frame index of the test's own, so that the
+    // tracker's is a fresh connection, as at a real start.
+    const QString monthFile = frameIndexDirectoryPath() + QStringLiteral("2030-03.db");
+    {
+        OcrScreenshotDatabase index(frameIndexDirectoryPath());
+        for (int frame : framesWithRows) {
+            const QDateTime time = QDateTime(QDate(2030, 3, 13), QTime(9, 0, 0)).addSecs(frame - 1);
+            QVERIFY(index.saveScreenshotData({segment, uint(frame), QString(), uint(frame), time.toSecsSinceEpoch(),
+                                              m_env.xtermDesktop(), QStringLiteral("")}));
+        }
+    }
+    QFile file(monthFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray intact = file.readAll();
+    file.close();
+    const auto overwrite = [&](const QByteArray &bytes) {
+        // In place, as a damaged disk or another program leaves it.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+    };
+    QByteArray broken = intact;
+    if (fault == QLatin1String("garbage"))
+        broken = QByteArray(intact.size(), 'g');
+    else if (fault == QLatin1String("truncated"))
+        broken = intact.left(intact.size() / 2);
+    if (broken != intact)
+        overwrite(broken);
+    // Another connection holds the file's exclusive lock while the tracker
+    // starts. Taken last: closing any descriptor of the file drops the
+    // process's locks on it.
+    std::unique_ptr<SQLite3Connection> holder;
+    if (fault == QLatin1String("locked")) {
+        holder = std::make_unique<SQLite3Connection>(monthFile.toUtf8(), false);
+        QVERIFY(executeSql(holder->db, "BEGIN EXCLUSIVE;", nullptr));
+    }
+
+    MessageRecorder messages;
+    auto tracker = makeTracker();
+    const QString kept = QStringLiteral("Recovery copies kept unencoded, the frame index cannot say whether their "
+                                        "frames have rows: ")
+                       + monthFile + QStringLiteral(": ");
+    if (indexAnswers) {
+        QCOMPARE(messages.countStartingWith(QtWarningMsg, kept), 0);
+        QCOMPARE(filesIn(day, QStringLiteral("*")), QStringList({segment}));
+        QCOMPARE(indicesOf(decodeAll(day + QLatin1Char('/') + segment)), QVector<int>({0, 2}));
+        QCOMPARE(allRows().size(), 2);
+        return;
+    }
+    // Every copy stays, unencoded; the index is left as it was; one line
+    // says why.
+    QCOMPARE(filesIn(day, QStringLiteral("*")), copies);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), broken);
+    file.close();
+    QCOMPARE(messages.countStartingWith(QtWarningMsg, kept), 1);
+    if (fault == QLatin1String("locked"))
+        QCOMPARE(messages.count(QtWarningMsg, kept + QStringLiteral("database is locked (5)")), 1);
+
+    // The next start that can read the index encodes them all.
+    tracker.reset();
+    if (holder)
+        QVERIFY(executeSql(holder->db, "COMMIT;", nullptr));
+    if (broken != intact)
+        overwrite(intact);
+    QCOMPARE(allRows().size(), 3);
+    tracker = makeTracker();
+    QCOMPARE(filesIn(day, QStringLiteral("*")), QStringList({segment}));
+    QCOMPARE(indicesOf(decodeAll(day + QLatin1Char('/') + segment)), QVector<int>({0, 1, 2}));
+    QCOMPARE(allRows().size(), 3);
 }
 
 void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()

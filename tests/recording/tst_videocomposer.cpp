@@ -55,15 +55,16 @@ int failOnceAtCall(AVCodecContext *encoder, AVPacket *packet)
     return avcodec_receive_packet(encoder, packet);
 }
 
-// What the disk held at each sync of a trim: the path synced, and then
-// whether the backup was still there and which seconds the segment and the
-// copy decoded to.
+// What the disk held at each sync of a segment's file: the path synced, and
+// then whether the backup was still there, which seconds the segment and the
+// trim's copy decoded to, and how many recovery copies were left.
 struct SyncMoment
 {
     QString path;
     bool backupThere = false;
     QVector<qint64> segmentSeconds;
     QVector<qint64> copySeconds;
+    int recoveryCopies = 0;
 };
 QString watchedSegment;
 QVector<SyncMoment> syncMoments;
@@ -74,6 +75,7 @@ void recordSyncMoment(const QString &path)
     moment.backupThere = QFileInfo::exists(watchedSegment + QStringLiteral(".bak"));
     moment.segmentSeconds = secondsOf(decodeAll(watchedSegment));
     moment.copySeconds = secondsOf(decodeAll(watchedSegment + QStringLiteral(".pending.mp4")));
+    moment.recoveryCopies = QFileInfo(watchedSegment).dir().entryList({QStringLiteral("*.png")}, QDir::Files).size();
     syncMoments.append(moment);
 }
 
@@ -149,6 +151,8 @@ private slots:
     void testTrim();
     void testTrimKeepsInputFrameSize();
     void testTrimIsOnDiskBeforeBackupGoes();
+    void testSegmentInPlaceIsOnDiskBeforeAndAfterItsRename_data();
+    void testSegmentInPlaceIsOnDiskBeforeAndAfterItsRename();
 
 private:
     QString segmentPath() const { return m_dir->filePath(segmentName); }
@@ -653,6 +657,52 @@ void TestVideoComposer::testTrimIsOnDiskBeforeBackupGoes()
     QCOMPARE(QFileInfo(swap.path).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
     QCOMPARE(swap.segmentSeconds, slotRange(12));
     QVERIFY(swap.backupThere);
+}
+
+void TestVideoComposer::testSegmentInPlaceIsOnDiskBeforeAndAfterItsRename_data()
+{
+    // The two other ways a file is renamed into a segment's place (the
+    // trim's is above).
+    QTest::addColumn<bool>("recovered");
+    QTest::newRow("segment written") << false;
+    QTest::newRow("backup put back at start") << true;
+}
+
+void TestVideoComposer::testSegmentInPlaceIsOnDiskBeforeAndAfterItsRename()
+{
+    QFETCH(bool, recovered);
+    VideoComposer composer;
+    QString renamed = segmentPath() + QStringLiteral(".part.mp4");
+    int copies = 2;
+    if (recovered) {
+        QVERIFY(writeSegment(composer, indexedBatch(6), segmentPath() + QStringLiteral(".bak")));
+        renamed = segmentPath() + QStringLiteral(".bak");
+        copies = 0;
+    } else {
+        writePng(m_dir->filePath(pngName(segmentName, 1)), Qt::red);
+        writePng(m_dir->filePath(pngName(segmentName, 2)), Qt::blue);
+    }
+    watchedSegment = segmentPath();
+    syncMoments.clear();
+    setSyncObserverForTesting(recordSyncMoment);
+    if (recovered)
+        composer.convertLocalImageFilesToVideo(m_dir->path());
+    else
+        QVERIFY(writeSegment(composer, indexedBatch(6), segmentPath()));
+    setSyncObserverForTesting(nullptr);
+
+    QCOMPARE(secondsOf(decodeAll(segmentPath())), slotRange(6));
+    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+    // The file's data while the segment's name is free, its name once it
+    // holds them, and the recovery copies stay until both are on the disk.
+    QCOMPARE(syncMoments.size(), 2);
+    QCOMPARE(syncMoments.at(0).path, renamed);
+    QCOMPARE(syncMoments.at(0).segmentSeconds, QVector<qint64>());
+    QCOMPARE(syncMoments.at(0).recoveryCopies, copies);
+    QCOMPARE(QFileInfo(syncMoments.at(1).path).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
+    QCOMPARE(syncMoments.at(1).segmentSeconds, slotRange(6));
+    QVERIFY(!syncMoments.at(1).backupThere);
+    QCOMPARE(syncMoments.at(1).recoveryCopies, copies);
 }
 
 void TestVideoComposer::testSegmentFromRecoveryCopiesHoldsOneFrameAtATime_data()
