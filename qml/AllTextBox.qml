@@ -66,8 +66,13 @@ FocusScope {
         objectName: "tavex-ai-lumentrac_Repeater_imageText"
         Accessible.name: objectName
         model: VideoInfo.imageTextModel
-        onItemAdded: textLayer.refreshLineBoxes()
-        onItemRemoved: textLayer.refreshLineBoxes()
+        // The Repeater announces a removal box by box while the other
+        // removed boxes still stand, their rows already gone from the model:
+        // a reading order worked out then would have them read a text that
+        // is no longer there. So the order is worked out once the Repeater
+        // is done, and once for all the boxes of an insertion.
+        onItemAdded: Qt.callLater(textLayer.refreshLineBoxes)
+        onItemRemoved: Qt.callLater(textLayer.refreshLineBoxes)
 
         delegate: Rectangle {
             id: box

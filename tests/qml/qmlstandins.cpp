@@ -419,10 +419,9 @@ void VideoInfoStandIn::recognizingTextInImage(int type, QString imageId, float s
     record("recognizingTextInImage", {type, imageId, startx, starty, endx, endy, taskID});
     m_pendingTask = taskID;
     m_recognitionPending = true;
-    m_recognitionCancelled = false;
     Q_EMIT recognitionWaiting(taskID);
     if (!m_holdRecognition)
-        finishRecognition(m_recognitionCancelled);
+        finishRecognition(false);
 }
 
 void VideoInfoStandIn::finishRecognition(bool cancelled)
@@ -441,14 +440,16 @@ void VideoInfoStandIn::finishRecognition(bool cancelled)
 
 void VideoInfoStandIn::deliverRecognition()
 {
-    finishRecognition(m_recognitionCancelled);
+    finishRecognition(false);
 }
 
 void VideoInfoStandIn::cancelRecognizeTextInImage(QString taskID)
 {
     record("cancelRecognizeTextInImage", {taskID});
+    // As the program's region recognition: the waiting request ends at
+    // once, with nothing recognised.
     if (m_recognitionPending && taskID == m_pendingTask)
-        m_recognitionCancelled = true;
+        finishRecognition(true);
 }
 
 void VideoInfoStandIn::clearRecognizingTextResult()
@@ -556,7 +557,6 @@ void VideoInfoStandIn::reset()
     m_backInTimeOnStart = false;
     m_holdRecognition = false;
     m_recognitionPending = false;
-    m_recognitionCancelled = false;
     m_recognitionLines.clear();
     m_clipboard.clear();
     m_pendingTask.clear();

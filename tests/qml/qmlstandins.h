@@ -235,7 +235,8 @@ class VideoInfoStandIn : public CallLog
     Q_PROPERTY(QSize curShowImageSize READ curShowImageSize WRITE setCurShowImageSize)
     // Lines the next region recognition returns ({x, y, textWidth, textHeight, text}).
     Q_PROPERTY(QVariantList recognitionLines MEMBER m_recognitionLines)
-    // When set, a recognition stays pending until deliverRecognition().
+    // When set, a recognition stays pending until deliverRecognition() or
+    // its cancellation.
     Q_PROPERTY(bool holdRecognition MEMBER m_holdRecognition)
     Q_PROPERTY(QStringList clipboard MEMBER m_clipboard)
     Q_PROPERTY(int maxOccupiedSpaceAnswer MEMBER m_maxOccupiedSpace)
@@ -342,7 +343,6 @@ private:
     bool m_backInTimeOnStart = false;
     bool m_holdRecognition = false;
     bool m_recognitionPending = false;
-    bool m_recognitionCancelled = false;
     QVariantList m_recognitionLines;
     QStringList m_clipboard;
     QString m_pendingTask;

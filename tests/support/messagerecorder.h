@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Records the process's Qt messages, from every thread, while it lives;
@@ -34,6 +35,18 @@ public:
         return n;
     }
     bool contains(QtMsgType type, const QString &text) const { return count(type, text) > 0; }
+    // Warnings and errors in the order they came; the QML engine logs its
+    // errors as warnings.
+    QStringList warnings() const
+    {
+        QMutexLocker locker(&mutex());
+        QStringList found;
+        for (const auto &message : m_messages) {
+            if (message.first == QtWarningMsg || message.first == QtCriticalMsg)
+                found.append(message.second);
+        }
+        return found;
+    }
     int countStartingWith(QtMsgType type, const QString &prefix) const
     {
         QMutexLocker locker(&mutex());

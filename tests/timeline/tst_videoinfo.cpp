@@ -3,6 +3,7 @@
 #include "controlcentercontrol.h"
 #include "datetimeformatter.h"
 #include "dpkgcontrol.h"
+#include "messagerecorder.h"
 #include "ocrprobe.h"
 #include "regioncrop.h"
 #include "retrypause.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlComponent>
@@ -961,9 +964,25 @@ private Q_SLOTS:
 
     void testUserGuideAbsentIsSilent()
     {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        const QString guide = UserGuideStandInControl::busName();
+        // A guide of an earlier test may still be leaving the bus.
+        QTRY_VERIFY(!bus.interface()->isServiceRegistered(guide));
         Fixture fixture;
         fixture.build();
+        MessageRecorder messages;
+        // A wait for the answer in an event loop, as a call from the GUI
+        // thread makes it, would run this before the call returns.
+        bool eventsRan = false;
+        QTimer::singleShot(0, fixture.info.get(), [&] { eventsRan = true; });
         fixture.info->showGuide();
+        QVERIFY2(!eventsRan, "the request waited for an answer");
+        // The bus answers in order: after this round trip, whatever it said
+        // to the request has arrived and is delivered below.
+        QVERIFY(!bus.interface()->isServiceRegistered(guide));
+        QTRY_VERIFY(eventsRan);
+        QVERIFY2(messages.warnings().isEmpty(), qPrintable(messages.warnings().join(QLatin1Char('\n'))));
     }
 
     void testThemeAndSettings()

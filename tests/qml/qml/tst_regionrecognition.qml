@@ -131,6 +131,10 @@ Item {
             onWait = null
         }
 
+        function cleanup() {
+            Warnings.stop()
+        }
+
         function child(name) {
             var item = findChild(window, name)
             verify(item !== null, name)
@@ -185,6 +189,53 @@ Item {
 
         function layer() {
             return child("textSelectionArea")
+        }
+
+        // `count` recognised lines named after their recognition.
+        function linesOf(name, count) {
+            var lines = []
+            for (var i = 0; i < count; ++i)
+                lines.push({ x: 0, y: i * 60, textWidth: 360, textHeight: 40, text: name + " line " + i })
+            return lines
+        }
+
+        function textsOf(lines) {
+            return lines.map(function(line) { return line.text })
+        }
+
+        function shownTexts() {
+            var repeater = child("tavex-ai-lumentrac_Repeater_imageText")
+            var texts = []
+            for (var i = 0; i < repeater.count; ++i)
+                texts.push(findChild(repeater.itemAt(i), "tavex-ai-lumentrac_TextInput_imageText").text)
+            return texts
+        }
+
+        // What a user does with the lines shown: "drag" selects from the
+        // middle of the first line into the second.
+        function selectShownLines(how) {
+            var s = imagePage().imageScale
+            if (how === "drag") {
+                drag(layer(), 200 * s, 20 * s, 100 * s, 80 * s)
+            } else if (how === "selectAll") {
+                mouseClick(layer(), 5, 5)
+                keyClick(Qt.Key_A, Qt.ControlModifier)
+            } else if (how === "doubleClick") {
+                mouseDoubleClickSequence(layer(), 30, 80 * s)
+            }
+        }
+
+        // Ctrl+A, Ctrl+C: what the text boxes hold now.
+        function copyAll() {
+            mouseClick(layer(), 5, 5)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            return VideoInfo.clipboard
+        }
+
+        function verifyNoWarning() {
+            var logged = Warnings.logged()
+            verify(logged.length === 0, logged.join("\n"))
         }
 
         function lineY(row) {
@@ -261,6 +312,59 @@ Item {
             drag(captureArea(), 500, 20, 700, 200)
             compare(VideoInfo.count("recognizingTextInImage"), 2)
             compare(VideoInfo.count("clearRecognizingTextResult"), cleared + 1)
+        }
+
+        function test_aSecondRecognitionReplacesTheLinesWithoutWarning_data() {
+            return [{ tag: "lines only shown", how: "" },
+                    { tag: "part of two lines selected", how: "drag" },
+                    { tag: "all lines selected", how: "selectAll" },
+                    { tag: "a line double clicked", how: "doubleClick" }]
+        }
+
+        function test_aSecondRecognitionReplacesTheLinesWithoutWarning(data) {
+            VideoInfo.recognitionLines = linesOf("first", 5)
+            createWindow()
+            Warnings.start()
+            recognise()
+            compare(shownTexts(), textsOf(linesOf("first", 5)))
+            selectShownLines(data.how)
+            VideoInfo.recognitionLines = linesOf("second", 3)
+            drag(captureArea(), 500, 20, 700, 200)
+            compare(VideoInfo.count("recognizingTextInImage"), 2)
+            compare(shownTexts(), textsOf(linesOf("second", 3)))
+            compare(copyAll(), textsOf(linesOf("second", 3)))
+            verifyNoWarning()
+        }
+
+        // Each round draws a rectangle while the last lines are shown and
+        // selected, leaves with "Return" while its recognition is out, and
+        // recognises again: neither the cancelled request's empty end nor
+        // the next request's lines may reach a box whose line is gone.
+        function test_recognitionsCancelledAndStartedAgainLogNoWarning() {
+            VideoInfo.recognitionLines = linesOf("first", 5)
+            createWindow()
+            Warnings.start()
+            recognise()
+            VideoInfo.holdRecognition = true
+            var ways = ["selectAll", "drag", "doubleClick"]
+            for (var round = 0; round < ways.length; ++round) {
+                selectShownLines(ways[round])
+                drag(captureArea(), 500, 20, 700, 200)
+                var cancelled = VideoInfo.lastTaskId()
+                mouseClick(child("returnButton"))
+                compare(VideoInfo.callsTo("cancelRecognizeTextInImage").pop(), [cancelled])
+                compare(shownTexts(), [])
+
+                startRecognition()
+                var lines = linesOf("round " + round, 4 - round)
+                VideoInfo.recognitionLines = lines
+                drag(captureArea(), 20, 20, 420, 300)
+                verify(VideoInfo.lastTaskId() !== cancelled)
+                VideoInfo.deliverRecognition()
+                compare(shownTexts(), textsOf(lines))
+            }
+            compare(copyAll(), textsOf(linesOf("round 2", 2)))
+            verifyNoWarning()
         }
 
         function test_textBoxesCoverTheRecognisedLines() {
