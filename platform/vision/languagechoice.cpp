@@ -147,11 +147,6 @@ std::vector<Rect> glyphsIn(const InkMask &ink, int left, int right)
 
 bool isUnsure(const WordBox &word) { return word.confidence < kSureWord; }
 
-size_t characterLength(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-}
-
 // Whether the UTF-8 character at text[i] (of `length` bytes) is a CJK
 // ideograph, U+3400..U+9FFF, not punctuation.
 bool isIdeograph(const std::string &text, size_t i, size_t length)
@@ -318,7 +313,7 @@ int cjkCharacters(const std::string &text)
 {
     int count = 0;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = characterLength(static_cast<unsigned char>(text[i]));
+        const size_t length = characterBytes(static_cast<unsigned char>(text[i]));
         if (i + length <= text.size() && isIdeograph(text, i, length))
             ++count;
         i += length;
@@ -447,10 +442,12 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
             stretch.right = std::min(image.width - 1, rightOf(end));
             stretch.top = std::max(0, std::min(top, line.top));
             stretch.bottom = std::min(image.height - 1, std::max(bottom, line.bottom));
-            for (size_t k = begin; k < end; ++k)
-                stretch.chineseShaped.push_back(chineseShapes(words[k].left, words[k].right));
-            if (readAgain && stretch.right > stretch.left && stretch.bottom > stretch.top)
-                stretches.push_back(stretch);
+            if (readAgain && stretch.right > stretch.left && stretch.bottom > stretch.top) {
+                // Only the Chinese answer of a group weighs its shapes.
+                for (size_t k = begin; firstRead == Script::Latin && k < end; ++k)
+                    stretch.chineseShaped.push_back(chineseShapes(words[k].left, words[k].right));
+                stretches.push_back(std::move(stretch));
+            }
             i = end;
         }
     }

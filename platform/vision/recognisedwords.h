@@ -42,5 +42,10 @@ std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api);
 
 // Characters of UTF-8 text.
 int characterCount(const std::string &text);
+// Bytes of the UTF-8 character that begins with this byte.
+inline size_t characterBytes(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+}
 
 } // namespace visionstandin::detail

@@ -52,8 +52,7 @@ std::string joinCjk(const std::string &text)
 {
     std::vector<std::pair<size_t, size_t>> chars;
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        const size_t length = characterBytes(static_cast<unsigned char>(text[i]));
         chars.emplace_back(i, std::min(text.size(), i + length));
         i += length;
     }
@@ -684,7 +683,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
-        job.lines = linesOf(result.lines, nullptr, scale);
+        job.lines = linesOf(std::move(result.lines), nullptr, scale);
         job.language = m_languages;
         job.reads = 1;
         return;
@@ -745,7 +744,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         job.failed = !batch.cancelled && !m_stopping;
         return;
     }
-    job.lines = linesOf(chosen.lines, job.darkOnLight ? scaled.get() : nullptr, scale);
+    job.lines = linesOf(std::move(chosen.lines), job.darkOnLight ? scaled.get() : nullptr, scale);
 }
 
 bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
@@ -795,13 +794,12 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
     return true;
 }
 
-std::vector<RecognisedLine> RecognizerPool::linesOf(const std::vector<LineBox> &lines, const Pix *image, double scale)
+std::vector<RecognisedLine> RecognizerPool::linesOf(std::vector<LineBox> lines, const Pix *image, double scale)
 {
     std::vector<RecognisedLine> result;
-    for (const LineBox &line : lines) {
-        std::vector<WordBox> words = line.words;
-        hollowZerosToLetters(&words, image);
-        std::string text = joinCjk(lineText(words, image));
+    for (LineBox &line : lines) {
+        hollowZerosToLetters(&line.words, image);
+        std::string text = joinCjk(lineText(line.words, image));
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
         if (text.empty())

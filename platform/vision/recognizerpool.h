@@ -139,7 +139,7 @@ private:
                             size_t language, Read *read);
     // The lines' texts, underscores restored from the image when there is
     // one, with their boxes in pixels of the cell before it was scaled.
-    static std::vector<RecognisedLine> linesOf(const std::vector<LineBox> &lines, const Pix *image, double scale);
+    static std::vector<RecognisedLine> linesOf(std::vector<LineBox> lines, const Pix *image, double scale);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
     tesseract::TessBaseAPI *acquire(Model &model);
     Lease lend(Worker *worker, size_t language, const Batch &batch);
