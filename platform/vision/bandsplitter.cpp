@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -277,6 +279,54 @@ std::vector<Rows> mergeShortRuns(const Pix *gray, std::vector<Rows> runs, const 
     return merged;
 }
 
+// Joins the pieces of a line cut at blank rows that cross all its glyphs
+// (立 over 日 in 音; the three parts of 言 at 22 px), or whose last rows are
+// a tail too tall to hang from it ("};" at 11 px). Read apart, each piece
+// is Latin letters ("a" and "Fo" for 音。). The lines around them tell how
+// tall a line is: the shorter of the one above and the one below, so that
+// a heading beside two lines of small text a row apart does not make them
+// one line.
+std::vector<Rows> joinSplitLines(const std::vector<Rows> &runs, const RowEdges &edges, const BandRules &rules)
+{
+    const auto columnsOf = [&](const Rows &rows) {
+        return std::make_pair(*std::min_element(edges.first.begin() + rows.top, edges.first.begin() + rows.bottom),
+                              *std::max_element(edges.last.begin() + rows.top, edges.last.begin() + rows.bottom));
+    };
+    // Whether runs [first, last] are the pieces of one line between these
+    // neighbours.
+    const auto oneLine = [&](size_t first, size_t last, const Rows *above, const Rows *below) {
+        if (!above && !below)
+            return false;
+        const double line = std::min(above ? above->height() : INT_MAX, below ? below->height() : INT_MAX);
+        if (std::abs(runs[last].bottom - runs[first].top - line) > rules.lineLikeness * line)
+            return false;
+        const double gap = std::max(1.0, std::round(rules.splitGapPerRow * line));
+        for (size_t k = first; k <= last; ++k) {
+            if (runs[k].height() >= rules.pieceOfLine * line)
+                return false;
+            if (k > first) {
+                const auto upper = columnsOf(runs[k - 1]), lower = columnsOf(runs[k]);
+                if (runs[k].top - runs[k - 1].bottom > gap || upper.first > lower.second || lower.first > upper.second)
+                    return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Rows> joined;
+    for (size_t i = 0; i < runs.size();) {
+        size_t last = i;
+        for (size_t j = i + 1; j < runs.size() && j <= i + rules.mostPieces - 1; ++j) {
+            if (oneLine(i, j, joined.empty() ? nullptr : &joined.back(), j + 1 < runs.size() ? &runs[j + 1] : nullptr)) {
+                last = j;
+                break;
+            }
+        }
+        joined.push_back({runs[i].top, runs[last].bottom});
+        i = last + 1;
+    }
+    return joined;
+}
+
 } // namespace
 
 std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
@@ -284,7 +334,8 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int width = static_cast<int>(pixGetWidth(gray));
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
-    const std::vector<Rows> runs = mergeShortRuns(gray, writingRuns(edges, rules), rules);
+    const std::vector<Rows> runs =
+        joinSplitLines(mergeShortRuns(gray, writingRuns(edges, rules), rules), edges, rules);
 
     std::vector<Band> bands;
     bands.reserve(runs.size());

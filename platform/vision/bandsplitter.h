@@ -64,6 +64,16 @@ struct BandRules
     // from it even a row above the writing below.
     double strokePerRow = 0.45;
     int shortestStroke = 5;
+    // A short line whose glyphs all leave a blank row at one height (a
+    // paragraph's last line that holds only 音, which is 立 over 日) is up
+    // to mostPieces runs of writing over the same columns, at most
+    // splitGapPerRow of a line's height apart (and at least a row), each
+    // shorter than pieceOfLine of the lines around it and together as tall
+    // as they are, within lineLikeness.
+    int mostPieces = 3;
+    double splitGapPerRow = 0.08;
+    double pieceOfLine = 0.85;
+    double lineLikeness = 0.15;
     // A gap between pieces of writing at least this many times the band's
     // height (about three characters) that is empty over all its rows
     // separates two columns of text.

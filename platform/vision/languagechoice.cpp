@@ -332,15 +332,19 @@ bool Sureness::sure() const
     return characters == 0 || (confidence >= kSureConfidence && unsureCharacters < kUnsureShare * characters);
 }
 
-bool Sureness::betterChineseThan(const Sureness &first) const
+bool Sureness::betterChineseThan(const Sureness &latin) const
 {
-    return cjk >= kLeastCjk && confidence >= kSureConfidence && confidence > first.confidence;
+    // A line of one character (a paragraph's last: 章。) is read by the
+    // Chinese model surely, its small full stop less so, and by the English
+    // one unsurely as a letter or two ("a.", "BR.").
+    return (cjk >= kLeastCjk && confidence >= kSureConfidence && confidence > latin.confidence)
+        || (cjk > 0 && !latin.sure() && cjkConfidence >= kSureConfidence && cjkConfidence > latin.confidence);
 }
 
 Sureness surenessOf(const std::vector<LineBox> &lines, Script script)
 {
     Sureness sureness;
-    double weighted = 0;
+    double weighted = 0, cjkWeighted = 0;
     for (const LineBox &line : lines) {
         for (const WordBox &word : line.words) {
             if (script == Script::Chinese && isLatinWord(word.text))
@@ -349,10 +353,13 @@ Sureness surenessOf(const std::vector<LineBox> &lines, Script script)
             weighted += word.confidence * characters;
             sureness.characters += characters;
             sureness.unsureCharacters += isUnsure(word) ? characters : 0;
-            sureness.cjk += cjkCharacters(word.text);
+            const int cjk = cjkCharacters(word.text);
+            sureness.cjk += cjk;
+            cjkWeighted += word.confidence * cjk;
         }
     }
     sureness.confidence = sureness.characters > 0 ? weighted / sureness.characters : 0;
+    sureness.cjkConfidence = sureness.cjk > 0 ? cjkWeighted / sureness.cjk : 0;
     return sureness;
 }
 

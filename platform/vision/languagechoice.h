@@ -47,13 +47,17 @@ struct Sureness
     // Characters in words that Tesseract is unsure of.
     int unsureCharacters = 0;
     int cjk = 0;
+    // Tesseract's confidence in the words that hold Chinese characters,
+    // weighted by their characters: a Chinese read's small full stop may be
+    // far less sure than its characters.
+    double cjkConfidence = 0;
 
     // A read that found nothing is sure: writing of any script gives the
     // first model something to read.
     bool sure() const;
-    // Whether a second read of the whole cell holding this many Chinese
-    // characters and this sure is better than the first.
-    bool betterChineseThan(const Sureness &first) const;
+    // Whether this Chinese read of a cell that looks Chinese through and
+    // through is better than the Latin one.
+    bool betterChineseThan(const Sureness &latin) const;
 };
 
 // Of a read in `script`'s model. The Chinese model's confidence in the Latin

@@ -710,6 +710,38 @@ private Q_SLOTS:
                  qPrintable(QString::number(counts.holding)));
     }
 
+    void testParagraphsLastCharactersKeepTheirLine_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("pixelSize");
+        // Characters whose strokes leave a blank row across the whole
+        // glyph (音 is 立 over 日; 言 at 22 px is three pieces), and lone
+        // characters that the English model reads as a letter or two.
+        const std::pair<const char *, int> rows[] = {{"音。", 16}, {"音。", 18}, {"音。", 20}, {"音。", 22},
+                                                     {"言。", 22},  {"章。", 16}, {"竟。", 16}, {"竟。", 22}};
+        for (const auto &[last, size] : rows)
+            QTest::addRow("%s %d px", last, size) << QString::fromUtf8(last) << size;
+    }
+
+    // A paragraph's last line that holds a character or two is read as a
+    // line of its own, between the full lines above and below it, and not
+    // as the Latin letters its pieces look like when cut apart.
+    void testParagraphsLastCharactersKeepTheirLine()
+    {
+        QFETCH(QString, last);
+        QFETCH(int, pixelSize);
+        setLanguages("eng+chi_sim");
+        const QStringList lines{QString::fromUtf8("阅览室里非常安静，只能听到翻书的声"), last,
+                                QString::fromUtf8("晚上，我们在一家小餐馆吃饭。")};
+        Session session;
+        QVERIFY(session.ready());
+        const QStringList texts = session.read(linesScreen("WenQuanYi Micro Hei", pixelSize, lines, 900, false,
+                                                           pixelSize * 2).image)
+                                      .texts;
+        QCOMPARE(texts.size(), lines.size());
+        QCOMPARE(wordsAndCharacters(texts[1]), wordsAndCharacters(last));
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");
