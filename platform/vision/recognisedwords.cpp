@@ -56,6 +56,7 @@ std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api)
         }
         std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
         symbol.text = raw ? raw.get() : "";
+        symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
         word->right = symbol.right;
         word->symbols.push_back(std::move(symbol));
     } while (it->Next(tesseract::RIL_SYMBOL));

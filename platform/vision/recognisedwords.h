@@ -17,6 +17,7 @@ struct SymbolBox
 {
     std::string text;
     int left = 0, top = 0, right = 0, bottom = 0; // in pixels of the image read
+    float confidence = 0;                          // Tesseract's, 0 to 100
 };
 
 struct WordBox

@@ -1,6 +1,7 @@
 #include "recognizerpool.h"
 
 #include "inlineopenmp.h"
+#include "chineselooks.h"
 #include "languagechoice.h"
 #include "letteroh.h"
 #include "recognisedwords.h"
@@ -300,6 +301,27 @@ struct RecognizerPool::Read
     Sureness sureness;
 };
 
+// The rectangle of the image from (left, top) to (right, bottom), inclusive.
+PixPtr clipped(Pix *image, int left, int top, int right, int bottom)
+{
+    Box *box = boxCreate(left, top, right - left + 1, bottom - top + 1);
+    PixPtr part(pixClipRectangle(image, box, nullptr));
+    boxDestroy(&box);
+    return part;
+}
+
+void move(std::vector<LineBox> *lines, int dx, int dy)
+{
+    for (LineBox &line : *lines) {
+        line.left += dx, line.right += dx, line.top += dy, line.bottom += dy;
+        for (WordBox &word : line.words) {
+            word.left += dx, word.right += dx, word.top += dy, word.bottom += dy, word.baseline += dy;
+            for (SymbolBox &symbol : word.symbols)
+                symbol.left += dx, symbol.right += dx, symbol.top += dy, symbol.bottom += dy;
+        }
+    }
+}
+
 int poolSizeForCores(unsigned cores)
 {
     return static_cast<int>(std::clamp(cores / 2, 1u, 4u));
@@ -320,14 +342,14 @@ int sharedModelsForPool(int workers)
     return std::max(1, (workers + 1) / 2);
 }
 
-PixPtr preparedForReading(Pix *cell, double scale)
+PixPtr preparedForReading(Pix *cell, double scale, bool sharpened)
 {
     PixPtr scaled(scale != 1 ? pixScale(cell, static_cast<float>(scale), static_cast<float>(scale)) : pixClone(cell));
     // Interpolated at a fraction, a copy blurs unevenly from one output row
     // and column to the next: a mild unsharp mask gives its strokes back
     // their edges (without it, the dotted zero that begins a line of
     // DejaVu Sans Mono reads as "©" or not at all).
-    if (scaled && scale != std::floor(scale))
+    if (scaled && sharpened && scale != std::floor(scale))
         scaled.reset(pixUnsharpMaskingGray(scaled.get(), kSharpenHalfWidth, kSharpenFraction));
     return scaled;
 }
@@ -738,6 +760,13 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
     }
     job.language = m_eachLanguage[chosenLanguage];
+    if (job.darkOnLight && chosenLanguage == chinese) {
+        Lease lease = lend(worker, chinese, batch);
+        if (lease.api() && !lookAgainWhereUnsure(lease.api(), batch, job, scale, &chosen.lines)) {
+            job.failed = !batch.cancelled && !m_stopping;
+            return;
+        }
+    }
     const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
     if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
                                                                                  other, &chosen)) {
@@ -761,36 +790,114 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
     if (!api)
         return !batch.cancelled && !m_stopping;
     const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
-    const int border = static_cast<int>(std::lround(kStretchBorder * scale));
     // From the last to the first: taking a stretch's words changes the
     // places of the words after it in its line.
     for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
         const Stretch &stretch = *it;
-        Box *box = boxCreate(stretch.left, stretch.top, stretch.right - stretch.left + 1, stretch.bottom - stretch.top + 1);
-        PixPtr clipped(pixClipRectangle(scaled, box, nullptr));
-        boxDestroy(&box);
-        PixPtr crop(clipped ? pixAddBorder(clipped.get(), border, ground) : nullptr);
+        const PixPtr crop = clipped(scaled, stretch.left, stretch.top, stretch.right, stretch.bottom);
         if (!crop)
             continue;
         Read again;
-        BandJob single;
-        single.darkOnLight = job.darkOnLight;
-        single.singleLine = true;
-        if (!this->read(api, batch, single, crop.get(), scale, &again))
+        if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
+            return false;
+        move(&again.lines, stretch.left, stretch.top);
+        if (script == Script::Chinese && !lookAgainWhereUnsure(api, batch, job, scale, &again.lines))
             return false;
         std::vector<WordBox> words;
         for (LineBox &line : again.lines) {
-            for (WordBox word : line.words) {
-                const int dx = stretch.left - border, dy = stretch.top - border;
-                word.left += dx, word.right += dx, word.top += dy, word.bottom += dy, word.baseline += dy;
-                for (SymbolBox &symbol : word.symbols)
-                    symbol.left += dx, symbol.right += dx, symbol.top += dy, symbol.bottom += dy;
+            for (WordBox &word : line.words)
                 words.push_back(std::move(word));
-            }
         }
         job.wordsReadAgain += static_cast<int>(stretch.last - stretch.first);
         takeSurerWords(&read->lines[stretch.line], stretch, words, script);
     }
+    return true;
+}
+
+bool RecognizerPool::lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &batch, BandJob &job, double scale,
+                                          std::vector<LineBox> *lines)
+{
+    // Two other looks at the same pixels: at the scale of small text without
+    // the sharpening, and at twice the cell's size, which needs none. On real
+    // screens each sets right some of the first read's misreadings, the two
+    // together twice as many; a third adds little.
+    struct Look
+    {
+        double scale;
+        bool sharpened;
+    };
+    constexpr Look kLooks[] = {{1.5, false}, {2, false}};
+    Pix *cell = job.image.get();
+    const int width = static_cast<int>(pixGetWidth(cell));
+    const int height = static_cast<int>(pixGetHeight(cell));
+    const l_uint32 ground = GET_DATA_BYTE(pixGetData(cell), 0);
+    for (size_t l = 0; l < lines->size(); ++l) {
+        LineBox &line = (*lines)[l];
+        if (!worthAnotherLook(line))
+            continue;
+        // The line's box in the cell's own pixels, with a quarter of its
+        // height of margin, up to halfway to the lines beside it.
+        const double pad = (line.bottom - line.top + 1) / 4.0;
+        const double above = l > 0 ? std::max(line.top - pad, ((*lines)[l - 1].bottom + line.top) / 2.0) : line.top - pad;
+        const double below = l + 1 < lines->size() ? std::min(line.bottom + pad, (line.bottom + (*lines)[l + 1].top) / 2.0)
+                                                    : line.bottom + pad;
+        const int left = std::max(0, static_cast<int>(std::floor((line.left - pad) / scale)));
+        const int top = std::max(0, static_cast<int>(std::floor(std::min<double>(above, line.top) / scale)));
+        const int right = std::min(width - 1, static_cast<int>(std::ceil((line.right + pad) / scale)));
+        const int bottom = std::min(height - 1, static_cast<int>(std::ceil(std::max<double>(below, line.bottom) / scale)));
+        if (right <= left || bottom <= top)
+            continue;
+        const PixPtr region = clipped(cell, left, top, right, bottom);
+        if (!region)
+            continue;
+        std::vector<std::vector<SymbolBox>> looks;
+        for (const Look &look : kLooks) {
+            if ((std::max(right - left, bottom - top) + 1 + 2 * kStretchBorder) * look.scale > kMaxSide)
+                continue;
+            const PixPtr prepared = preparedForReading(region.get(), look.scale, look.sharpened);
+            if (!prepared)
+                continue;
+            Read read;
+            if (!readAlone(api, batch, job.darkOnLight, prepared.get(), ground, look.scale, &read))
+                return false;
+            // From the look's pixels into those of the cell at `scale`.
+            const auto at = [&](int x, int origin) {
+                return static_cast<int>(std::lround((x / look.scale + origin) * scale));
+            };
+            std::vector<SymbolBox> symbols;
+            for (const LineBox &seen : read.lines) {
+                for (const WordBox &word : seen.words) {
+                    for (SymbolBox symbol : word.symbols) {
+                        symbol.left = at(symbol.left, left), symbol.right = at(symbol.right, left);
+                        symbol.top = at(symbol.top, top), symbol.bottom = at(symbol.bottom, top);
+                        symbols.push_back(std::move(symbol));
+                    }
+                }
+            }
+            looks.push_back(std::move(symbols));
+        }
+        ++job.linesLookedAgain;
+        takeCharactersThatMakeWords(&line, looks,
+                                    [api](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; });
+    }
+    return true;
+}
+
+bool RecognizerPool::readAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *image, uint32_t ground,
+                               double scale, Read *result)
+{
+    const int border = static_cast<int>(std::lround(kStretchBorder * scale));
+    const PixPtr framed(pixAddBorder(image, border, ground));
+    if (!framed) {
+        result->lines.clear();
+        return true;
+    }
+    BandJob single;
+    single.darkOnLight = darkOnLight;
+    single.singleLine = true;
+    if (!read(api, batch, single, framed.get(), scale, result))
+        return false;
+    move(&result->lines, -border, -border);
     return true;
 }
 

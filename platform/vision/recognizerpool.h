@@ -75,6 +75,8 @@ struct BandJob
     // Words of the chosen read that were read once more, in a stretch, with
     // the other script's model.
     int wordsReadAgain = 0;
+    // Lines of Chinese reads that were looked at again, in other looks.
+    int linesLookedAgain = 0;
     // CPU time of the recogniser's thread on this job.
     double cpuSeconds = 0;
 };
@@ -137,6 +139,15 @@ private:
     bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale, Read *result);
     bool readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
                             size_t language, Read *read);
+    // Reads an image alone as one line, in a margin of `ground` as wide as
+    // a band's at `scale`; the boxes are in the image's pixels.
+    bool readAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *image, uint32_t ground,
+                   double scale, Read *result);
+    // Looks again at the lines of a Chinese read (in pixels of the cell at
+    // `scale`) that the Chinese model `api` is unsure of in places, and
+    // takes the characters that make its dictionary's words.
+    bool lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &batch, BandJob &job, double scale,
+                              std::vector<LineBox> *lines);
     // The lines' texts, underscores restored from the image when there is
     // one, with their boxes in pixels of the cell before it was scaled.
     static std::vector<RecognisedLine> linesOf(std::vector<LineBox> lines, const Pix *image, double scale);
@@ -175,8 +186,8 @@ private:
 };
 
 // A cell as Tesseract reads it at `scale`: interpolated, and sharpened again
-// when scaled by a fraction.
-PixPtr preparedForReading(Pix *cell, double scale);
+// when scaled by a fraction (unless `sharpened` is false).
+PixPtr preparedForReading(Pix *cell, double scale, bool sharpened = true);
 
 // Instances per pool: from the core count, at least 1 and at most 4, so that
 // recording never takes more than a part of the machine.

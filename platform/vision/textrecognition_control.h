@@ -79,6 +79,9 @@ int cellsReadTwice();
 // Words of those cells' reads that were read once more with the other
 // script's model, in the stretches of a line that looked like that script.
 int wordsReadAgain();
+// Lines of those cells' Chinese reads, and of their Chinese stretches, that
+// the Chinese model was unsure of in places and looked at again.
+int chineseLinesLookedAgain();
 int deliveredResults();
 int liveSessions();
 

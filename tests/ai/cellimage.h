@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include <tesseract/baseapi.h>
 
@@ -76,4 +77,13 @@ inline std::vector<visionstandin::detail::LineBox> linesRead(tesseract::TessBase
         lines = visionstandin::detail::recognisedLines(api);
     api->Clear();
     return lines;
+}
+
+// A line's words as they were read, a blank between each two.
+inline QString textOf(const visionstandin::detail::LineBox &line)
+{
+    QStringList words;
+    for (const visionstandin::detail::WordBox &word : line.words)
+        words << QString::fromStdString(word.text);
+    return words.join(QLatin1Char(' '));
 }

@@ -73,14 +73,6 @@ WordBox word(const char *text, int left, int right, float confidence)
     return box;
 }
 
-QString textOf(const LineBox &line)
-{
-    QStringList words;
-    for (const WordBox &box : line.words)
-        words << QString::fromStdString(box.text);
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(DrawnLine)

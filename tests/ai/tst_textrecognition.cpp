@@ -554,6 +554,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(visionstandin::wordsReadAgain(), 0);
         }
+        // Only Chinese lines are looked at again.
+        if (!QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")).match(lines.join(' ')).hasMatch())
+            QCOMPARE(visionstandin::chineseLinesLookedAgain(), 0);
     }
 
     // A terminal's table (top) with a column that holds a lone letter: the

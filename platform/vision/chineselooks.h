@@ -1,0 +1,38 @@
+#pragma once
+
+// Other looks at a Chinese line, and the characters that make words.
+//
+// Tesseract's Chinese model misreads one character in fifty or so of small
+// screen text (栖 for 橙, 宗 for 索, 国 for 围), often surely. Read again
+// from the same pixels prepared another way (unsharpened, at twice the
+// size), it misreads other characters, and reads many of the first read's
+// misreadings rightly; its confidence does not tell which look is right,
+// but the words of the model's own dictionary do: 搜索 and 围巾 are words,
+// 搜宗 and 国巾 are not. So the lines of a Chinese read that hold a
+// character the model is unsure of are looked at again, and where the looks
+// read characters differently, the readings that put most characters in
+// dictionary words are taken, or, where no word tells, those that more
+// looks read.
+
+#include "recognisedwords.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace visionstandin::detail {
+
+// Whether a line of a Chinese read holds a Chinese character and a glyph
+// that Tesseract is unsure of: worth other looks.
+bool worthAnotherLook(const LineBox &line);
+
+using IsWord = std::function<bool(const std::string &)>;
+
+// Reads each run of Chinese characters of the line anew: of the readings of
+// each glyph (its own, and those of the looks' glyphs over it, in the
+// line's pixels), those that put most characters of the run in dictionary
+// words, then those that most reads agree on, then the first read's.
+// Returns how many characters changed.
+int takeCharactersThatMakeWords(LineBox *line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord);
+
+} // namespace visionstandin::detail

@@ -1,0 +1,187 @@
+#include "cellimage.h"
+#include "chineselooks.h"
+
+#include <QSet>
+#include <QtTest>
+
+using namespace visionstandin::detail;
+
+namespace {
+
+constexpr int kGlyph = 20; // pixels per glyph of the lines built here
+
+// A line of glyphs kGlyph wide, one after the other, each read with the
+// confidence given for it (or 99); a blank ends a word and takes no glyph.
+LineBox lineOf(const QString &text, const QVector<int> &confidences = {})
+{
+    LineBox line;
+    int x = 0, k = 0;
+    WordBox *word = nullptr;
+    for (const QString &glyph : text.split(QString(), Qt::SkipEmptyParts)) {
+        if (glyph == QLatin1String(" ")) {
+            word = nullptr;
+            continue;
+        }
+        if (!word) {
+            line.words.emplace_back();
+            word = &line.words.back();
+            word->left = x;
+            word->top = 0;
+            word->bottom = kGlyph;
+            word->confidence = 90;
+        }
+        SymbolBox symbol;
+        symbol.text = glyph.toStdString();
+        symbol.left = x, symbol.right = x + kGlyph - 1, symbol.top = 0, symbol.bottom = kGlyph;
+        symbol.confidence = static_cast<float>(confidences.value(k++, 99));
+        word->text += symbol.text;
+        word->right = symbol.right;
+        word->symbols.push_back(symbol);
+        x += kGlyph;
+    }
+    line.right = x;
+    line.bottom = kGlyph;
+    return line;
+}
+
+// A look's glyphs over the same line, moved by `shift` pixels; "·" reads
+// nothing there.
+std::vector<SymbolBox> lookOf(const QString &text, int shift = 0)
+{
+    std::vector<SymbolBox> symbols;
+    LineBox line = lineOf(text);
+    for (WordBox &word : line.words) {
+        for (SymbolBox symbol : word.symbols) {
+            if (symbol.text == "·")
+                continue;
+            symbol.left += shift, symbol.right += shift;
+            symbols.push_back(symbol);
+        }
+    }
+    return symbols;
+}
+
+IsWord wordsOf(const QStringList &words)
+{
+    const QSet<QString> set(words.begin(), words.end());
+    return [set](const std::string &word) { return set.contains(QString::fromStdString(word)); };
+}
+
+} // namespace
+
+class TestChineseLooks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void testWorthAnotherLook_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVector<int>>("confidences");
+        QTest::addColumn<bool>("worth");
+        QTest::newRow("an unsure character") << QString::fromUtf8("搜宗历史") << QVector<int>{99, 80, 99, 99} << true;
+        QTest::newRow("every character sure") << QString::fromUtf8("搜索历史") << QVector<int>{99, 96, 99, 97} << false;
+        // The Chinese model is often unsure of a small full stop.
+        QTest::newRow("only its full stop unsure") << QString::fromUtf8("搜索历史。") << QVector<int>{99, 99, 99, 99, 40}
+                                                   << false;
+        QTest::newRow("only its Latin word unsure")
+            << QString::fromUtf8("运行 make 之前") << QVector<int>{99, 99, 30, 30, 30, 30, 99, 99} << false;
+        QTest::newRow("no Chinese character") << QStringLiteral("make install") << QVector<int>(11, 20) << false;
+    }
+
+    void testWorthAnotherLook()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVector<int>, confidences);
+        QFETCH(bool, worth);
+        QCOMPARE(worthAnotherLook(lineOf(text, confidences)), worth);
+    }
+
+    void testCharactersThatMakeWords_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("looks");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<int>("changed");
+        const auto u = [](const char *text) { return QString::fromUtf8(text); };
+        QTest::newRow("the look that makes a word")
+            << u("搜宗历史时") << QStringList{u("搜索历史时"), u("搜宗历史时")} << QStringList{u("搜索"), u("历史")}
+            << u("搜索历史时") << 1;
+        QTest::newRow("a sure misreading set right") << u("外套和国巾") << QStringList{u("外套和围巾")}
+                                                     << QStringList{u("外套"), u("围巾")} << u("外套和围巾") << 1;
+        QTest::newRow("two characters of one word")
+            << u("回到家苑葡正在") << QStringList{u("回到家区爸正在"), u("回到家爸区正在")}
+            << QStringList{u("爸爸"), u("正在")} << u("回到家爸爸正在") << 2;
+        QTest::newRow("the first read's word stays") << u("搜索历史") << QStringList{u("搜宗历史"), u("搜宗历史")}
+                                                     << QStringList{u("搜索"), u("历史")} << u("搜索历史") << 0;
+        QTest::newRow("the longer word") << u("太极党") << QStringList{u("太极拳")}
+                                         << QStringList{u("太极"), u("太极拳")} << u("太极拳") << 1;
+        // Where no word tells: what more looks read.
+        QTest::newRow("two looks against the first read")
+            << u("甲乙丙") << QStringList{u("甲丁丙"), u("甲丁丙")} << QStringList{} << u("甲丁丙") << 1;
+        QTest::newRow("one look against the first read")
+            << u("甲乙丙") << QStringList{u("甲丁丙"), u("甲戊丙")} << QStringList{} << u("甲乙丙") << 0;
+        // A look that reads nothing over a glyph, or a sign, or a Latin
+        // letter there, offers nothing for it.
+        QTest::newRow("a look that reads nothing there")
+            << u("搜宗") << QStringList{u("搜·")} << QStringList{u("搜索")} << u("搜宗") << 0;
+        QTest::newRow("a look that reads a letter there")
+            << u("搜宗") << QStringList{u("搜A")} << QStringList{u("搜A")} << u("搜宗") << 0;
+        // A word reaches over Tesseract's blanks between Chinese
+        // characters, not over punctuation.
+        QTest::newRow("a word over a blank") << u("宗 历") << QStringList{u("索 历")} << QStringList{u("索历")}
+                                             << u("索 历") << 1;
+        QTest::newRow("no word over a comma") << u("宗，历") << QStringList{u("索，历")} << QStringList{u("索历")}
+                                              << u("宗，历") << 0;
+    }
+
+    // Each character is the reading that makes the longest dictionary word
+    // with its neighbours, else the one most looks read, else the first
+    // read's; the words' texts follow their glyphs.
+    void testCharactersThatMakeWords()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, looks);
+        QFETCH(QStringList, words);
+        QFETCH(QString, taken);
+        QFETCH(int, changed);
+        LineBox line = lineOf(first);
+        std::vector<std::vector<SymbolBox>> seen;
+        for (const QString &look : looks)
+            seen.push_back(lookOf(look));
+        QCOMPARE(takeCharactersThatMakeWords(&line, seen, wordsOf(words)), changed);
+        QCOMPARE(textOf(line), taken);
+    }
+
+    // A look's glyphs are matched by where they stand, not by their order:
+    // a look that read one glyph more at the start still offers each of the
+    // others for the glyph it lies over, and one shifted by a glyph's width
+    // offers them for the neighbour.
+    void testLooksAreMatchedByPlace()
+    {
+        LineBox line = lineOf(QString::fromUtf8("搜宗历史"));
+        const IsWord isWord = wordsOf({QString::fromUtf8("搜索")});
+        QCOMPARE(takeCharactersThatMakeWords(&line, {lookOf(QString::fromUtf8("搜索历史"), 3)}, isWord), 1);
+        QCOMPARE(textOf(line), QString::fromUtf8("搜索历史"));
+        line = lineOf(QString::fromUtf8("搜宗历史"));
+        QCOMPARE(takeCharactersThatMakeWords(&line, {lookOf(QString::fromUtf8("索历史"), 0)}, isWord), 0);
+    }
+
+    // The Chinese model holds a dictionary of its own, which the pool asks
+    // through Tesseract; a model without one would set nothing right.
+    void testTheChineseModelsDictionary()
+    {
+        const std::unique_ptr<tesseract::TessBaseAPI> api = lineReader("chi_sim");
+        QVERIFY(api);
+        LineBox line = lineOf(QString::fromUtf8("回到家苑葡正在厨房里"));
+        const int changed = takeCharactersThatMakeWords(
+            &line, {lookOf(QString::fromUtf8("回到家区爸正在厨房里")), lookOf(QString::fromUtf8("回到家爸区正在厨房里"))},
+            [&](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; });
+        QCOMPARE(textOf(line), QString::fromUtf8("回到家爸爸正在厨房里"));
+        QCOMPARE(changed, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChineseLooks)
+#include "tst_chineselooks.moc"
