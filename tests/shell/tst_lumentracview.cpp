@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// A window manager on a busy machine may take seconds to map a window and
+// give it the focus.
+constexpr int kWindowWaitMs = 30000;
+
 class TestLumentracView : public QObject
 {
     Q_OBJECT
@@ -43,7 +47,7 @@ private Q_SLOTS:
         QSignalSpy confirm(&view, &LumentracView::confirmQuit);
         view.resize(400, 300);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kWindowWaitMs));
         QVERIFY(!view.close());
         QCOMPARE(confirm.count(), 1);
         QVERIFY(view.isVisible());
@@ -56,9 +60,9 @@ private Q_SLOTS:
         view.resize(400, 300);
         view.show();
         view.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(QTest::qWaitForWindowActive(&view, kWindowWaitMs));
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
-        QTRY_COMPARE(confirm.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(confirm.count(), 1, kWindowWaitMs);
         QTest::qWait(200);
         QVERIFY(view.isVisible());
         QVERIFY(view.isExposed());
@@ -86,12 +90,12 @@ private Q_SLOTS:
         QVERIFY(view.rootObject());
         QSignalSpy guide(&view, &LumentracView::keyF1Pressed);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, kWindowWaitMs));
         // Keys reach the document's focused item only once the window is
         // active, which a busy window manager may take a while to make it.
         view.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        QTRY_VERIFY(view.rootObject()->hasActiveFocus());
+        QVERIFY(QTest::qWaitForWindowActive(&view, kWindowWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(view.rootObject()->hasActiveFocus(), kWindowWaitMs);
 
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
         QCoreApplication::sendEvent(&view, &press);
