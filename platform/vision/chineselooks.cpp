@@ -11,10 +11,11 @@ namespace visionstandin::detail {
 
 namespace {
 
-// Below this confidence in one of its Chinese characters, a line is looked
-// at again. On real screens a third of the Chinese lines hold such a
-// character, and nearly all that other looks at every line would set right;
-// below 90, a sixth of the lines and two in three of those characters.
+// Below this confidence in one of its Chinese characters that makes no
+// dictionary word with its neighbours, a line is looked at again. On real
+// screens a quarter of the Chinese lines hold such a character, and nearly
+// all that other looks at every line would set right; below 90, two in
+// three of them.
 constexpr float kUnsureGlyph = 95;
 // Dictionary words are looked for this long at most: few are longer.
 constexpr size_t kLongestWord = 6;
@@ -142,18 +143,40 @@ std::vector<size_t> bestReadings(const std::vector<std::vector<Reading>> &readin
 
 } // namespace
 
-bool worthAnotherLook(const LineBox &line)
+bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
 {
-    bool chinese = false, unsure = false;
+    std::vector<std::string> characters; // empty for any other sign
+    std::vector<float> confidences;
     for (const WordBox &word : line.words) {
         for (const SymbolBox &symbol : word.symbols) {
-            if (isOneCharacter(symbol.text)) {
-                chinese = true;
-                unsure = unsure || symbol.confidence < kUnsureGlyph;
-            }
+            characters.push_back(isOneCharacter(symbol.text) ? symbol.text : std::string());
+            confidences.push_back(symbol.confidence);
         }
     }
-    return chinese && unsure;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i].empty() || confidences[i] >= kUnsureGlyph)
+            continue;
+        // Within a dictionary word of the first read ("房" of 厨房 at 42),
+        // a character is seldom misread.
+        bool inWord = false;
+        for (size_t begin = i + 1 >= kLongestWord ? i + 1 - kLongestWord : 0; begin <= i && !inWord; ++begin) {
+            if (std::any_of(characters.begin() + static_cast<long>(begin), characters.begin() + static_cast<long>(i),
+                            [](const std::string &c) { return c.empty(); }))
+                continue;
+            std::string word;
+            for (size_t k = begin; k < i; ++k)
+                word += characters[k];
+            for (size_t k = i; k < characters.size() && k < begin + kLongestWord && !characters[k].empty(); ++k) {
+                word += characters[k];
+                inWord = k > begin && isWord(word);
+                if (inWord)
+                    break;
+            }
+        }
+        if (!inWord)
+            return true;
+    }
+    return false;
 }
 
 int takeCharactersThatMakeWords(LineBox *line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord)

@@ -5,12 +5,13 @@
 // Tesseract's Chinese model misreads one character in fifty or so of small
 // screen text (栖 for 橙, 宗 for 索, 国 for 围), often surely. Read again
 // from the same pixels prepared another way (unsharpened, at twice the
-// size), it misreads other characters, and reads many of the first read's
-// misreadings rightly; its confidence does not tell which look is right,
-// but the words of the model's own dictionary do: 搜索 and 围巾 are words,
-// 搜宗 and 国巾 are not. So the lines of a Chinese read that hold a
-// character the model is unsure of are looked at again, and where the looks
-// read characters differently, the readings that put most characters in
+// size), or by the model of the Han script, other characters are misread,
+// and many of the first read's misreadings read rightly. Tesseract's
+// confidence does not tell which look is right, but the words of the
+// model's own dictionary do: 搜索 and 围巾 are words, 搜宗 and 国巾 are not.
+// So the lines of a Chinese read that hold a character the model is unsure
+// of, outside a word, are looked at again, and where the looks read
+// characters differently, the readings that put most characters in
 // dictionary words are taken, or, where no word tells, those that more
 // looks read.
 
@@ -22,11 +23,12 @@
 
 namespace visionstandin::detail {
 
-// Whether a line of a Chinese read holds a Chinese character and a glyph
-// that Tesseract is unsure of: worth other looks.
-bool worthAnotherLook(const LineBox &line);
-
 using IsWord = std::function<bool(const std::string &)>;
+
+// Whether a line of a Chinese read holds a Chinese character that Tesseract
+// is unsure of and that makes no dictionary word with the characters beside
+// it: worth other looks.
+bool worthAnotherLook(const LineBox &line, const IsWord &isWord);
 
 // Reads each run of Chinese characters of the line anew: of the readings of
 // each glyph (its own, and those of the looks' glyphs over it, in the

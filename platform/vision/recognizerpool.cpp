@@ -41,6 +41,11 @@ constexpr float kSharpenFraction = 0.3f;
 // Blank margin around a stretch read again, in pixels of the cell: as much
 // as around a band.
 constexpr int kStretchBorder = 10;
+// Tesseract's model of the simplified Han script, of all the languages
+// written in it: trained apart from the Chinese language's, it misreads
+// other characters. Without it, Chinese lines get the Chinese model's looks
+// alone.
+constexpr char kChineseScriptModel[] = "HanS";
 // Unused this long, a model is released: long enough that a user who reads,
 // scrolls or switches windows now and then keeps the models of what they
 // show, short enough that a quiet desktop holds little.
@@ -408,6 +413,14 @@ bool RecognizerPool::start(int *failure)
         for (int i = 0; i < sharedModelsForPool(count); ++i)
             m_shared[language].push_back(std::make_unique<Model>(m_eachLanguage[language]));
     }
+    // One instance of the Chinese script's model serves the pool: it reads
+    // only the lines the Chinese model is unsure of, a third of them, and
+    // holds some 50 MiB.
+    m_lookModels = m_shared.size();
+    if (firstOf(m_eachLanguage, true) < m_eachLanguage.size() && hasModelFile(m_dataDir, kChineseScriptModel)) {
+        m_shared.emplace_back();
+        m_shared.back().push_back(std::make_unique<Model>(kChineseScriptModel));
+    }
     for (const auto &each : m_workers) {
         Worker *worker = each.get();
         worker->thread = std::thread([this, worker] {
@@ -762,7 +775,7 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
     job.language = m_eachLanguage[chosenLanguage];
     if (job.darkOnLight && chosenLanguage == chinese) {
         Lease lease = lend(worker, chinese, batch);
-        if (lease.api() && !lookAgainWhereUnsure(lease.api(), batch, job, scale, &chosen.lines)) {
+        if (lease.api() && !lookAgainWhereUnsure(worker, batch, job, lease.api(), scale, &chosen.lines)) {
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
@@ -801,7 +814,7 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
         if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
             return false;
         move(&again.lines, stretch.left, stretch.top);
-        if (script == Script::Chinese && !lookAgainWhereUnsure(api, batch, job, scale, &again.lines))
+        if (script == Script::Chinese && !lookAgainWhereUnsure(worker, batch, job, api, scale, &again.lines))
             return false;
         std::vector<WordBox> words;
         for (LineBox &line : again.lines) {
@@ -814,26 +827,34 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
     return true;
 }
 
-bool RecognizerPool::lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &batch, BandJob &job, double scale,
-                                          std::vector<LineBox> *lines)
+bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob &job, tesseract::TessBaseAPI *api,
+                                          double scale, std::vector<LineBox> *lines)
 {
-    // Two other looks at the same pixels: at the scale of small text without
-    // the sharpening, and at twice the cell's size, which needs none. On real
-    // screens each sets right some of the first read's misreadings, the two
-    // together twice as many; a third adds little.
+    // Three other looks at the line: the Chinese model's at the scale of
+    // small text without the sharpening, and at twice the cell's size, which
+    // needs none; and the script model's at the first read's scale. On real
+    // screens each sets right some of the first read's misreadings, the
+    // three together twice as many as one.
     struct Look
     {
-        double scale;
+        double scale; // 0: the first read's
         bool sharpened;
+        bool scriptModel;
     };
-    constexpr Look kLooks[] = {{1.5, false}, {2, false}};
+    constexpr Look kLooks[] = {{1.5, false, false}, {2, false, false}, {0, true, true}};
+    const IsWord isWord = [api](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; };
+    if (std::none_of(lines->begin(), lines->end(), [&](const LineBox &line) { return worthAnotherLook(line, isWord); }))
+        return true;
+    Lease scriptLease =
+        m_lookModels < m_shared.size() ? lend(worker, m_lookModels, batch) : Lease(this, nullptr, false);
+    tesseract::TessBaseAPI *scriptModel = scriptLease.api();
     Pix *cell = job.image.get();
     const int width = static_cast<int>(pixGetWidth(cell));
     const int height = static_cast<int>(pixGetHeight(cell));
     const l_uint32 ground = GET_DATA_BYTE(pixGetData(cell), 0);
     for (size_t l = 0; l < lines->size(); ++l) {
         LineBox &line = (*lines)[l];
-        if (!worthAnotherLook(line))
+        if (!worthAnotherLook(line, isWord))
             continue;
         // The line's box in the cell's own pixels, with a quarter of its
         // height of margin, up to halfway to the lines beside it.
@@ -852,17 +873,19 @@ bool RecognizerPool::lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &ba
             continue;
         std::vector<std::vector<SymbolBox>> looks;
         for (const Look &look : kLooks) {
-            if ((std::max(right - left, bottom - top) + 1 + 2 * kStretchBorder) * look.scale > kMaxSide)
+            tesseract::TessBaseAPI *reader = look.scriptModel ? scriptModel : api;
+            const double lookScale = look.scale > 0 ? look.scale : scale;
+            if (!reader || (std::max(right - left, bottom - top) + 1 + 2 * kStretchBorder) * lookScale > kMaxSide)
                 continue;
-            const PixPtr prepared = preparedForReading(region.get(), look.scale, look.sharpened);
+            const PixPtr prepared = preparedForReading(region.get(), lookScale, look.sharpened);
             if (!prepared)
                 continue;
             Read read;
-            if (!readAlone(api, batch, job.darkOnLight, prepared.get(), ground, look.scale, &read))
+            if (!readAlone(reader, batch, job.darkOnLight, prepared.get(), ground, lookScale, &read))
                 return false;
             // From the look's pixels into those of the cell at `scale`.
             const auto at = [&](int x, int origin) {
-                return static_cast<int>(std::lround((x / look.scale + origin) * scale));
+                return static_cast<int>(std::lround((x / lookScale + origin) * scale));
             };
             std::vector<SymbolBox> symbols;
             for (const LineBox &seen : read.lines) {
@@ -877,8 +900,7 @@ bool RecognizerPool::lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &ba
             looks.push_back(std::move(symbols));
         }
         ++job.linesLookedAgain;
-        takeCharactersThatMakeWords(&line, looks,
-                                    [api](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; });
+        takeCharactersThatMakeWords(&line, looks, isWord);
     }
     return true;
 }

@@ -146,7 +146,7 @@ private:
     // Looks again at the lines of a Chinese read (in pixels of the cell at
     // `scale`) that the Chinese model `api` is unsure of in places, and
     // takes the characters that make its dictionary's words.
-    bool lookAgainWhereUnsure(tesseract::TessBaseAPI *api, Batch &batch, BandJob &job, double scale,
+    bool lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob &job, tesseract::TessBaseAPI *api, double scale,
                               std::vector<LineBox> *lines);
     // The lines' texts, underscores restored from the image when there is
     // one, with their boxes in pixels of the cell before it was scaled.
@@ -174,6 +174,9 @@ private:
     // The later languages' models, by language (the first has none), lent
     // to a worker for one read: fewer of them than workers.
     std::vector<std::vector<std::unique_ptr<Model>>> m_shared;
+    // The index in m_shared of the Chinese script's models, which look at
+    // Chinese lines again, or its size when there are none.
+    size_t m_lookModels = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_givenBack; // a shared model is free again

@@ -80,6 +80,12 @@ private Q_SLOTS:
         QTest::addColumn<QVector<int>>("confidences");
         QTest::addColumn<bool>("worth");
         QTest::newRow("an unsure character") << QString::fromUtf8("搜宗历史") << QVector<int>{99, 80, 99, 99} << true;
+        QTest::newRow("an unsure character in a word")
+            << QString::fromUtf8("在厨房里") << QVector<int>{99, 99, 42, 99} << false;
+        QTest::newRow("an unsure character that ends a word")
+            << QString::fromUtf8("看历史") << QVector<int>{99, 99, 60} << false;
+        QTest::newRow("an unsure character beside a word")
+            << QString::fromUtf8("历史宗") << QVector<int>{99, 99, 60} << true;
         QTest::newRow("every character sure") << QString::fromUtf8("搜索历史") << QVector<int>{99, 96, 99, 97} << false;
         // The Chinese model is often unsure of a small full stop.
         QTest::newRow("only its full stop unsure") << QString::fromUtf8("搜索历史。") << QVector<int>{99, 99, 99, 99, 40}
@@ -94,7 +100,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QVector<int>, confidences);
         QFETCH(bool, worth);
-        QCOMPARE(worthAnotherLook(lineOf(text, confidences)), worth);
+        QCOMPARE(worthAnotherLook(lineOf(text, confidences),
+                                  wordsOf({QString::fromUtf8("厨房"), QString::fromUtf8("历史"), QString::fromUtf8("搜索")})),
+                 worth);
     }
 
     void testCharactersThatMakeWords_data()

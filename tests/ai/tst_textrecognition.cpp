@@ -647,6 +647,7 @@ private Q_SLOTS:
         setRecognizerIdleSeconds(0.2);
         QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "eng").holding == 1
                                      && recognizerCounts("eng+chi_sim", "chi_sim").holding == 0
+                                     && recognizerCounts("eng+chi_sim", "HanS").holding == 0
                                      && recognizerCounts("eng+chi_sim", "eng+chi_sim").holding == 0,
                                  60000);
         setRecognizerIdleSeconds(3600);
@@ -711,6 +712,9 @@ private Q_SLOTS:
         const RecognizerCounts counts = recognizerCounts("eng+chi_sim", "chi_sim");
         QVERIFY2(counts.holding >= 1 && counts.holding <= sharedModelsPerLanguage(),
                  qPrintable(QString::number(counts.holding)));
+        // The Han script's model, which looks at unsure lines again, is one
+        // for all of them.
+        QVERIFY(recognizerCounts("eng+chi_sim", "HanS").holding <= 1);
     }
 
     void testParagraphsLastCharactersKeepTheirLine_data()
