@@ -13,7 +13,7 @@ namespace {
 
 // Below this confidence in one of its Chinese characters that makes no
 // dictionary word with its neighbours, a line is looked at again. On real
-// screens a quarter of the Chinese lines hold such a character, and nearly
+// screens a fifth of the Chinese lines hold such a character, and nearly
 // all that other looks at every line would set right; below 90, two in
 // three of them.
 constexpr float kUnsureGlyph = 95;

@@ -414,7 +414,7 @@ bool RecognizerPool::start(int *failure)
             m_shared[language].push_back(std::make_unique<Model>(m_eachLanguage[language]));
     }
     // One instance of the Chinese script's model serves the pool: it reads
-    // only the lines the Chinese model is unsure of, a third of them, and
+    // only the lines the Chinese model is unsure of, a fifth of them, and
     // holds some 50 MiB.
     m_lookModels = m_shared.size();
     if (firstOf(m_eachLanguage, true) < m_eachLanguage.size() && hasModelFile(m_dataDir, kChineseScriptModel)) {
