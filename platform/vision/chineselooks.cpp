@@ -143,8 +143,19 @@ std::vector<size_t> bestReadings(const std::vector<std::vector<Reading>> &readin
 
 } // namespace
 
+bool holdsUnsureCharacter(const LineBox &line)
+{
+    return std::any_of(line.words.begin(), line.words.end(), [](const WordBox &word) {
+        return std::any_of(word.symbols.begin(), word.symbols.end(), [](const SymbolBox &symbol) {
+            return symbol.confidence < kUnsureGlyph && isOneCharacter(symbol.text);
+        });
+    });
+}
+
 bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
 {
+    if (!holdsUnsureCharacter(line))
+        return false;
     std::vector<std::string> characters; // empty for any other sign
     std::vector<float> confidences;
     for (const WordBox &word : line.words) {

@@ -26,8 +26,11 @@ namespace visionstandin::detail {
 using IsWord = std::function<bool(const std::string &)>;
 
 // Whether a line of a Chinese read holds a Chinese character that Tesseract
-// is unsure of and that makes no dictionary word with the characters beside
-// it: worth other looks.
+// is unsure of: without one, it is not worth another look, and the
+// dictionary need not be asked.
+bool holdsUnsureCharacter(const LineBox &line);
+// Whether it holds one that makes no dictionary word with the characters
+// beside it either: worth other looks.
 bool worthAnotherLook(const LineBox &line, const IsWord &isWord);
 
 // Reads each run of Chinese characters of the line anew: of the readings of

@@ -383,7 +383,6 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
             }
         }
         const Rect body = bodyRows(line);
-        const int lineHeight = line.bottom - line.top + 1;
         std::optional<LineShapes> shapes;
         const auto chineseShapes = [&](int left, int right) {
             if (!shapes)
@@ -404,10 +403,8 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
                 candidate[i] = candidate[i] || chineseShapes(words[i].left, words[i].right);
         }
         // Between neighbouring lines of a block, a stretch reaches halfway.
-        const int pad = std::max(2, lineHeight / 4);
-        const int top = l > 0 ? std::max(line.top - pad, (lines[l - 1].bottom + line.top) / 2) : line.top - pad;
-        const int bottom =
-            l + 1 < lines.size() ? std::min(line.bottom + pad, (line.bottom + lines[l + 1].top) / 2) : line.bottom + pad;
+        const LineReach reach = reachOf(lines, l);
+        const int pad = reach.pad;
         // From the words that stay on either side, or beyond the line's ends;
         // Tesseract's boxes of the words it misread may overlap their
         // neighbours', so the stretch holds its own words' boxes whole.
@@ -447,8 +444,8 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
             stretch.last = end;
             stretch.left = std::max(0, leftOf(begin));
             stretch.right = std::min(image.width - 1, rightOf(end));
-            stretch.top = std::max(0, std::min(top, line.top));
-            stretch.bottom = std::min(image.height - 1, std::max(bottom, line.bottom));
+            stretch.top = std::max(0, reach.top);
+            stretch.bottom = std::min(image.height - 1, reach.bottom);
             if (readAgain && stretch.right > stretch.left && stretch.bottom > stretch.top) {
                 // Only the Chinese answer of a group weighs its shapes.
                 for (size_t k = begin; firstRead == Script::Latin && k < end; ++k)

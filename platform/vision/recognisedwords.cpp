@@ -14,6 +14,19 @@ int characterCount(const std::string &text)
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+LineReach reachOf(const std::vector<LineBox> &lines, size_t l)
+{
+    const LineBox &line = lines[l];
+    LineReach reach;
+    reach.pad = std::max(2, (line.bottom - line.top + 1) / 4);
+    reach.top = l > 0 ? std::max(line.top - reach.pad, (lines[l - 1].bottom + line.top) / 2) : line.top - reach.pad;
+    reach.bottom = l + 1 < lines.size() ? std::min(line.bottom + reach.pad, (line.bottom + lines[l + 1].top) / 2)
+                                        : line.bottom + reach.pad;
+    reach.top = std::min(reach.top, line.top);
+    reach.bottom = std::max(reach.bottom, line.bottom);
+    return reach;
+}
+
 std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api)
 {
     std::vector<LineBox> lines;

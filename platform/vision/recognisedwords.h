@@ -41,6 +41,16 @@ struct LineBox
 // text and lines without words are left out.
 std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api);
 
+// The rows to read line `l` of a read from when it is cut out to be read
+// again: its own, with a margin of a quarter of its height (at least 2
+// rows), up to halfway to the lines above and below.
+struct LineReach
+{
+    int pad = 0;
+    int top = 0, bottom = 0;
+};
+LineReach reachOf(const std::vector<LineBox> &lines, size_t l);
+
 // Characters of UTF-8 text.
 int characterCount(const std::string &text);
 // Bytes of the UTF-8 character that begins with this byte.

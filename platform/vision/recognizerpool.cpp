@@ -773,7 +773,9 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
     }
     job.language = m_eachLanguage[chosenLanguage];
-    if (job.darkOnLight && chosenLanguage == chinese) {
+    // Lent again only for a read that holds a character worth another look.
+    if (job.darkOnLight && chosenLanguage == chinese
+        && std::any_of(chosen.lines.begin(), chosen.lines.end(), holdsUnsureCharacter)) {
         Lease lease = lend(worker, chinese, batch);
         if (lease.api() && !lookAgainWhereUnsure(worker, batch, job, lease.api(), scale, &chosen.lines)) {
             job.failed = !batch.cancelled && !m_stopping;
@@ -843,7 +845,10 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
     };
     constexpr Look kLooks[] = {{1.5, false, false}, {2, false, false}, {0, true, true}};
     const IsWord isWord = [api](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; };
-    if (std::none_of(lines->begin(), lines->end(), [&](const LineBox &line) { return worthAnotherLook(line, isWord); }))
+    std::vector<bool> worth(lines->size());
+    for (size_t l = 0; l < lines->size(); ++l)
+        worth[l] = worthAnotherLook((*lines)[l], isWord);
+    if (std::find(worth.begin(), worth.end(), true) == worth.end())
         return true;
     Lease scriptLease =
         m_lookModels < m_shared.size() ? lend(worker, m_lookModels, batch) : Lease(this, nullptr, false);
@@ -854,18 +859,14 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
     const l_uint32 ground = GET_DATA_BYTE(pixGetData(cell), 0);
     for (size_t l = 0; l < lines->size(); ++l) {
         LineBox &line = (*lines)[l];
-        if (!worthAnotherLook(line, isWord))
+        if (!worth[l])
             continue;
-        // The line's box in the cell's own pixels, with a quarter of its
-        // height of margin, up to halfway to the lines beside it.
-        const double pad = (line.bottom - line.top + 1) / 4.0;
-        const double above = l > 0 ? std::max(line.top - pad, ((*lines)[l - 1].bottom + line.top) / 2.0) : line.top - pad;
-        const double below = l + 1 < lines->size() ? std::min(line.bottom + pad, (line.bottom + (*lines)[l + 1].top) / 2.0)
-                                                    : line.bottom + pad;
-        const int left = std::max(0, static_cast<int>(std::floor((line.left - pad) / scale)));
-        const int top = std::max(0, static_cast<int>(std::floor(std::min<double>(above, line.top) / scale)));
-        const int right = std::min(width - 1, static_cast<int>(std::ceil((line.right + pad) / scale)));
-        const int bottom = std::min(height - 1, static_cast<int>(std::ceil(std::max<double>(below, line.bottom) / scale)));
+        // The line's box in the cell's own pixels.
+        const LineReach reach = reachOf(*lines, l);
+        const int left = std::max(0, static_cast<int>(std::floor((line.left - reach.pad) / scale)));
+        const int top = std::max(0, static_cast<int>(std::floor(reach.top / scale)));
+        const int right = std::min(width - 1, static_cast<int>(std::ceil((line.right + reach.pad) / scale)));
+        const int bottom = std::min(height - 1, static_cast<int>(std::ceil(reach.bottom / scale)));
         if (right <= left || bottom <= top)
             continue;
         const PixPtr region = clipped(cell, left, top, right, bottom);
