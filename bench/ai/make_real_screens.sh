@@ -892,7 +892,26 @@ highlighted_terminal() {
     terminal "$name" "$5" "$6" "$7" "$source" "$work/$name.shown"
 }
 
+# Excerpts of headers and sources that come with the package list: the
+# open flags of sqlite3.h, the stream comments of zlib.h, the condition of
+# Python's threading module; tabs as the terminal's stops.
+excerpt() { sed -n "$2,$3p" "$1" | expand > "$4"; }
+[ -e /usr/include/sqlite3.h ] && excerpt /usr/include/sqlite3.h 575 630 "$work/hl-sqlite3.h"
+[ -e /usr/include/zlib.h ] && excerpt /usr/include/zlib.h 80 135 "$work/hl-zlib.h"
+threading_source=$(ls /usr/lib/python3*/threading.py 2>/dev/null | tail -n 1 || true)
+[ -n "$threading_source" ] && excerpt "$threading_source" 228 283 "$work/hl-threading.py"
+
 highlighted_page page-hlcode-native-13px native c "$work/hl-header.h" "Noto Sans Mono" 13 numbers
+if [ -e "$work/hl-sqlite3.h" ]; then
+    highlighted_page page-hlcode-native-sqlite-13px native c "$work/hl-sqlite3.h" "Noto Sans Mono" 13 numbers
+fi
+if [ -e "$work/hl-zlib.h" ]; then
+    highlighted_terminal xterm-hlcode-monokai-zlib-13px monokai c "$work/hl-zlib.h" "Noto Sans Mono" 9.5 "#1e1e1e/#d0d0d0"
+    highlighted_terminal xterm-hlcode-monokai-zlib-11px monokai c "$work/hl-zlib.h" "DejaVu Sans Mono" 8 "#1e1e1e/#d0d0d0"
+fi
+if [ -n "$threading_source" ]; then
+    highlighted_page page-hlcode-monokai-threading-14px monokai python "$work/hl-threading.py" "Noto Sans Mono" 14
+fi
 highlighted_page page-hlcode-monokai-14px monokai python "$work/hl-worker.py" "DejaVu Sans Mono" 14
 highlighted_page page-hlcode-friendly-15px friendly c "$work/hl-header.h" "Noto Sans Mono" 15
 highlighted_page page-hlcode-native-14px native python "$work/hl-worker.py" "DejaVu Sans Mono" 14
