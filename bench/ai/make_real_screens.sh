@@ -53,6 +53,17 @@ settled_window() {
     echo "$window"
 }
 
+# xterm's options for a font ("<family>", or "<family>|<family of double-width
+# characters>") and a theme (light, dark: white on black, or <ground>/<writing>).
+xterm_looks() {
+    local font=$1 theme=$2
+    looks=(-fa "${font%%|*}")
+    [[ $font == *'|'* ]] && looks+=(-fd "${font#*|}")
+    [ "$theme" = dark ] && looks+=(-bg black -fg white)
+    [[ $theme == */* ]] && looks+=(-bg "${theme%/*}" -fg "${theme#*/}")
+    return 0
+}
+
 # terminal <name> <font> <pt> <theme> <text file> [<shown file>]
 # A maximised xterm shows as many lines of the text as fit above its last
 # row, which holds the hidden cursor; those lines are the ground truth.
@@ -61,15 +72,14 @@ settled_window() {
 # (and the screen fails) when a line is wider than its columns, counted in
 # display columns, a Chinese character taking two. Coloured output is shown
 # from its own file, line for line the text with the terminal's colour
-# sequences. The theme is light, dark (white on black) or <ground>/<writing>.
+# sequences.
 terminal() {
     local name=$1 font=$2 size=$3 theme=$4 text=$5 shown=${6:-$5}
     wanted "$name" || return 0
-    local colours=()
-    [ "$theme" = dark ] && colours=(-bg black -fg white)
-    [[ $theme == */* ]] && colours=(-bg "${theme%/*}" -fg "${theme#*/}")
+    local looks
+    xterm_looks "$font" "$theme"
     rm -f "$work/go" "$dir/$name.txt"
-    xterm -maximized -fa "$font" -fs "$size" "${colours[@]}" -e bash -c '
+    xterm -maximized -fs "$size" "${looks[@]}" -e bash -c '
         printf "\033[?25l"
         while [ ! -e "$1/go" ]; do sleep 0.1; done
         head -n $(( $(tput lines) - 1 )) "$2" > "$3.part"
@@ -98,12 +108,11 @@ terminal() {
 pager() {
     local name=$1 font=$2 size=$3 theme=$4 text=$5 pattern=$6
     wanted "$name" || return 0
-    local colours=()
-    [ "$theme" = dark ] && colours=(-bg black -fg white)
-    [[ $theme == */* ]] && colours=(-bg "${theme%/*}" -fg "${theme#*/}")
+    local looks
+    xterm_looks "$font" "$theme"
     local prompt="hits of $pattern in the header" rows="$work/$name.rows"
     rm -f "$work/go" "$rows" "$dir/$name.txt"
-    xterm -maximized -fa "$font" -fs "$size" "${colours[@]}" -e bash -c '
+    xterm -maximized -fs "$size" "${looks[@]}" -e bash -c '
         while [ ! -e "$5/go" ]; do sleep 0.1; done
         tput lines > "$1.part" && mv "$1.part" "$1"
         exec less -S -Ps"$4" -p "$3" "$2"' pager "$rows" "$text" "$pattern" "$prompt" "$work" &
@@ -1201,5 +1210,6 @@ touch -d "2026-03-14 09:12" "$cjk_files"/* "$cjk_files"
 (cd "$cjk_files" && LC_ALL=C.UTF-8 coloured cjkls "ls -l --time-style=+%Y-%m-%d\\ %H:%M")
 { cat "$work/cjkls.plain"; echo "\$ cat 开发笔记.md"; cat "$cjk_files/开发笔记.md"; } > "$work/cjkterm.txt"
 
-terminal xterm-cjkterm-13px-dark "Noto Sans Mono CJK SC" 9.5 dark "$work/cjkterm.txt"
+# Noto Sans Mono CJK SC alone would make every cell double-width.
+terminal xterm-cjkterm-13px-dark "DejaVu Sans Mono|Noto Sans Mono CJK SC" 9.5 dark "$work/cjkterm.txt"
 terminal xterm-cjkterm-16px "WenQuanYi Micro Hei Mono" 11.5 light "$work/cjkterm.txt"
