@@ -58,9 +58,9 @@ std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(T
     return DeletionSpan{static_cast<long>(start.toSecsSinceEpoch()), static_cast<long>(now.toSecsSinceEpoch())};
 }
 
-bool DatabaseManager::saveScreenShotData(ScreenShotData data)
+bool DatabaseManager::saveScreenShotData(ScreenShotData data, QString *failure)
 {
-    return ocrDatabase.saveScreenshotData(std::move(data));
+    return ocrDatabase.saveScreenshotData(std::move(data), failure);
 }
 
 bool DatabaseManager::updateScreenshotOCRText(ScreenShotData data)
@@ -120,6 +120,12 @@ QList<ActiveAppInfo> DatabaseManager::getAppListOfDay(const QString &day)
     if (!checkedDay(day).isValid())
         return {};
     return ocrDatabase.getAppListOfDay(day);
+}
+
+OcrScreenshotDatabase::DayTally DatabaseManager::tallyDay(const QString &day,
+                                                         const QVector<ScreenShotData> &excluded) const
+{
+    return ocrDatabase.tallyDay(day, excluded);
 }
 
 quint32 DatabaseManager::getFrameNumOfDay(const QString &day)
