@@ -6,7 +6,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -51,7 +50,7 @@ std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(T
         start = now.addMonths(-1);
         break;
     case TimeRange::All:
-        return DeletionSpan{0, LONG_MAX};
+        return DeletionSpan{0, static_cast<long>(now.toSecsSinceEpoch())};
     default:
         return std::nullopt;
     }
@@ -136,6 +135,13 @@ qint64 DatabaseManager::getLastScreenshotRealTime()
 
 bool DatabaseManager::deleteDatabase(long start, long end)
 {
+    // All history ends now, or at the newest frame when a clock set behind
+    // the history makes that later: either way it is what was stored when
+    // the deletion was asked for. A vector deletion kept for later (the
+    // store away, or refusing) then spares the frames stored before it is
+    // carried out, as an end at the largest time would not.
+    if (start == 0)
+        end = std::max(end, static_cast<long>(ocrDatabase.getLastScreenshotRealTime()));
     if (!ocrDatabase.deleteOcrDatabase(start, end)) {
         qWarning() << "Delete ocr database failed";
         return false;

@@ -6,6 +6,7 @@
 // to exist already.
 
 #include "databasemanager.h"
+#include "disksync.h"
 #include "queryvectors.h"
 #include "retrypause.h"
 #include "vectordb_control.h"
@@ -49,6 +50,15 @@ public:
         return times;
     }
 };
+
+// Each sync while the queue file of kept vector deletions is watched, with
+// whether the file still existed at that moment.
+QString watchedQueue;
+QVector<QPair<QString, bool>> queueSyncs;
+void recordQueueSync(const QString &path)
+{
+    queueSyncs.append({path, QFile::exists(watchedQueue)});
+}
 
 } // namespace
 
@@ -167,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), 0);
     }
 
-    void testUserDeletionSpanEndsNowAndAllTimeHasNoEnd_data()
+    void testUserDeletionSpanEndsNow_data()
     {
         QTest::addColumn<int>("range");
         QTest::addColumn<qint64>("start");
@@ -177,10 +187,10 @@ private Q_SLOTS:
         QTest::newRow("last day") << int(TimeRange::LastDay) << at(3, 9, 10, 30, 0) << now;
         QTest::newRow("last week") << int(TimeRange::LastWeek) << at(3, 3, 10, 30, 0) << now;
         QTest::newRow("last month") << int(TimeRange::LastMonth) << at(2, 10, 10, 30, 0) << now;
-        QTest::newRow("all time") << int(TimeRange::All) << qint64(0) << qint64(LONG_MAX);
+        QTest::newRow("all time") << int(TimeRange::All) << qint64(0) << now;
     }
 
-    void testUserDeletionSpanEndsNowAndAllTimeHasNoEnd()
+    void testUserDeletionSpanEndsNow()
     {
         QFETCH(int, range);
         QFETCH(qint64, start);
@@ -315,6 +325,58 @@ private Q_SLOTS:
         facade.reset();
         facade = manager();
         QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), deletes);
+    }
+
+    // "All history", kept for later because the store was away or refused
+    // it, is replayed at a later start: it must spare the frames stored in
+    // between. The list the replay empties is unlinked before its directory
+    // is synced, or a power cut brings it back to be replayed once more.
+    void testKeptDeletionOfAllSparesFramesStoredSince_data()
+    {
+        QTest::addColumn<bool>("storeAway");
+        QTest::newRow("store away, then its replay refused once") << true;
+        QTest::newRow("store refusing the deletion") << false;
+    }
+
+    void testKeptDeletionOfAllSparesFramesStoredSince()
+    {
+        QFETCH(bool, storeAway);
+        const QString queue = m_directory->filePath("pending-vector-deletions");
+        const QDateTime asked = QDateTime::fromSecsSinceEpoch(at(3, 10, 10, 0, 0));
+        const auto span = DatabaseManager::userDeletionSpan(TimeRange::All, asked);
+        addFrame(*manager(), at(3, 10, 9, 0, 0));
+        if (storeAway) {
+            const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
+            vectordbstandin::failNext(vectordbstandin::Call::Connect);
+            Manager away(m_directory->path() + "/");
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), connectsBefore + 1);
+            QVERIFY(away.deleteUserData(*span));
+            // The next start connects, but its replay is refused: the
+            // deletion stays kept while that run stores frames.
+            vectordbstandin::failNext(vectordbstandin::Call::Delete);
+        }
+        const QList<qint64> since = {at(3, 10, 10, 0, 1), at(3, 10, 10, 0, 5), at(3, 10, 11, 0, 0), at(3, 11, 9, 0, 0)};
+        {
+            auto facade = manager();
+            if (!storeAway) {
+                vectordbstandin::failNext(vectordbstandin::Call::Delete);
+                QVERIFY(!facade->deleteUserData(*span));
+            }
+            QVERIFY(QFile::exists(queue));
+            for (qint64 time : since)
+                addFrame(*facade, time);
+        }
+
+        watchedQueue = queue;
+        queueSyncs.clear();
+        setSyncObserverForTesting(recordQueueSync);
+        auto facade = manager();
+        setSyncObserverForTesting(nullptr);
+
+        QCOMPARE(facade->vectorTimes(), since);
+        QCOMPARE(rowTimes(*facade), since);
+        QVERIFY(!QFile::exists(queue));
+        QCOMPARE(queueSyncs, (QVector<QPair<QString, bool>>{{QDir(m_directory->path()).absolutePath(), false}}));
     }
 
     void testSemanticSearchCompletesHitsWithTheirRowsAndDropsMissingOnes()
