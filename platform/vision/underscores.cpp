@@ -391,11 +391,33 @@ class GlyphPlaces
 public:
     GlyphPlaces(const std::vector<WordBox> &words, const GlyphInk &ink, const Pitch &pitch)
     {
+        // The edges of Tesseract's boxes of the glyphs, each side in order.
+        std::vector<int> lefts, rights;
+        for (const WordBox &word : words) {
+            for (const SymbolBox &symbol : word.symbols) {
+                if (!isUnderscore(symbol)) {
+                    lefts.push_back(symbol.left);
+                    rights.push_back(symbol.right);
+                }
+            }
+        }
+        std::sort(lefts.begin(), lefts.end());
+        std::sort(rights.begin(), rights.end());
         std::vector<double> blobs;
         for (const auto &[left, right] : ink.blobs()) {
-            // Glyphs that touch make one blob.
+            // Glyphs that touch make one blob: as many as the pitch fits in
+            // it, but no more than the boxes that reach into it. A wide
+            // letter of a proportional font ("m", or "ke" touching) makes
+            // no extra glyph there, which would take its neighbour's place
+            // ("makei_nstall" for "make_install"). A box that reaches into
+            // a blob is one that starts before its end and does not end by
+            // its start.
             const double cell = pitch.at((left + right) / 2.0);
-            const int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
+            int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
+            const auto boxes = (std::lower_bound(lefts.begin(), lefts.end(), right) - lefts.begin())
+                - (std::upper_bound(rights.begin(), rights.end(), left) - rights.begin());
+            if (boxes > 0)
+                glyphs = std::min(glyphs, static_cast<int>(boxes));
             for (int k = 0; k < glyphs; ++k)
                 blobs.push_back(left + (right - left) * (k + 0.5) / glyphs);
         }
