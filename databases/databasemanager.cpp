@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -50,7 +51,7 @@ std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(T
         start = now.addMonths(-1);
         break;
     case TimeRange::All:
-        return DeletionSpan{0, static_cast<long>(now.toSecsSinceEpoch())};
+        return DeletionSpan{0, LONG_MAX};
     default:
         return std::nullopt;
     }
@@ -135,18 +136,20 @@ qint64 DatabaseManager::getLastScreenshotRealTime()
 
 bool DatabaseManager::deleteDatabase(long start, long end)
 {
-    // All history ends now, or at the newest frame when a clock set behind
-    // the history makes that later: either way it is what was stored when
-    // the deletion was asked for. A vector deletion kept for later (the
-    // store away, or refusing) then spares the frames stored before it is
-    // carried out, as an end at the largest time would not.
-    if (start == 0)
-        end = std::max(end, static_cast<long>(ocrDatabase.getLastScreenshotRealTime()));
+    // What was stored when the deletion was asked for ends now, or at the
+    // newest frame where a clock set behind the history stamped it later.
+    // The vectors' span ends there too: the store may keep the deletion for
+    // later (while it is away, or refusing), and then it must spare the
+    // frames stored until it is carried out, which an end at the largest
+    // time (all history) or at the end of today would reach.
+    const long asked = std::max(static_cast<long>(QDateTime::currentSecsSinceEpoch()),
+                                static_cast<long>(ocrDatabase.getLastScreenshotRealTime()));
     if (!ocrDatabase.deleteOcrDatabase(start, end)) {
         qWarning() << "Delete ocr database failed";
         return false;
     }
-    if (!embeddingDatabase.deleteVectorDatabase(start, end)) {
+    const long vectorsEnd = std::min(end, asked);
+    if (vectorsEnd >= start && !embeddingDatabase.deleteVectorDatabase(start, vectorsEnd)) {
         qWarning() << "Delete vector database failed";
         return false;
     }

@@ -31,9 +31,10 @@ public:
         long end = 0;
     };
     // What a user deletion of `range` removes, read once from `now`: from
-    // the range's start (0 for all history) up to now. Empty for an unknown
-    // range. The caller deletes the files with the same span, so rows,
-    // vectors and frames agree.
+    // the range's start up to now, and for all history from 0 to the largest
+    // time (a clock set behind the history must not spare the frames that
+    // look later than now). Empty for an unknown range. The caller deletes
+    // the files with the same span, so rows, vectors and frames agree.
     static std::optional<DeletionSpan> userDeletionSpan(TimeRange range, const QDateTime &now);
 
     bool saveScreenShotData(ScreenShotData data);
@@ -54,9 +55,8 @@ public:
     qint64 getLastScreenshotRealTime();
 
     // The frame index first; the vectors only when that succeeded, so a
-    // failure never leaves vectors without rows to be found by. From start
-    // 0 (all history) the span reaches the newest frame also when that lies
-    // after end (a clock set behind the history).
+    // failure never leaves vectors without rows to be found by. The vectors
+    // go up to end, or to what was stored by now where end lies later.
     bool deleteDatabase(long start, long end);
     // The rows of exactly these frames (in capture order), then the vectors
     // from the first one's second up to end.

@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), 0);
     }
 
-    void testUserDeletionSpanEndsNow_data()
+    void testUserDeletionSpanEndsNowAndAllTimeHasNoEnd_data()
     {
         QTest::addColumn<int>("range");
         QTest::addColumn<qint64>("start");
@@ -187,10 +187,10 @@ private Q_SLOTS:
         QTest::newRow("last day") << int(TimeRange::LastDay) << at(3, 9, 10, 30, 0) << now;
         QTest::newRow("last week") << int(TimeRange::LastWeek) << at(3, 3, 10, 30, 0) << now;
         QTest::newRow("last month") << int(TimeRange::LastMonth) << at(2, 10, 10, 30, 0) << now;
-        QTest::newRow("all time") << int(TimeRange::All) << qint64(0) << now;
+        QTest::newRow("all time") << int(TimeRange::All) << qint64(0) << qint64(LONG_MAX);
     }
 
-    void testUserDeletionSpanEndsNow()
+    void testUserDeletionSpanEndsNowAndAllTimeHasNoEnd()
     {
         QFETCH(int, range);
         QFETCH(qint64, start);
@@ -327,40 +327,50 @@ private Q_SLOTS:
         QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), deletes);
     }
 
-    // "All history", kept for later because the store was away or refused
-    // it, is replayed at a later start: it must spare the frames stored in
-    // between. The list the replay empties is unlinked before its directory
-    // is synced, or a power cut brings it back to be replayed once more.
-    void testKeptDeletionOfAllSparesFramesStoredSince_data()
+    // A deletion that the store keeps for later (while it is away, or
+    // refusing) is carried out at a later start: all history, or a day that
+    // was still going on, must spare the frames stored in between. The list
+    // the replay empties is unlinked before its directory is synced, or a
+    // power cut brings it back to be replayed once more.
+    void testKeptDeletionSparesFramesStoredSince_data()
     {
         QTest::addColumn<bool>("storeAway");
-        QTest::newRow("store away, then its replay refused once") << true;
-        QTest::newRow("store refusing the deletion") << false;
+        QTest::addColumn<QString>("day");
+        QTest::newRow("all history, store away, then its replay refused once") << true << QString();
+        QTest::newRow("all history, store refusing") << false << QString();
+        QTest::newRow("the day, store refusing") << false << QStringLiteral("2099-03-10");
     }
 
-    void testKeptDeletionOfAllSparesFramesStoredSince()
+    void testKeptDeletionSparesFramesStoredSince()
     {
         QFETCH(bool, storeAway);
+        QFETCH(QString, day);
         const QString queue = m_directory->filePath("pending-vector-deletions");
-        const QDateTime asked = QDateTime::fromSecsSinceEpoch(at(3, 10, 10, 0, 0));
-        const auto span = DatabaseManager::userDeletionSpan(TimeRange::All, asked);
+        const auto span = DatabaseManager::userDeletionSpan(TimeRange::All, QDateTime::currentDateTime());
+        const auto deleteAsked = [&](Manager &target) {
+            if (day.isEmpty())
+                return target.deleteUserData(*span);
+            target.deleteDataAtDate(day);
+            return false;
+        };
         addFrame(*manager(), at(3, 10, 9, 0, 0));
         if (storeAway) {
             const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
             vectordbstandin::failNext(vectordbstandin::Call::Connect);
             Manager away(m_directory->path() + "/");
             QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), connectsBefore + 1);
-            QVERIFY(away.deleteUserData(*span));
+            QVERIFY(deleteAsked(away));
             // The next start connects, but its replay is refused: the
             // deletion stays kept while that run stores frames.
             vectordbstandin::failNext(vectordbstandin::Call::Delete);
         }
-        const QList<qint64> since = {at(3, 10, 10, 0, 1), at(3, 10, 10, 0, 5), at(3, 10, 11, 0, 0), at(3, 11, 9, 0, 0)};
+        // Later than every frame stored when the deletion was asked for.
+        const QList<qint64> since = {at(3, 10, 9, 0, 1), at(3, 10, 9, 0, 5), at(3, 10, 11, 0, 0), at(3, 11, 9, 0, 0)};
         {
             auto facade = manager();
             if (!storeAway) {
                 vectordbstandin::failNext(vectordbstandin::Call::Delete);
-                QVERIFY(!facade->deleteUserData(*span));
+                QVERIFY(!deleteAsked(*facade));
             }
             QVERIFY(QFile::exists(queue));
             for (qint64 time : since)
