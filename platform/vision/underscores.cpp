@@ -585,6 +585,9 @@ private:
     // any font leaves them, bearings and all.
     bool closeTogether(double from, double to) const;
     bool isMarkOf(const SymbolBox &symbol, const Stroke &stroke) const;
+    // Whether a stroke that reaches into columns [from, to) passes the test.
+    template<typename Test>
+    bool anyStrokeWithin(int from, int to, Test test) const;
     bool inkBelow(const SymbolBox &symbol) const;
     std::vector<Piece> piecesOf(size_t word, bool *rebuilt) const;
     // Matched only for a line that has underscores to place: most have none.
@@ -597,7 +600,13 @@ private:
     GlyphEdges m_glyphEdges;
     Pitch m_pitch;
     mutable std::optional<GlyphPlaces> m_places;
+    // In order of their left ends, each with the farthest right end of it
+    // and those before it, so that the strokes under a glyph are found
+    // without a walk over the line's.
     std::vector<Stroke> m_strokes;
+    std::vector<int> m_strokesReach;
+    // The middles of the runs of underscores, in order.
+    std::vector<double> m_runMiddles;
 };
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
@@ -642,8 +651,25 @@ void UnderscoreLine::findStrokes()
         if (stroke.underscores) {
             stroke.count = std::max(1, static_cast<int>(std::lround((stroke.right - stroke.left) / stroke.pitch)));
             measureBlanks(stroke);
+            m_runMiddles.push_back((stroke.left + stroke.right) / 2.0);
         }
+        m_strokesReach.push_back(std::max(stroke.right, m_strokesReach.empty() ? stroke.right : m_strokesReach.back()));
     }
+    std::sort(m_runMiddles.begin(), m_runMiddles.end());
+}
+
+template<typename Test>
+bool UnderscoreLine::anyStrokeWithin(int from, int to, Test test) const
+{
+    // The strokes that start before `to`; of those, walked back, only the
+    // ones whose right ends reach past `from` can.
+    const auto starts = std::partition_point(m_strokes.begin(), m_strokes.end(),
+                                             [to](const Stroke &stroke) { return stroke.left < to; });
+    for (size_t k = static_cast<size_t>(starts - m_strokes.begin()); k > 0 && m_strokesReach[k - 1] > from; --k) {
+        if (m_strokes[k - 1].right > from && test(m_strokes[k - 1]))
+            return true;
+    }
+    return false;
 }
 
 // Identifiers are Latin: the feet of Chinese characters, which reach out
@@ -771,16 +797,16 @@ bool UnderscoreLine::isMarkOf(const SymbolBox &symbol, const Stroke &stroke) con
 std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
 {
     const WordBox &word = m_words[w];
-    const bool across = std::any_of(m_strokes.begin(), m_strokes.end(), [&word](const Stroke &stroke) {
-        return stroke.underscores && stroke.left < word.right && word.left < stroke.right;
-    });
+    const bool across =
+        anyStrokeWithin(word.left, word.right, [](const Stroke &stroke) { return stroke.underscores; });
     *rebuilt = across;
     std::vector<Piece> pieces;
     bool open = false;
     for (const SymbolBox &symbol : word.symbols) {
         // Tesseract also reads an underscore where the ink shows none,
         // beside the underline of a link or at the end of a word.
-        if (std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) { return isMarkOf(symbol, stroke); })
+        // A mark overlaps its stroke.
+        if (anyStrokeWithin(symbol.left, symbol.right, [&](const Stroke &stroke) { return isMarkOf(symbol, stroke); })
             || (isUnderscore(symbol) && !inkBelow(symbol))) {
             *rebuilt = true;
             open = false;
@@ -789,10 +815,8 @@ std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
         const double key = places().of(symbol);
         if (open) {
             const double last = pieces.back().lastKey;
-            const bool split = std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) {
-                const double middle = (stroke.left + stroke.right) / 2.0;
-                return stroke.underscores && middle > last && middle < key;
-            });
+            const auto run = std::upper_bound(m_runMiddles.begin(), m_runMiddles.end(), last);
+            const bool split = run != m_runMiddles.end() && *run < key;
             open = !split && !(across && blankBetweenGlyphs(last, key));
             *rebuilt |= !open;
         }
@@ -836,16 +860,29 @@ std::string UnderscoreLine::text() const
         changed |= rebuilt;
     }
     // Each run goes before the first glyph that stands after it, in
-    // Tesseract's order of the glyphs.
+    // Tesseract's order of the glyphs, runs before the same glyph in their
+    // own order: the first piece whose place, or that of a piece before it,
+    // lies after the run's middle.
+    std::vector<double> farthest;
+    for (const Piece &piece : pieces)
+        farthest.push_back(std::max(piece.firstKey, farthest.empty() ? piece.firstKey : farthest.back()));
+    std::vector<std::vector<Piece>> runsBefore(pieces.size() + 1);
     for (const Stroke &stroke : m_strokes) {
         if (!stroke.underscores)
             continue;
         changed = true;
         const double middle = (stroke.left + stroke.right) / 2.0;
-        const auto after = std::find_if(pieces.begin(), pieces.end(),
-                                        [middle](const Piece &piece) { return !piece.run && piece.firstKey > middle; });
-        pieces.insert(after, {std::string(static_cast<size_t>(stroke.count), '_'), 0, &stroke, middle, middle});
+        const size_t after = static_cast<size_t>(std::upper_bound(farthest.begin(), farthest.end(), middle) - farthest.begin());
+        runsBefore[after].push_back({std::string(static_cast<size_t>(stroke.count), '_'), 0, &stroke, middle, middle});
     }
+    std::vector<Piece> withRuns;
+    for (size_t i = 0; i <= pieces.size(); ++i) {
+        for (Piece &run : runsBefore[i])
+            withRuns.push_back(std::move(run));
+        if (i < pieces.size())
+            withRuns.push_back(std::move(pieces[i]));
+    }
+    pieces = std::move(withRuns);
     // A line without underscores is Tesseract's, word for word.
     if (!changed)
         return joined(m_words);
