@@ -142,11 +142,20 @@ qint64 DatabaseManager::getLastScreenshotRealTime()
 
 bool DatabaseManager::deleteDatabase(long start, long end)
 {
+    // What was stored when the deletion was asked for ends now, or at the
+    // newest frame where a clock set behind the history stamped it later.
+    // The vectors' span ends there too: the store may keep the deletion for
+    // later (while it is away, or refusing), and then it must spare the
+    // frames stored until it is carried out, which an end at the largest
+    // time (all history) or at the end of today would reach.
+    const long asked = std::max(static_cast<long>(QDateTime::currentSecsSinceEpoch()),
+                                static_cast<long>(ocrDatabase.getLastScreenshotRealTime()));
     if (!ocrDatabase.deleteOcrDatabase(start, end)) {
         qWarning() << "Delete ocr database failed";
         return false;
     }
-    if (!embeddingDatabase.deleteVectorDatabase(start, end)) {
+    const long vectorsEnd = std::min(end, asked);
+    if (vectorsEnd >= start && !embeddingDatabase.deleteVectorDatabase(start, vectorsEnd)) {
         qWarning() << "Delete vector database failed";
         return false;
     }

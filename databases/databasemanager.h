@@ -57,7 +57,8 @@ public:
     qint64 getLastScreenshotRealTime();
 
     // The frame index first; the vectors only when that succeeded, so a
-    // failure never leaves vectors without rows to be found by.
+    // failure never leaves vectors without rows to be found by. The vectors
+    // go up to end, or to what was stored by now where end lies later.
     bool deleteDatabase(long start, long end);
     // The rows of exactly these frames (in capture order), then the vectors
     // from the first one's second up to end.
