@@ -647,13 +647,14 @@ void UnderscoreLine::findStrokes()
             && !nextToChinese(stroke);
         m_strokes.push_back(stroke);
     }
+    for (const Stroke &stroke : m_strokes)
+        m_strokesReach.push_back(std::max(stroke.right, m_strokesReach.empty() ? stroke.right : m_strokesReach.back()));
     for (Stroke &stroke : m_strokes) {
         if (stroke.underscores) {
             stroke.count = std::max(1, static_cast<int>(std::lround((stroke.right - stroke.left) / stroke.pitch)));
             measureBlanks(stroke);
             m_runMiddles.push_back((stroke.left + stroke.right) / 2.0);
         }
-        m_strokesReach.push_back(std::max(stroke.right, m_strokesReach.empty() ? stroke.right : m_strokesReach.back()));
     }
     std::sort(m_runMiddles.begin(), m_runMiddles.end());
 }
@@ -751,16 +752,23 @@ void UnderscoreLine::measureBlanks(Stroke &stroke) const
             break;
         }
     }
-    for (const Stroke &other : m_strokes) {
-        if (!other.underscores || &other == &stroke)
-            continue;
-        if (other.right <= stroke.left && other.right > before) {
+    // Only the runs within reach can stand nearer than the glyphs: the
+    // nearest that starts after this one, and, walked back from it, those
+    // whose right ends still reach past `before`.
+    const auto next = std::partition_point(m_strokes.begin(), m_strokes.end(),
+                                           [&stroke](const Stroke &other) { return other.left < stroke.right; });
+    for (auto other = next; other != m_strokes.end() && other->left < after; ++other) {
+        if (other->underscores) {
+            after = other->left;
+            glyphAfter = -1;
+            break;
+        }
+    }
+    for (size_t k = static_cast<size_t>(next - m_strokes.begin()); k > 0 && m_strokesReach[k - 1] > before; --k) {
+        const Stroke &other = m_strokes[k - 1];
+        if (other.underscores && &other != &stroke && other.right <= stroke.left && other.right > before) {
             before = other.right;
             glyphBefore = -1;
-        }
-        if (other.left >= stroke.right && other.left < after) {
-            after = other.left;
-            glyphAfter = -1;
         }
     }
     stroke.blankBefore = blankBesideRun(stroke.left - before, glyphBefore, -1, stroke);
