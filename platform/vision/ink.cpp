@@ -19,17 +19,21 @@ constexpr int kGroundTolerance = 2;
 // lies on a ground of its own (a button, a highlight); a column through
 // writing shows the ground between and around its strokes.
 constexpr double kOwnGroundRows = 1.0 / 3;
-// A part on a ground of its own is at least a quarter as wide as the cell
-// is tall, and kNarrowestPart: wider than the stem of a bold heading's
-// glyph, narrow as the gap between two buttons may be. Its own ground covers
-// at least kFillShare of it: a fill, not a picture.
+// A part on a ground of its own is a fill that reaches the cell's top or
+// bottom row (a button, the page between two buttons; the cell's writing
+// leaves a row of ground there) at least a quarter as wide as the cell is
+// tall and kNarrowestPart, or one as wide as the cell is tall (a highlight
+// within a terminal's line): not the stem of a bold heading's glyph or a
+// dense Chinese character, whose colour is a single shade too. Its own
+// ground covers at least kFillShare of it: a fill, not a picture; and the
+// rows that hold it in that share of their columns are the fill's rows.
 constexpr int kNarrowestPart = 6;
+constexpr double kFillShare = 0.3;
 // Parts within parts within the cell, at the most.
 constexpr int kNestedParts = 3;
 // A row of a fill above or below its writing holds the fill's shade in this
 // share of its columns at least.
 constexpr double kAllAlong = 0.9;
-constexpr double kFillShare = 0.3;
 // Pixels well off the ground, for lightWriting: this share of the way to
 // the farthest writing, and at least kFaintest levels.
 constexpr double kWellOff = 0.3;
@@ -62,6 +66,9 @@ struct Part
     int left = 0, right = 0; // columns [left, right)
     int ground = 0;
     bool light = false;
+    // The fill's rows: the rows of the cell above and below them are the
+    // ground around the fill (the page around a button).
+    int top = 0, bottom = INT_MAX;
 };
 
 // The parts of columns [from, to) on a ground other than `ground`, left to
@@ -82,25 +89,26 @@ void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vec
         for (int x = from; x < to; ++x)
             groundRows[x - from] += of(x, y, ground);
     }
-    // The rows of columns [left, right) that hold `shade` all along.
-    const auto rowsAllAlong = [&](int left, int right, int shade) {
+    // The rows of columns [left, right) that hold `shade` in `share` of them.
+    const auto rowsAlong = [&](int left, int right, int shade, double share) {
         std::vector<int> found;
         for (int y = 0; y < height; ++y) {
             int along = 0;
             for (int c = left; c < right; ++c)
                 along += of(c, y, shade);
-            if (along >= kAllAlong * (right - left))
+            if (along >= share * (right - left))
                 found.push_back(y);
         }
         return found;
     };
-    // Its writing's side, from the rows of the fill alone: not the page
+    // The fill's rows, and its writing's side from them alone: not the page
     // around a button.
     const auto partOf = [&](int left, int right, int own) {
-        const std::vector<int> fill = rowsAllAlong(left, right, own);
+        const std::vector<int> fill = rowsAlong(left, right, own, kFillShare);
         const int top = fill.empty() ? 0 : fill.front();
         const int bottom = fill.empty() ? height : fill.back() + 1;
-        return Part{left, right, own, lightWriting(histogramOf(rows, left, top, right - left, bottom - top), own)};
+        return Part{left, right, own, lightWriting(histogramOf(rows, left, top, right - left, bottom - top), own), top,
+                    bottom};
     };
     const auto lacksGround = [&](int x) { return groundRows[x - from] < kOwnGroundRows * height; };
     const int narrowest = std::max(kNarrowestPart, height / 4);
@@ -113,17 +121,21 @@ void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vec
         int end = x;
         while (end < to && lacksGround(end))
             ++end;
-        // At the cell's ends a fill may be cut to any width.
-        if (end - x < narrowest && x > 0 && end < width) {
-            x = end;
-            continue;
-        }
         const std::array<int, 256> histogram = histogramOf(rows, x, 0, end - x, height);
         const int own = mostCommonValue(histogram);
         int fill = 0;
         for (int v = std::max(0, own - kGroundTolerance); v <= std::min(255, own + kGroundTolerance); ++v)
             fill += histogram[v];
-        if (fill < kFillShare * (end - x) * height) {
+        const auto allAlong = [&](int y) {
+            int along = 0;
+            for (int c = x; c < end; ++c)
+                along += of(c, y, own);
+            return along >= kAllAlong * (end - x);
+        };
+        // At the cell's ends a fill may be cut to any width.
+        const bool edgeToEdge = allAlong(0) || allAlong(height - 1);
+        const bool wide = edgeToEdge ? end - x >= narrowest || x == 0 || end == width : end - x >= std::max(height, kNarrowestPart);
+        if (!wide || fill < kFillShare * (end - x) * height || std::abs(own - ground) <= kGroundTolerance) {
             x = end;
             continue;
         }
@@ -131,7 +143,7 @@ void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vec
         // ground's shade (black writing on a highlight in a black terminal):
         // as far as its rows above and below the writing, those that are
         // fill all along, go on.
-        const std::vector<int> fillRows = rowsAllAlong(x, end, own);
+        const std::vector<int> fillRows = rowsAlong(x, end, own, kAllAlong);
         const auto ofTheFill = [&](int column) {
             int held = 0;
             for (const int y : fillRows)
@@ -222,22 +234,25 @@ int toWritingOnLight(Pix *rows)
     const int level = light ? 255 - ground : ground;
 
     // Each part is turned so that its ground lies at the cell's ground's
-    // level and its writing below.
+    // level and its writing below; the rows around a fill are ground.
     for (int y = 0; y < height; ++y) {
         l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        const auto turn = [&](int from, int to, int own, bool lightOwn) {
+        const auto turn = [&](int from, int to, const Part &part) {
+            const bool around = y < part.top || y >= part.bottom;
             for (int x = from; x < to; ++x) {
                 const int value = static_cast<int>(GET_DATA_BYTE(line, x));
-                SET_DATA_BYTE(line, x, std::clamp(level - (lightOwn ? value - own : own - value), 0, 255));
+                const int off = part.light ? value - part.ground : part.ground - value;
+                SET_DATA_BYTE(line, x, around ? level : std::clamp(level - off, 0, 255));
             }
         };
+        const Part cell{0, width, ground, light};
         int x = 0;
         for (const Part &part : parts) {
-            turn(x, part.left, ground, light);
-            turn(part.left, part.right, part.ground, part.light);
+            turn(x, part.left, cell);
+            turn(part.left, part.right, part);
             x = part.right;
         }
-        turn(x, width, ground, light);
+        turn(x, width, cell);
     }
     return level;
 }

@@ -33,31 +33,13 @@ struct Span
     int pixelSize = 0;
 };
 
-// Writing on its ground, in the colours of a theme.
-struct Colours
-{
-    const char *name;
-    QColor ground, writing;
-};
-
-const Colours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
-const Colours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
-// Comments of dark themes, a terminal's red, green and yellow, a caption's
-// grey, a button's white: each stands less far off its ground.
-const Colours kThemes[] = {{"dim grey on dark", QColor(0x1e, 0x1e, 0x1e), QColor(0x6c, 0x6c, 0x6c)},
-                           {"olive grey on dark", QColor(0x27, 0x28, 0x22), QColor(0x75, 0x71, 0x5e)},
-                           {"red on dark", QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28)},
-                           {"terminal red", QColor(0, 0, 0), QColor(0xcd, 0, 0)},
-                           {"terminal green", QColor(0, 0, 0), QColor(0, 0xcd, 0)},
-                           {"terminal yellow", QColor(0, 0, 0), QColor(0xcd, 0xcd, 0)},
-                           {"grey on white", QColor(255, 255, 255), QColor(0x6c, 0x75, 0x7d)},
-                           {"white on blue", QColor(0x0d, 0x6e, 0xfd), QColor(255, 255, 255)},
-                           {"white on orange", QColor(0xfd, 0x7e, 0x14), QColor(255, 255, 255)}};
+const ThemeColours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
+const ThemeColours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
 
 struct DrawnLine
 {
     QVector<Span> spans;
-    Colours colours = kLight;
+    ThemeColours colours = kLight;
     bool terminalPitch = true; // else a page's line, with room around it
     Mark mark = Mark::None;
     int markedSpan = 0;
@@ -165,7 +147,7 @@ private:
 
     static void addRows(const char *name, const QVector<Span> &spans, bool terminalPitch)
     {
-        for (const Colours &colours : {kLight, kDark}) {
+        for (const ThemeColours &colours : {kLight, kDark}) {
             DrawnLine line{spans, colours, terminalPitch};
             QTest::addRow("%s, %s: %s", name, colours.name, qPrintable(line.text())) << line;
         }
@@ -202,7 +184,7 @@ private Q_SLOTS:
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
         // Every colour, in a terminal's and a page's code.
-        for (const Colours &colours : kThemes) {
+        for (const ThemeColours &colours : themeColours()) {
             for (const char *text : {"strm.next_in and Z_NULL", "self._release_save()",
                                      "#define SQLITE_OPEN_EXCLUSIVE", "def __init__(self):"}) {
                 for (const int size : {11, 13}) {
@@ -227,7 +209,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<DrawnLine>("line");
         const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
-            for (const Colours &colours : {kLight, kDark}) {
+            for (const ThemeColours &colours : {kLight, kDark}) {
                 QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize, colours.name)
                     << DrawnLine{spans, colours, true, mark, markedSpan};
             }
