@@ -40,6 +40,9 @@ std::vector<InkPiece> joinedAcrossBreaks(std::vector<InkPiece> pieces, int gap)
 
 bool isUnderscore(const SymbolBox &symbol) { return symbol.text == "_"; }
 
+// Dashes of a dashed line lie at most this many characters apart.
+constexpr double kDashGap = 0.6;
+
 // Whether a glyph's text begins with a Chinese character (or CJK
 // punctuation, or a full-width form), as UTF-8.
 bool chinese(const std::string &text)
@@ -452,6 +455,8 @@ private:
     Pitch m_pitch;
     mutable std::optional<GlyphPlaces> m_places;
     std::vector<Stroke> m_strokes;
+    // The dashes and dots of a dashed or dotted line below the glyphs.
+    std::vector<InkPiece> m_dashes;
 };
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
@@ -475,7 +480,27 @@ void UnderscoreLine::findStrokes()
 {
     const int thickest = std::max(3, m_rows.height() / 6);
     const int gap = std::max(2, static_cast<int>(m_pitch.at(0) / 5));
-    for (const InkPiece &low : joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap)) {
+    const std::vector<InkPiece> lows = joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap);
+    // A dash of a dashed line (a grid, a rule) has other dashes or dots
+    // within about half a character on either side, on its rows, with no
+    // glyph between: a run of underscores is one stroke, and the ink beside
+    // it is a glyph or a blank's width away. Nor is a mark of Tesseract's
+    // over such dashes an underscore.
+    const auto dashed = [&](const InkPiece &low) {
+        const double pitch = m_pitch.at((low.left + low.right) / 2.0);
+        return !low.reachesUp && std::any_of(lows.begin(), lows.end(), [&](const InkPiece &other) {
+            if (&other == &low || other.reachesUp || other.top >= low.bottom || low.top >= other.bottom)
+                return false;
+            const int from = other.right <= low.left ? other.right : low.right;
+            const int to = other.right <= low.left ? low.left : other.left;
+            return to > from && to - from <= kDashGap * pitch && !m_glyphInk.any(from, to);
+        });
+    };
+    for (const InkPiece &low : lows) {
+        if (dashed(low))
+            m_dashes.push_back(low);
+    }
+    for (const InkPiece &low : lows) {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
@@ -488,7 +513,7 @@ void UnderscoreLine::findStrokes()
         // feet, go on up into them.
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
         stroke.underscores = !low.reachesUp && !m_glyphInk.any(low.left + tolerance, low.right - tolerance)
-            && !nextToChinese(stroke);
+            && !nextToChinese(stroke) && !dashed(low);
         m_strokes.push_back(stroke);
     }
     for (Stroke &stroke : m_strokes) {
@@ -608,7 +633,9 @@ bool UnderscoreLine::inkBelow(const SymbolBox &symbol) const
 {
     for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
         for (int x = symbol.left - 1; x <= symbol.right; ++x) {
-            if (m_ink.at(x, y))
+            if (m_ink.at(x, y) && std::none_of(m_dashes.begin(), m_dashes.end(), [x, y](const InkPiece &dash) {
+                    return x >= dash.left && x < dash.right && y >= dash.top && y < dash.bottom;
+                }))
                 return true;
         }
     }
@@ -746,3 +773,4 @@ std::string lineText(const std::vector<WordBox> &words, const Pix *image)
 }
 
 } // namespace visionstandin::detail
+

@@ -24,6 +24,8 @@ enum class Mark {
     RuleFromBlank, // from the marked span's trailing blank on to the end of the line
     RuleUnderLine, // the whole width, as low as an underscore
     Squiggle,      // a wavy spell-check underline under the marked span
+    DottedGrid,    // a canvas's grid of pixel dots, 10 pixels apart, as low as an underscore
+    DashedGrid,    // a dashed grid line as low as an underscore: dashes of 3 pixels, 3 apart
 };
 
 struct Span
@@ -79,6 +81,10 @@ QImage drawn(const DrawnLine &line)
     QImage image(width, height, QImage::Format_RGB32);
     const QColor ground = line.colours.ground;
     const QColor writing = line.colours.writing;
+    // A grid stands a third of the way from the ground to the writing.
+    const auto between = [&](int g, int w) { return g + (w - g) / 3; };
+    const QColor grid(between(ground.red(), writing.red()), between(ground.green(), writing.green()),
+                      between(ground.blue(), writing.blue()));
     image.fill(ground);
     QPainter painter(&image);
     painter.setPen(writing);
@@ -106,6 +112,14 @@ QImage drawn(const DrawnLine &line)
             case Mark::RuleUnderLine:
                 painter.fillRect(0, baseline + metrics.descent() / 2, image.width(), thickness, writing);
                 break;
+            case Mark::DottedGrid:
+            case Mark::DashedGrid: {
+                const int step = line.mark == Mark::DottedGrid ? 10 : 6;
+                const int length = line.mark == Mark::DottedGrid ? 1 : 3;
+                for (int dot = 0; dot < image.width(); dot += step)
+                    painter.fillRect(dot, underline, length, 1, grid);
+                break;
+            }
             case Mark::Squiggle: {
                 QPainterPath wave(QPointF(x, underline + 1));
                 for (double t = 0; t <= toBlank; t += 1)
@@ -209,7 +223,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<DrawnLine>("line");
         const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
-            for (const ThemeColours &colours : {kLight, kDark}) {
+            // Tesseract misreads dim writing at 11 px in other ways.
+            std::vector<ThemeColours> themes{kLight, kDark};
+            if (spans[0].pixelSize > 11)
+                themes.push_back(themeColours().front());
+            for (const ThemeColours &colours : themes) {
                 QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize, colours.name)
                     << DrawnLine{spans, colours, true, mark, markedSpan};
             }
@@ -218,6 +236,9 @@ private Q_SLOTS:
             const auto span = [&font](const char *text) {
                 return Span{QString::fromLatin1(text), font.family, font.pixelSize};
             };
+            add("link of two words", Mark::LinkUnderline, {span("or "), span("Retry now"), span(" later")}, 1);
+            add("dotted grid", Mark::DottedGrid, {span("which is not otherwise based on the Library")}, 0);
+            add("dashed grid", Mark::DashedGrid, {span("which is not otherwise based on the Library")}, 0);
             add("link that takes its trailing blank", Mark::LinkUnderline,
                 {span("run "), span("make "), span("install now")}, 1);
             add("rule from the blank on", Mark::RuleFromBlank, {span("make "), span("install")}, 0);
