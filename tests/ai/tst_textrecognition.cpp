@@ -502,6 +502,14 @@ private Q_SLOTS:
                                                               {"build_dir platform_tools shared_data"}, true);
         QTest::newRow("grey on white") << colouredLinesScreen("DejaVu Sans", 13, white, QColor(0x6c, 0x75, 0x7d),
                                                               {"Last updated by build_bot three minutes ago"});
+        // A search hit in reverse video: the line's ground behind the
+        // hit's writing.
+        const QColor grey(229, 229, 229);
+        QTest::newRow("reverse video")
+            << colouredSpansScreen(mono, 14, black,
+                                   {{{"extern FILE *fopen (const char *filename) ", grey},
+                                     {"__wur", black, grey},
+                                     {";", grey}}});
         for (const auto &[name, colour] : {std::pair<const char *, QColor>{"blue", QColor(0x0d, 0x6e, 0xfd)},
                                            {"green", QColor(0x19, 0x87, 0x54)},
                                            {"orange", QColor(0xfd, 0x7e, 0x14)},
