@@ -43,8 +43,10 @@ constexpr int kFaintest = 12;
 // or farther (black on white stands 235 off, light grey on a dark theme
 // 200); for writing that stands less far, a share of them. Measured on real
 // screens: comments of dark themes stand 73 to 78 levels off, bold red 57,
-// a terminal's red 61 and green 102.
-constexpr int kFullContrast = 235;
+// a terminal's red 61 and green 102; with the share of 235, the
+// underscores of a light theme's comments at 15 px are lost, with that of
+// 200, those of a terminal's red at 11 px.
+constexpr int kFullContrast = 215;
 // The farthest writing is that of at least this many pixels: not a stray
 // pixel of a cursor or an icon.
 constexpr int kFewestFarPixels = 4;
