@@ -15,9 +15,6 @@ namespace visionstandin::detail {
 
 namespace {
 
-// Gray levels by which a mark is darker than the ground at the least.
-constexpr int kInkContrast = 64;
-
 // A thin wavy line drawn smoothly breaks into pieces where it runs
 // diagonally; pieces a pixel or two apart on the same rows are one line.
 // The feet of glyphs, which go on up into them, stay apart.
@@ -43,6 +40,9 @@ std::vector<InkPiece> joinedAcrossBreaks(std::vector<InkPiece> pieces, int gap)
 }
 
 bool isUnderscore(const SymbolBox &symbol) { return symbol.text == "_"; }
+
+// Dashes of a dashed line lie at most this many characters apart.
+constexpr double kDashGap = 0.6;
 
 // Whether a glyph's text begins with a Chinese character (or CJK
 // punctuation, or a full-width form), as UTF-8.
@@ -604,6 +604,8 @@ private:
     // and those before it, so that the strokes under a glyph are found
     // without a walk over the line's.
     std::vector<Stroke> m_strokes;
+    // The dashes and dots of a dashed or dotted line below the glyphs.
+    std::vector<InkPiece> m_dashes;
     std::vector<int> m_strokesReach;
     // The middles of the runs of underscores, in order.
     std::vector<double> m_runMiddles;
@@ -611,7 +613,7 @@ private:
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
     : m_words(words)
-    , m_ink(image, rowsOf(words).first, rowsOf(words).second, kInkContrast)
+    , m_ink(image, rowsOf(words).first, rowsOf(words).second)
     , m_rows(words, m_ink)
     , m_glyphInk(m_ink, m_rows)
     , m_glyphEdges(words, m_glyphInk)
@@ -631,7 +633,27 @@ void UnderscoreLine::findStrokes()
 {
     const int thickest = std::max(3, m_rows.height() / 6);
     const int gap = std::max(2, static_cast<int>(m_pitch.at(0) / 5));
-    for (const InkPiece &low : joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap)) {
+    const std::vector<InkPiece> lows = joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap);
+    // A dash of a dashed line (a grid, a rule) has other dashes or dots
+    // within about half a character on either side, on its rows, with no
+    // glyph between: a run of underscores is one stroke, and the ink beside
+    // it is a glyph or a blank's width away. Nor is a mark of Tesseract's
+    // over such dashes an underscore.
+    const auto dashed = [&](const InkPiece &low) {
+        const double pitch = m_pitch.at((low.left + low.right) / 2.0);
+        return !low.reachesUp && std::any_of(lows.begin(), lows.end(), [&](const InkPiece &other) {
+            if (&other == &low || other.reachesUp || other.top >= low.bottom || low.top >= other.bottom)
+                return false;
+            const int from = other.right <= low.left ? other.right : low.right;
+            const int to = other.right <= low.left ? low.left : other.left;
+            return to > from && to - from <= kDashGap * pitch && !m_glyphInk.any(from, to);
+        });
+    };
+    for (const InkPiece &low : lows) {
+        if (dashed(low))
+            m_dashes.push_back(low);
+    }
+    for (const InkPiece &low : lows) {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
@@ -644,7 +666,7 @@ void UnderscoreLine::findStrokes()
         // feet, go on up into them.
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
         stroke.underscores = !low.reachesUp && !m_glyphInk.any(low.left + tolerance, low.right - tolerance)
-            && !nextToChinese(stroke);
+            && !nextToChinese(stroke) && !dashed(low);
         m_strokes.push_back(stroke);
     }
     for (const Stroke &stroke : m_strokes)
@@ -779,7 +801,9 @@ bool UnderscoreLine::inkBelow(const SymbolBox &symbol) const
 {
     for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
         for (int x = symbol.left - 1; x <= symbol.right; ++x) {
-            if (m_ink.at(x, y))
+            if (m_ink.at(x, y) && std::none_of(m_dashes.begin(), m_dashes.end(), [x, y](const InkPiece &dash) {
+                    return x >= dash.left && x < dash.right && y >= dash.top && y < dash.bottom;
+                }))
                 return true;
         }
     }
@@ -928,3 +952,4 @@ std::string lineText(const std::vector<WordBox> &words, const Pix *image)
 }
 
 } // namespace visionstandin::detail
+

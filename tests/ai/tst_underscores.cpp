@@ -24,6 +24,8 @@ enum class Mark {
     RuleFromBlank, // from the marked span's trailing blank on to the end of the line
     RuleUnderLine, // the whole width, as low as an underscore
     Squiggle,      // a wavy spell-check underline under the marked span
+    DottedGrid,    // a canvas's grid of pixel dots, 10 pixels apart, as low as an underscore
+    DashedGrid,    // a dashed grid line as low as an underscore: dashes of 3 pixels, 3 apart
     Cursor,        // a terminal's underline cursor in the marked span's trailing blank
 };
 
@@ -34,10 +36,13 @@ struct Span
     int pixelSize = 0;
 };
 
+const ThemeColours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
+const ThemeColours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
+
 struct DrawnLine
 {
     QVector<Span> spans;
-    bool dark = false;
+    ThemeColours colours = kLight;
     bool terminalPitch = true; // else a page's line, with room around it
     Mark mark = Mark::None;
     int markedSpan = 0;
@@ -75,8 +80,12 @@ QImage drawn(const DrawnLine &line)
     }
     const int baseline = line.terminalPitch ? ascent : (height + ascent - descent) / 2;
     QImage image(width, height, QImage::Format_RGB32);
-    const QColor ground = line.dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    const QColor writing = line.dark ? QColor(229, 229, 229) : QColor(20, 20, 20);
+    const QColor ground = line.colours.ground;
+    const QColor writing = line.colours.writing;
+    // A grid stands a third of the way from the ground to the writing.
+    const auto between = [&](int g, int w) { return g + (w - g) / 3; };
+    const QColor grid(between(ground.red(), writing.red()), between(ground.green(), writing.green()),
+                      between(ground.blue(), writing.blue()));
     image.fill(ground);
     QPainter painter(&image);
     painter.setPen(writing);
@@ -104,6 +113,14 @@ QImage drawn(const DrawnLine &line)
             case Mark::RuleUnderLine:
                 painter.fillRect(0, baseline + metrics.descent() / 2, image.width(), thickness, writing);
                 break;
+            case Mark::DottedGrid:
+            case Mark::DashedGrid: {
+                const int step = line.mark == Mark::DottedGrid ? 10 : 6;
+                const int length = line.mark == Mark::DottedGrid ? 1 : 3;
+                for (int dot = 0; dot < image.width(); dot += step)
+                    painter.fillRect(dot, underline, length, 1, grid);
+                break;
+            }
             case Mark::Cursor:
                 painter.fillRect(x + toBlank, underline, advance - toBlank, std::max(2, thickness), writing);
                 break;
@@ -138,7 +155,7 @@ private:
 
     QString read(const DrawnLine &line)
     {
-        const PixPtr cell = cellAsRead(drawn(line), line.dark);
+        const PixPtr cell = cellAsRead(drawn(line));
         const std::vector<LineBox> lines = linesRead(m_api.get(), cell.get());
         QStringList texts;
         for (const LineBox &box : lines)
@@ -148,9 +165,9 @@ private:
 
     static void addRows(const char *name, const QVector<Span> &spans, bool terminalPitch)
     {
-        for (const bool dark : {false, true}) {
-            DrawnLine line{spans, dark, terminalPitch};
-            QTest::addRow("%s, %s: %s", name, dark ? "dark" : "light", qPrintable(line.text())) << line;
+        for (const ThemeColours &colours : {kLight, kDark}) {
+            DrawnLine line{spans, colours, terminalPitch};
+            QTest::addRow("%s, %s: %s", name, colours.name, qPrintable(line.text())) << line;
         }
     }
 
@@ -184,6 +201,18 @@ private Q_SLOTS:
         // Code inside prose: the pitch of each part is its own.
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
+        // Every colour, in a terminal's and a page's code.
+        for (const ThemeColours &colours : themeColours()) {
+            for (const char *text : {"strm.next_in and Z_NULL", "self._release_save()",
+                                     "#define SQLITE_OPEN_EXCLUSIVE", "def __init__(self):"}) {
+                for (const int size : {11, 13}) {
+                    QTest::addRow("%s, terminal %d px: %s", colours.name, size, text)
+                        << DrawnLine{{mono(QString::fromLatin1(text), size)}, colours, true};
+                }
+                QTest::addRow("%s, page 14 px: %s", colours.name, text)
+                    << DrawnLine{{mono(QString::fromLatin1(text), 14)}, colours, false};
+            }
+        }
     }
 
     // A run's underscores, and the blanks beside it, are those the line
@@ -198,16 +227,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<DrawnLine>("line");
         const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize,
-                              dark ? "dark" : "light")
-                    << DrawnLine{spans, dark, true, mark, markedSpan};
+            // Tesseract misreads dim writing at 11 px in other ways.
+            std::vector<ThemeColours> themes{kLight, kDark};
+            if (spans[0].pixelSize > 11)
+                themes.push_back(themeColours().front());
+            for (const ThemeColours &colours : themes) {
+                QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize, colours.name)
+                    << DrawnLine{spans, colours, true, mark, markedSpan};
             }
         };
         for (const Span &font : {mono({}, 11), mono({}, 13), prose({})}) {
             const auto span = [&font](const char *text) {
                 return Span{QString::fromLatin1(text), font.family, font.pixelSize};
             };
+            add("link of two words", Mark::LinkUnderline, {span("or "), span("Retry now"), span(" later")}, 1);
+            add("dotted grid", Mark::DottedGrid, {span("which is not otherwise based on the Library")}, 0);
+            add("dashed grid", Mark::DashedGrid, {span("which is not otherwise based on the Library")}, 0);
             add("link that takes its trailing blank", Mark::LinkUnderline,
                 {span("run "), span("make "), span("install now")}, 1);
             add("rule from the blank on", Mark::RuleFromBlank, {span("make "), span("install")}, 0);
@@ -226,11 +261,11 @@ private Q_SLOTS:
         for (const int size : {15, 18}) {
             const QString family = QStringLiteral("Liberation Sans");
             const QVector<Span> spans{{"make ", family, size}, {"install ", family, size}, {"now", family, size}};
-            for (const bool dark : {false, true}) {
+            for (const ThemeColours &colours : {kLight, kDark}) {
                 for (const int blank : {0, 1}) {
                     QTest::addRow("in the blank after \"%s\", %d px, %s", qPrintable(spans[blank].text.trimmed()), size,
-                                  dark ? "dark" : "light")
-                        << DrawnLine{spans, dark, true, Mark::Cursor, blank};
+                                  colours.name)
+                        << DrawnLine{spans, colours, true, Mark::Cursor, blank};
                 }
             }
         }
