@@ -391,33 +391,35 @@ class GlyphPlaces
 public:
     GlyphPlaces(const std::vector<WordBox> &words, const GlyphInk &ink, const Pitch &pitch)
     {
-        // The edges of Tesseract's boxes of the glyphs, each side in order.
-        std::vector<int> lefts, rights;
+        // The edges of Tesseract's boxes of the glyphs, each side in order;
+        // apart, those of the boxes that hold no glyph ink: Tesseract put
+        // them beside their glyphs, over an underscore or a blank.
+        BoxEdges boxes, inkless;
         for (const WordBox &word : words) {
             for (const SymbolBox &symbol : word.symbols) {
                 if (!isUnderscore(symbol)) {
-                    lefts.push_back(symbol.left);
-                    rights.push_back(symbol.right);
+                    const auto [inkLeft, inkRight] = ink.of(symbol);
+                    (inkRight > inkLeft ? boxes : inkless).add(symbol);
                 }
             }
         }
-        std::sort(lefts.begin(), lefts.end());
-        std::sort(rights.begin(), rights.end());
+        boxes.sort();
+        inkless.sort();
         std::vector<double> blobs;
         for (const auto &[left, right] : ink.blobs()) {
             // Glyphs that touch make one blob: as many as the pitch fits in
             // it, but no more than the boxes that reach into it. A wide
             // letter of a proportional font ("m", or "ke" touching) makes
             // no extra glyph there, which would take its neighbour's place
-            // ("makei_nstall" for "make_install"). A box that reaches into
-            // a blob is one that starts before its end and does not end by
-            // its start.
+            // ("makei_nstall" for "make_install"). A box without glyph ink
+            // within a cell of the blob counts too: its glyph is in the
+            // blob, its box moved off it onto the underscore beside it
+            // ("L" of "_LARG" touching, "__USE_ARGEFILE64" else).
             const double cell = pitch.at((left + right) / 2.0);
             int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
-            const auto boxes = (std::lower_bound(lefts.begin(), lefts.end(), right) - lefts.begin())
-                - (std::upper_bound(rights.begin(), rights.end(), left) - rights.begin());
-            if (boxes > 0)
-                glyphs = std::min(glyphs, static_cast<int>(boxes));
+            const long reaching = boxes.reaching(left, right) + inkless.reaching(left - cell, right + cell);
+            if (reaching > 0)
+                glyphs = std::min(glyphs, static_cast<int>(reaching));
             for (int k = 0; k < glyphs; ++k)
                 blobs.push_back(left + (right - left) * (k + 0.5) / glyphs);
         }
@@ -515,6 +517,35 @@ public:
     bool placed(const SymbolBox &symbol) const { return m_places.at(&symbol).placed; }
 
 private:
+    // The left and right edges of some boxes, each side in order, to count
+    // the boxes that reach into a stretch of columns in the time of a
+    // look-up.
+    class BoxEdges
+    {
+    public:
+        void add(const SymbolBox &symbol)
+        {
+            m_lefts.push_back(symbol.left);
+            m_rights.push_back(symbol.right);
+        }
+
+        void sort()
+        {
+            std::sort(m_lefts.begin(), m_lefts.end());
+            std::sort(m_rights.begin(), m_rights.end());
+        }
+
+        // The boxes that start before `to` and do not end by `from`.
+        long reaching(double from, double to) const
+        {
+            return (std::lower_bound(m_lefts.begin(), m_lefts.end(), to) - m_lefts.begin())
+                - (std::upper_bound(m_rights.begin(), m_rights.end(), from) - m_rights.begin());
+        }
+
+    private:
+        std::vector<int> m_lefts, m_rights;
+    };
+
     // Leaving a symbol or a blob out costs more than matching a glyph whose
     // box is a cell off.
     static constexpr double kLeftOut = 2, kHeld = 0.2;

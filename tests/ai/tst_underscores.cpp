@@ -198,6 +198,15 @@ private Q_SLOTS:
         }
         for (const QString &text : code)
             addRows("page, 14 px", {mono(text, 14)}, false);
+        // Glyphs that touch just after a run: Tesseract's box of the first
+        // one lies over the run, off the blob of ink that holds it.
+        for (const int size : {11, 12}) {
+            for (const char *text : {"# if defined __USE_LARGEFILE64 && !defined __off64_t_defined",
+                                     "#ifdef __USE_LARGEFILE64"}) {
+                addRows(qPrintable(QStringLiteral("touching after a run, terminal %1 px").arg(size)),
+                        {mono(QString::fromLatin1(text), size)}, true);
+            }
+        }
         // Code inside prose: the pitch of each part is its own.
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
