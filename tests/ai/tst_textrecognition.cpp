@@ -749,6 +749,47 @@ private Q_SLOTS:
         QCOMPARE(wordsAndCharacters(texts[1]), wordsAndCharacters(last));
     }
 
+    void testRegionCutOutOfAFrameReadsAsTheFrame_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList code{"int main(int argc, char **argv)", "    const char *home = getenv(\"HOME\");",
+                               "    if (!home || !*home)", "        return EXIT_FAILURE;",
+                               "    printf(\"%s\\n\", home);", "    return open_index(home) ? 0 : 1;",
+                               "}", "static int open_index(const char *path)"};
+        QTest::newRow("code, 13 px") << "DejaVu Sans Mono" << 13 << code;
+        QTest::newRow("Chinese, 13 px")
+            << "WenQuanYi Micro Hei Mono" << 13
+            << QStringList{QString::fromUtf8("傍晚时分，天空变成了橙红色。"), QString::fromUtf8("屏幕记录会保存每一帧画面中的文字。"),
+                           QString::fromUtf8("搜索历史时可以输入任意关键词。"), QString::fromUtf8("数据库文件保存在用户的主目录下。"),
+                           QString::fromUtf8("删除全部数据之前请再次确认。"), QString::fromUtf8("设置存储空间的上限为二十。"),
+                           QString::fromUtf8("我们计划在下个季度推出新的功能。"), QString::fromUtf8("春天来了，公园里的花都开了。")};
+    }
+
+    // A few lines cut out of a terminal, its window's border beside them
+    // from the cut's top row to its bottom one, read as the frame reads
+    // them: the border is no writing in either.
+    void testRegionCutOutOfAFrameReadsAsTheFrame()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(QStringList, lines);
+        setLanguages("eng+chi_sim");
+        Session session;
+        QVERIFY(session.ready());
+        Screen screen = linesScreen(family.toLatin1().constData(), pixelSize, lines, 900);
+        {
+            QPainter painter(&screen.image);
+            painter.fillRect(QRect(3, 0, 2, screen.image.height()), QColor(90, 90, 90));
+        }
+        const QStringList frame = session.read(screen.image).texts;
+        QCOMPARE(frame.size(), lines.size());
+        const int top = screen.lines[2].rect.top() - 3, bottom = screen.lines[5].rect.bottom() + 3;
+        const QImage region = screen.image.copy(0, top, screen.image.width(), bottom - top + 1);
+        QCOMPARE(session.read(region).texts, frame.mid(2, 4));
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");

@@ -734,6 +734,53 @@ private Q_SLOTS:
         QCOMPARE(lines->rowCount(), 0);
     }
 
+    // A selection that cuts the lines above and below it through their
+    // glyphs, with a window border beside them, reads its own lines as the
+    // frame shows them, and nothing of the slivers at its edges.
+    void testRegionCutThroughLinesReadsItsOwnLines()
+    {
+        Fixture fixture;
+        fixture.store->frameSize = QSize(640, 480);
+        const QStringList shown{QStringLiteral("first line above it"), QStringLiteral("Copy this line"),
+                                QStringLiteral("Then the next one")};
+        fixture.store->addDay(searchDay, 1, searchText, [&shown](int) {
+            QImage image(640, 480, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.fillRect(QRect(4, 0, 2, 480), QColor(60, 60, 60));
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(28);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (int i = 0; i < shown.size(); ++i)
+                painter.drawText(40, 200 + 40 * i, shown.at(i));
+            return image;
+        });
+        fixture.build();
+        QVERIFY(waitUntilOcrReady(*fixture.reader));
+        fixture.info->showCurShowImageItem(0, 1, 7);
+        const QImage large = fixture.reader->getCurShowImage();
+        QVERIFY(!large.isNull());
+        // Segments are written at the screen's size.
+        const float f = large.height() / 480.f;
+        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
+        // From just above the first line's baseline to below the tops of
+        // the third's capitals.
+        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), 0, 196 * f, 500 * f, 265 * f,
+                                             QStringLiteral("task-cut"));
+        QCOMPARE(ready.count(), 1);
+        QAbstractListModel *lines = fixture.info->getImageTextModel();
+        QStringList texts;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            texts << lines->data(lines->index(row), 257).value<QObject *>()->property("text").toString();
+        QCOMPARE(texts, QStringList{shown.at(1)});
+        // In pixels of the selection, whose origin is (0, 196) of the frame.
+        QObject *line = lines->data(lines->index(0), 257).value<QObject *>();
+        const int y = line->property("y").toInt();
+        QVERIFY2(y > 15 * f && y < 30 * f, qPrintable(QString::number(y)));
+        QVERIFY(line->property("x").toInt() > 30 * f && line->property("x").toInt() < 50 * f);
+    }
+
     void testRefusedSelectionEmptiesResultWithoutOcr_data()
     {
         QTest::addColumn<int>("type");
