@@ -97,10 +97,33 @@ FocusScope {
             y: modelData.y * textLayer.imageScale
             width: modelData.textWidth * textLayer.imageScale
             height: modelData.textHeight * textLayer.imageScale
-            radius: 2
             color: "transparent"
-            border.width: 2
-            border.color: "#3790FA"
+
+            // The frame of the line, outside its writing: a frame drawn over
+            // the box's own rows would hide the glyphs' tops and feet.
+            readonly property var frame: Region.frameEdges({ x: x, y: y, width: width, height: height },
+                                                           textLayer.lineBoxes, 2)
+            Item {
+                objectName: "lineFrame"
+                x: box.frame.left - box.x
+                y: box.frame.top - box.y
+                width: box.frame.right - box.frame.left
+                height: box.frame.bottom - box.frame.top
+                Rectangle { width: parent.width; height: box.frame.topEdge; color: "#3790FA" }
+                Rectangle {
+                    y: parent.height - height
+                    width: parent.width
+                    height: box.frame.bottomEdge
+                    color: "#3790FA"
+                }
+                Rectangle { width: box.frame.sideEdge; height: parent.height; color: "#3790FA" }
+                Rectangle {
+                    x: parent.width - width
+                    width: box.frame.sideEdge
+                    height: parent.height
+                    color: "#3790FA"
+                }
+            }
 
             onRangeChanged: textLayer.imagePage.stringArray[index] = selectedText()
             Component.onCompleted: textLayer.imagePage.allStringArray[index] = modelData.text
