@@ -8,7 +8,11 @@
 // its words, characters or identifiers is missing, or when a recognised line
 // joins it with another one (two columns read as one); faulty lines are
 // counted by the kind of fault, and in total the Chinese runs of lines that
-// hold Latin words too that were read as Latin letters and marks.
+// hold Latin words too that were read as Latin letters and marks. Also
+// counted: underscores read where the truth has none (invented), and, where
+// a <name>.buttons file names a page's buttons (one label a line), the
+// buttons whose every word was read. Screens are totalled by kind too: the
+// second part of a screen's name (page-hlcode-native-13px: hlcode).
 //
 //   bench_realscreens --dir <dir> [--only <name or glob>] [--languages eng+chi_sim]
 //                     [--faults] [--whole-frame | --both | --against <other bench_realscreens>]
@@ -30,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -132,6 +137,7 @@ struct ScreenResult
     // Chinese runs of lines that hold Latin words too, and those of them
     // read as Latin letters and marks.
     int chineseRuns = 0, runsAsLatin = 0;
+    int inventedUnderscores = 0;
 };
 
 QStringList allUnits(const Units &units) { return units.latinWords + units.chinese; }
@@ -286,6 +292,30 @@ ChineseRuns chineseRunsOf(const QString &truthLine, const QString &readLine)
     return runs;
 }
 
+int underscoresIn(const QString &text) { return static_cast<int>(text.count(QLatin1Char('_'))); }
+
+// Underscores read beyond those of the truth line that each recognised line
+// is most like (of both lines, when it joined two): a line of a wrapped
+// paragraph is measured against its whole paragraph, and a recognised line
+// like no truth line invented all of its underscores.
+int inventedUnderscores(const QStringList &truth, const QStringList &read, const QVector<QVector<int>> &shared,
+                        const QVector<int> &joinedBy)
+{
+    int invented = 0;
+    for (int j = 0; j < read.size(); ++j) {
+        int best = -1, joined = 0;
+        for (int i = 0; i < truth.size(); ++i) {
+            if (shared[i][j] > 0 && (best < 0 || shared[i][j] > shared[best][j]))
+                best = i;
+            if (joinedBy[i] == j)
+                joined += underscoresIn(truth[i]);
+        }
+        const int shown = joined > 0 ? joined : best >= 0 ? underscoresIn(truth[best]) : 0;
+        invented += std::max(0, underscoresIn(read[j]) - shown);
+    }
+    return invented;
+}
+
 ScreenResult analyse(const QStringList &truth, const QStringList &read)
 {
     const int n = truth.size();
@@ -388,6 +418,7 @@ ScreenResult analyse(const QStringList &truth, const QStringList &read)
     }
     ScreenResult result;
     result.recall = recallOf(truth, read);
+    result.inventedUnderscores = inventedUnderscores(truth, read, shared, joinedBy);
     for (int i = 0; i < n; ++i) {
         LineFault fault;
         QStringList missingIdentifiers;
@@ -461,6 +492,25 @@ QString percent(int found, int total)
                  : QStringLiteral("%1").arg(QStringLiteral("-"), -19);
 }
 
+// What is totalled for the screens of one kind, and for all.
+struct KindFigures
+{
+    Recall recall;
+    double cpu = 0;
+    int screens = 0, faulty = 0, invented = 0, buttonsFound = 0, buttonsTotal = 0;
+
+    void addScreen(const Recall &r, double screenCpu, int screenFaulty, int screenInvented, QPair<int, int> buttons)
+    {
+        recall += r;
+        cpu += screenCpu;
+        ++screens;
+        faulty += screenFaulty;
+        invented += screenInvented;
+        buttonsFound += buttons.first;
+        buttonsTotal += buttons.second;
+    }
+};
+
 struct Totals
 {
     Recall recall;
@@ -469,12 +519,45 @@ struct Totals
     std::array<int, FaultKinds> faults{};
     // -1: a build that did not count them
     int chineseRuns = 0, runsAsLatin = 0;
+    // false: a build that counted neither these nor the kinds
+    bool counted = true;
+    KindFigures all; // of its figures, the invented underscores and the buttons are printed
+    QMap<QString, KindFigures> kinds;
 };
+
+// The kind of a screen: the second part of its name.
+QString kindOf(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('-'));
+    return parts.value(1, name);
+}
+
+// The buttons of a screen (<name>.buttons, one label a line) whose every
+// word or Chinese character was read somewhere on the screen.
+QPair<int, int> buttonsRead(const QString &path, const QStringList &read)
+{
+    Pool readUnits;
+    for (const QString &line : read)
+        readUnits.add(allUnits(unitsOf(line)));
+    int found = 0, total = 0;
+    for (const QString &label : truthOf(path)) {
+        ++total;
+        Pool left = readUnits;
+        const QStringList units = allUnits(unitsOf(label));
+        if (left.takeAll(units) == units.size())
+            ++found;
+    }
+    return {found, total};
+}
 
 // The line the comparing parent reads back from each child, and the option
 // by which it asks for it.
 constexpr char kTotalsTag[] = "#totals";
 constexpr char kTotalsOption[] = "--totals";
+// Lines of the figures that later builds count, after the totals line, so
+// that an older parent passes them on as text.
+constexpr char kMoreTag[] = "#more";
+constexpr char kKindTag[] = "#kind";
 
 void printTotals(const Totals &t, bool forParent)
 {
@@ -488,6 +571,21 @@ void printTotals(const Totals &t, bool forParent)
         std::printf("%s %d %s", k ? "," : "", t.faults[k], faultNames[k]);
     std::printf("\n");
     std::printf("Chinese runs among Latin words read as Latin: %d of %d\n", t.runsAsLatin, t.chineseRuns);
+    std::printf("Underscores invented: %d. Buttons read: %d of %d\n", t.all.invented, t.all.buttonsFound,
+                t.all.buttonsTotal);
+    std::printf("%-14s %6s %-19s %-19s %-13s %5s %-9s %7s %6s\n", "kind", "screens", "Latin words", "Chinese chars",
+                "identifiers", "inv _", "buttons", "CPU s", "faulty");
+    for (auto it = t.kinds.begin(); it != t.kinds.end(); ++it) {
+        const KindFigures &k = it.value();
+        std::printf("%-14s %6d %s %s %-13s %5d %-9s %7.2f %6d\n", qPrintable(it.key()), k.screens,
+                    qPrintable(percent(k.recall.latinFound, k.recall.latinTotal)),
+                    qPrintable(percent(k.recall.chineseFound, k.recall.chineseTotal)),
+                    qPrintable(QStringLiteral("%1 of %2").arg(k.recall.identifiersFound).arg(k.recall.identifiersTotal)),
+                    k.invented,
+                    qPrintable(k.buttonsTotal ? QStringLiteral("%1 of %2").arg(k.buttonsFound).arg(k.buttonsTotal)
+                                              : QStringLiteral("-")),
+                    k.cpu, k.faulty);
+    }
     if (!forParent)
         return;
     std::printf("%s %d %d %d %d %d %d %.3f %.3f %.3f %d %d %d %d", kTotalsTag, t.recall.latinFound,
@@ -496,6 +594,39 @@ void printTotals(const Totals &t, bool forParent)
     for (int k = 0; k < FaultKinds; ++k)
         std::printf(" %d", t.faults[k]);
     std::printf(" %d %d\n", t.runsAsLatin, t.chineseRuns);
+    std::printf("%s %d %d %d\n", kMoreTag, t.all.invented, t.all.buttonsFound, t.all.buttonsTotal);
+    for (auto it = t.kinds.begin(); it != t.kinds.end(); ++it) {
+        const KindFigures &k = it.value();
+        std::printf("%s %s %d %d %d %d %d %d %d %.3f %d %d %d %d\n", kKindTag, qPrintable(it.key()), k.screens,
+                    k.recall.latinFound, k.recall.latinTotal, k.recall.chineseFound, k.recall.chineseTotal,
+                    k.recall.identifiersFound, k.recall.identifiersTotal, k.cpu, k.invented, k.buttonsFound,
+                    k.buttonsTotal, k.faulty);
+    }
+}
+
+// The figures of later builds' #more and #kind lines; a child without them
+// counted none.
+bool parseMore(const QString &line, Totals *t)
+{
+    const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() == 4 && f[0] == QLatin1String(kMoreTag)) {
+        t->all.invented = f[1].toInt();
+        t->all.buttonsFound = f[2].toInt();
+        t->all.buttonsTotal = f[3].toInt();
+        return true;
+    }
+    if (f.size() == 14 && f[0] == QLatin1String(kKindTag)) {
+        KindFigures &k = t->kinds[f[1]];
+        k.screens = f[2].toInt();
+        k.recall = {f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt(), f[8].toInt()};
+        k.cpu = f[9].toDouble();
+        k.invented = f[10].toInt();
+        k.buttonsFound = f[11].toInt();
+        k.buttonsTotal = f[12].toInt();
+        k.faulty = f[13].toInt();
+        return true;
+    }
+    return false;
 }
 
 // Builds from before the runs were counted end the line after the kinds of
@@ -538,8 +669,8 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
     }
     std::printf("%s, languages %s, a fresh session per screen:\n",
                 wholeFrame ? "Whole frame (the old way)" : "Bands", languages.c_str());
-    std::printf("%-26s %-19s %-19s %-13s %6s %7s %6s %6s\n", "screen", "Latin words", "Chinese chars", "identifiers",
-                "bands", "CPU s", "wall s", "faulty");
+    std::printf("%-26s %-19s %-19s %-13s %6s %7s %6s %6s %5s %s\n", "screen", "Latin words", "Chinese chars",
+                "identifiers", "bands", "CPU s", "wall s", "faulty", "inv _", "buttons");
     Totals totals;
     for (const QString &name : names) {
         const QString base = QFileInfo(name).completeBaseName();
@@ -559,11 +690,15 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
             std::fprintf(stderr, "%s: no answer\n", qPrintable(base));
         const ScreenResult result = analyse(truth, reading.lines);
         const Recall &r = result.recall;
-        std::printf("%-26s %s %s %-13s %6d %7.2f %6.2f %6d\n", qPrintable(base),
+        const QPair<int, int> buttons = buttonsRead(QDir(dir).filePath(base + QStringLiteral(".buttons")), reading.lines);
+        std::printf("%-26s %s %s %-13s %6d %7.2f %6.2f %6d %5d %s\n", qPrintable(base),
                     qPrintable(percent(r.latinFound, r.latinTotal)), qPrintable(percent(r.chineseFound, r.chineseTotal)),
                     qPrintable(r.identifiersTotal ? QStringLiteral("%1 of %2").arg(r.identifiersFound).arg(r.identifiersTotal)
                                                   : QStringLiteral("-")),
-                    reading.bands, reading.cpu, reading.wall, static_cast<int>(result.faults.size()));
+                    reading.bands, reading.cpu, reading.wall, static_cast<int>(result.faults.size()),
+                    result.inventedUnderscores,
+                    qPrintable(buttons.second ? QStringLiteral("%1 of %2").arg(buttons.first).arg(buttons.second)
+                                              : QStringLiteral("-")));
         if (listFaults) {
             for (const LineFault &fault : result.faults) {
                 std::printf("    [%s] %s\n      missing: %s\n      read:    %s\n", faultNames[fault.kind],
@@ -584,6 +719,8 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
             ++totals.englishScreens;
         }
         totals.faulty += result.faults.size();
+        for (KindFigures *figures : {&totals.all, &totals.kinds[kindOf(base)]})
+            figures->addScreen(r, reading.cpu, result.faults.size(), result.inventedUnderscores, buttons);
         totals.chineseRuns += result.chineseRuns;
         totals.runsAsLatin += result.runsAsLatin;
         for (const LineFault &fault : result.faults)
@@ -609,8 +746,11 @@ int compare(const QVector<QPair<QString, QStringList>> &ways, const QStringList 
             return 1;
         }
         Totals t;
+        t.counted = false;
         for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            if (!parseTotals(line, &t) && !line.isEmpty())
+            if (parseMore(line, &t))
+                t.counted = true;
+            else if (!parseTotals(line, &t) && !line.isEmpty())
                 std::printf("%s\n", qPrintable(line));
         }
         std::printf("\n");
@@ -644,6 +784,44 @@ int compare(const QVector<QPair<QString, QStringList>> &ways, const QStringList 
     row("Chinese runs read as Latin", [](const Totals &t) {
         return t.chineseRuns < 0 ? QStringLiteral("-") : QStringLiteral("%1 of %2").arg(t.runsAsLatin).arg(t.chineseRuns);
     });
+    row("underscores invented", [](const Totals &t) { return t.counted ? QString::number(t.all.invented) : QStringLiteral("-"); });
+    row("buttons read", [](const Totals &t) {
+        return t.counted ? QStringLiteral("%1 of %2").arg(t.all.buttonsFound).arg(t.all.buttonsTotal) : QStringLiteral("-");
+    });
+    // Per kind, the rows that the kind's truth has something for.
+    QStringList kinds;
+    for (const Totals &t : totals)
+        kinds += t.kinds.keys();
+    kinds.removeDuplicates();
+    kinds.sort();
+    const auto kindRow = [&](const QString &kind, const char *measure, auto cell) {
+        std::printf("%-34s", qPrintable(QStringLiteral("%1: %2").arg(kind, QString::fromLatin1(measure))));
+        for (const Totals &t : totals)
+            std::printf(" %22s", qPrintable(t.kinds.contains(kind) ? cell(t.kinds[kind]) : QStringLiteral("-")));
+        std::printf("\n");
+    };
+    for (const QString &kind : kinds) {
+        const KindFigures any = std::find_if(totals.begin(), totals.end(), [&](const Totals &t) {
+                                    return t.kinds.contains(kind);
+                                })->kinds[kind];
+        kindRow(kind, "screens", [](const KindFigures &k) { return QString::number(k.screens); });
+        if (any.recall.latinTotal)
+            kindRow(kind, "Latin words", [](const KindFigures &k) { return share(k.recall.latinFound, k.recall.latinTotal); });
+        if (any.recall.chineseTotal)
+            kindRow(kind, "Chinese chars", [](const KindFigures &k) { return share(k.recall.chineseFound, k.recall.chineseTotal); });
+        if (any.recall.identifiersTotal) {
+            kindRow(kind, "identifiers", [](const KindFigures &k) {
+                return QStringLiteral("%1 of %2").arg(k.recall.identifiersFound).arg(k.recall.identifiersTotal);
+            });
+        }
+        kindRow(kind, "underscores invented", [](const KindFigures &k) { return QString::number(k.invented); });
+        if (any.buttonsTotal) {
+            kindRow(kind, "buttons read", [](const KindFigures &k) {
+                return QStringLiteral("%1 of %2").arg(k.buttonsFound).arg(k.buttonsTotal);
+            });
+        }
+        kindRow(kind, "CPU", [](const KindFigures &k) { return QString::asprintf("%.2f s", k.cpu); });
+    }
     return 0;
 }
 

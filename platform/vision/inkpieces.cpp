@@ -1,12 +1,14 @@
 #include "inkpieces.h"
 
+#include "ink.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
 
 namespace visionstandin::detail {
 
-InkMask::InkMask(const Pix *image, int top, int bottom, int contrast)
+InkMask::InkMask(const Pix *image, int top, int bottom)
 {
     Pix *pix = const_cast<Pix *>(image);
     m_width = static_cast<int>(pixGetWidth(pix));
@@ -16,13 +18,13 @@ InkMask::InkMask(const Pix *image, int top, int bottom, int contrast)
         return;
     const int wpl = static_cast<int>(pixGetWpl(pix));
     const l_uint32 *data = pixGetData(pix);
-    const int ground = static_cast<int>(GET_DATA_BYTE(data, 0));
+    const InkScale scale = InkScale::ofCell(image, 0, m_top, m_width, m_bottom - m_top);
     m_ink.resize(static_cast<size_t>(m_bottom - m_top) * m_width);
     for (int y = m_top; y < m_bottom; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         unsigned char *row = &m_ink[static_cast<size_t>(y - m_top) * m_width];
         for (int x = 0; x < m_width; ++x)
-            row[x] = static_cast<int>(GET_DATA_BYTE(line, x)) + contrast <= ground;
+            row[x] = scale.isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Ink and its connected pieces in rows of an 8-bit image of dark writing on
-// a light ground, its corner pixel the ground: what the units that look at a
-// line's glyphs (underscores, Chinese shapes) measure.
+// Ink and its connected pieces in rows of an 8-bit cell image of dark
+// writing on a light ground (toWritingOnLight), its corner pixel the
+// ground: what the units that look at a line's glyphs (underscores, Chinese
+// shapes) measure.
 
 #include <cstddef>
 #include <vector>
@@ -11,12 +12,12 @@ struct Pix;
 
 namespace visionstandin::detail {
 
-// Ink in rows [top, bottom) of the image, one byte a pixel: pixels at least
-// `contrast` gray levels darker than the ground.
+// Ink in rows [top, bottom) of the image, one byte a pixel, as ink.h
+// judges it.
 class InkMask
 {
 public:
-    InkMask(const Pix *image, int top, int bottom, int contrast);
+    InkMask(const Pix *image, int top, int bottom);
 
     int width() const { return m_width; }
     int top() const { return m_top; }

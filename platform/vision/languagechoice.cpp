@@ -1,5 +1,6 @@
 #include "languagechoice.h"
 
+#include "ink.h"
 #include "inkpieces.h"
 
 #include <leptonica/allheaders.h>
@@ -35,11 +36,6 @@ constexpr int kLeastCjk = 2;
 // thousand Latin cells, one had 7 % and all others under 4 %.
 constexpr int kManyStrokes = 4;
 constexpr double kChineseThroughShare = 0.05;
-// A pixel this much darker than the ground is part of a stroke.
-constexpr int kStrokeContrast = 80;
-// A pixel this much darker than the ground is ink of a glyph's shape:
-// anti-aliased rims of small glyphs included.
-constexpr int kInkContrast = 60;
 
 // The shape of a Chinese character where strokes cannot be counted (at 11 px
 // a character's bars run together): a glyph about as wide as it is tall,
@@ -97,13 +93,13 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     top = std::max(top, 0);
     right = std::min(right, image.width - 1);
     bottom = std::min(bottom, image.height - 1);
-    const int ink = image.ground - kStrokeContrast;
+    const InkScale scale = InkScale::ofCell(image.pix, left, top, right - left + 1, bottom - top + 1);
     int inked = 0, many = 0;
     for (int x = left; x <= right; ++x) {
         int strokes = 0;
         bool inStroke = false;
         for (int y = top; y <= bottom; ++y) {
-            const bool dark = byteAt(image.data, image.wpl, x, y) < ink;
+            const bool dark = scale.isStrokeCore(byteAt(image.data, image.wpl, x, y));
             strokes += dark && !inStroke ? 1 : 0;
             inStroke = dark;
         }
@@ -208,7 +204,7 @@ class LineShapes
 public:
     LineShapes(const Image &image, const LineBox &line, const Rect &body, const std::vector<bool> &suspect,
                bool compareWithSure)
-        : m_ink(image.pix, body.top, body.bottom + 1, kInkContrast)
+        : m_ink(image.pix, body.top, body.bottom + 1)
         , m_glyphs(glyphsIn(m_ink, body.left, body.right))
     {
         std::vector<int> widths, heights;

@@ -1,5 +1,7 @@
 #include "letteroh.h"
 
+#include "ink.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -8,9 +10,6 @@
 namespace visionstandin::detail {
 
 namespace {
-
-// Gray levels by which ink is darker than the ground at the least.
-constexpr int kInkContrast = 60;
 
 bool isUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
@@ -45,10 +44,10 @@ bool hollow(const Pix *pix, const SymbolBox &glyph)
         return false;
     const l_uint32 *data = pixGetData(image);
     const int wpl = static_cast<int>(pixGetWpl(image));
-    const int ground = static_cast<int>(GET_DATA_BYTE(data, 0));
+    const InkScale scale = InkScale::ofCell(image, glyph.left, glyph.top, w, h);
     for (int y = glyph.top + 2 * h / 5; y <= glyph.bottom - 2 * h / 5; ++y) {
         for (int x = glyph.left + 2 * w / 5; x <= glyph.right - 2 * w / 5; ++x) {
-            if (static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)) + kInkContrast < ground)
+            if (scale.isInk(static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x))))
                 return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "bandcache.h"
 #include "bandsplitter.h"
 #include "grayframe.h"
+#include "ink.h"
 #include "inlineopenmp.h"
 #include "pixholder.h"
 #include "recognizerpool.h"
@@ -57,8 +58,6 @@ constexpr int kBandBorder = 10;
 // from one at twice the size, for less work), large text best as it is.
 constexpr int kSmallTextRows = 28;
 constexpr double kSmallTextScale = 1.5;
-// Gray levels by which writing stands off its ground at the least.
-constexpr int kWritingContrast = 48;
 
 struct Controls
 {
@@ -156,24 +155,8 @@ BandKey keyOf(const Pix *gray, const Band &band, int left, int right, bool cell)
     return hasher.key();
 }
 
-// Whether the writing of a cell is lighter than its ground: how far the
-// pixels well off the ground lie above it against how far below, so that
-// black writing on a mid-grey ground counts as dark and light writing on a
-// dark theme as light. Shades close to the ground (a neighbouring panel, the
-// rim of a glyph) say nothing.
-bool lightWriting(const std::array<int, 256> &histogram, int ground)
-{
-    long long above = 0, below = 0;
-    for (int v = 0; v < 256; ++v) {
-        const int distance = std::abs(v - ground);
-        if (distance >= kWritingContrast)
-            (v > ground ? above : below) += static_cast<long long>(histogram[v]) * distance;
-    }
-    return above > below;
-}
-
 // The cell as dark writing on a light ground, in a blank margin of its
-// ground: light writing (a dark theme) is inverted here once, instead of
+// ground: light writing (a dark theme) is turned here once, instead of
 // Tesseract reading every line it is unsure of a second time inverted.
 std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, int border)
 {
@@ -182,12 +165,7 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     boxDestroy(&box);
     if (!rows)
         return nullptr;
-    const std::array<int, 256> histogram = histogramOf(rows.get(), 0, 0, cell.width, band.height);
-    int ground = mostCommonValue(histogram);
-    if (lightWriting(histogram, ground)) {
-        pixInvert(rows.get(), rows.get());
-        ground = 255 - ground;
-    }
+    const int ground = toWritingOnLight(rows.get());
     return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground)));
 }
 

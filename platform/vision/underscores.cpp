@@ -14,9 +14,6 @@ namespace visionstandin::detail {
 
 namespace {
 
-// Gray levels by which a mark is darker than the ground at the least.
-constexpr int kInkContrast = 64;
-
 // A thin wavy line drawn smoothly breaks into pieces where it runs
 // diagonally; pieces a pixel or two apart on the same rows are one line.
 // The feet of glyphs, which go on up into them, stay apart.
@@ -459,7 +456,7 @@ private:
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
     : m_words(words)
-    , m_ink(image, rowsOf(words).first, rowsOf(words).second, kInkContrast)
+    , m_ink(image, rowsOf(words).first, rowsOf(words).second)
     , m_rows(words, m_ink)
     , m_glyphInk(m_ink, m_rows)
     , m_pitch(words, m_glyphInk, m_rows)

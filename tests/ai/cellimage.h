@@ -1,15 +1,18 @@
 #pragma once
 
 // A line drawn by a test as the recogniser pool hands a cell of small text
-// to Tesseract: dark writing on a light ground (light writing inverted, as
-// the cell is), in a margin of its ground, scaled by one and a half and
-// sharpened as the pool does.
+// to Tesseract: the frame's grey, turned into dark writing on a light
+// ground as a cell is, in a margin of its ground, scaled by one and a half
+// and sharpened as the pool does.
 
+#include "grayframe.h"
+#include "ink.h"
 #include "pixholder.h"
 #include "recognisedwords.h"
 #include "recognizerpool.h"
 #include "tessdatadir.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -37,21 +40,21 @@ inline QImage drawnText(const QString &text, const QString &family, int pixelSiz
     return image;
 }
 
-inline visionstandin::detail::PixPtr cellAsRead(const QImage &image, bool lightWriting)
+inline visionstandin::detail::PixPtr cellAsRead(const QImage &image)
 {
     using visionstandin::detail::PixPtr;
     constexpr int kBorder = 10;
     constexpr double kSmallTextScale = 1.5;
-    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    if (lightWriting)
-        gray.invertPixels();
-    PixPtr pix(pixCreate(gray.width(), gray.height(), 8));
-    for (int y = 0; y < gray.height(); ++y) {
-        l_uint32 *row = pixGetData(pix.get()) + static_cast<size_t>(y) * pixGetWpl(pix.get());
-        for (int x = 0; x < gray.width(); ++x)
-            SET_DATA_BYTE(row, x, gray.constScanLine(y)[x]);
-    }
-    const PixPtr framed(pixAddBorder(pix.get(), kBorder, GET_DATA_BYTE(pixGetData(pix.get()), 0)));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG");
+    const PixPtr pix = visionstandin::detail::grayFrameOf(reinterpret_cast<const unsigned char *>(png.constData()),
+                                                          static_cast<size_t>(png.size()));
+    if (!pix)
+        return nullptr;
+    const int ground = visionstandin::detail::toWritingOnLight(pix.get());
+    const PixPtr framed(pixAddBorder(pix.get(), kBorder, static_cast<l_uint32>(ground)));
     return visionstandin::detail::preparedForReading(framed.get(), kSmallTextScale);
 }
 

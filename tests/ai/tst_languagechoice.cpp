@@ -42,7 +42,7 @@ QFont fontOf(const DrawnLine &line)
 // The line as the pool hands a cell of it to Tesseract.
 PixPtr cellOf(const DrawnLine &line)
 {
-    return cellAsRead(drawnText(line.runs.join(QString()), line.family, line.pixelSize, line.dark, kMargin), line.dark);
+    return cellAsRead(drawnText(line.runs.join(QString()), line.family, line.pixelSize, line.dark, kMargin));
 }
 
 // The columns of each run in the image read.

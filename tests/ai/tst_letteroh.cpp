@@ -53,7 +53,7 @@ private Q_SLOTS:
     void testZerosAndLettersAsDrawn()
     {
         QFETCH(DrawnWord, word);
-        const PixPtr cell = cellAsRead(drawnText(word.text, word.family, word.pixelSize, word.dark), word.dark);
+        const PixPtr cell = cellAsRead(drawnText(word.text, word.family, word.pixelSize, word.dark));
         std::vector<LineBox> lines = linesRead(m_api.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
         hollowZerosToLetters(&lines[0].words, cell.get());

@@ -33,10 +33,31 @@ struct Span
     int pixelSize = 0;
 };
 
+// Writing on its ground, in the colours of a theme.
+struct Colours
+{
+    const char *name;
+    QColor ground, writing;
+};
+
+const Colours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
+const Colours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
+// Comments of dark themes, a terminal's red, green and yellow, a caption's
+// grey, a button's white: each stands less far off its ground.
+const Colours kThemes[] = {{"dim grey on dark", QColor(0x1e, 0x1e, 0x1e), QColor(0x6c, 0x6c, 0x6c)},
+                           {"olive grey on dark", QColor(0x27, 0x28, 0x22), QColor(0x75, 0x71, 0x5e)},
+                           {"red on dark", QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28)},
+                           {"terminal red", QColor(0, 0, 0), QColor(0xcd, 0, 0)},
+                           {"terminal green", QColor(0, 0, 0), QColor(0, 0xcd, 0)},
+                           {"terminal yellow", QColor(0, 0, 0), QColor(0xcd, 0xcd, 0)},
+                           {"grey on white", QColor(255, 255, 255), QColor(0x6c, 0x75, 0x7d)},
+                           {"white on blue", QColor(0x0d, 0x6e, 0xfd), QColor(255, 255, 255)},
+                           {"white on orange", QColor(0xfd, 0x7e, 0x14), QColor(255, 255, 255)}};
+
 struct DrawnLine
 {
     QVector<Span> spans;
-    bool dark = false;
+    Colours colours = kLight;
     bool terminalPitch = true; // else a page's line, with room around it
     Mark mark = Mark::None;
     int markedSpan = 0;
@@ -74,8 +95,8 @@ QImage drawn(const DrawnLine &line)
     }
     const int baseline = line.terminalPitch ? ascent : (height + ascent - descent) / 2;
     QImage image(width, height, QImage::Format_RGB32);
-    const QColor ground = line.dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    const QColor writing = line.dark ? QColor(229, 229, 229) : QColor(20, 20, 20);
+    const QColor ground = line.colours.ground;
+    const QColor writing = line.colours.writing;
     image.fill(ground);
     QPainter painter(&image);
     painter.setPen(writing);
@@ -134,7 +155,7 @@ private:
 
     QString read(const DrawnLine &line)
     {
-        const PixPtr cell = cellAsRead(drawn(line), line.dark);
+        const PixPtr cell = cellAsRead(drawn(line));
         const std::vector<LineBox> lines = linesRead(m_api.get(), cell.get());
         QStringList texts;
         for (const LineBox &box : lines)
@@ -144,9 +165,9 @@ private:
 
     static void addRows(const char *name, const QVector<Span> &spans, bool terminalPitch)
     {
-        for (const bool dark : {false, true}) {
-            DrawnLine line{spans, dark, terminalPitch};
-            QTest::addRow("%s, %s: %s", name, dark ? "dark" : "light", qPrintable(line.text())) << line;
+        for (const Colours &colours : {kLight, kDark}) {
+            DrawnLine line{spans, colours, terminalPitch};
+            QTest::addRow("%s, %s: %s", name, colours.name, qPrintable(line.text())) << line;
         }
     }
 
@@ -180,6 +201,18 @@ private Q_SLOTS:
         // Code inside prose: the pitch of each part is its own.
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
+        // Every colour, in a terminal's and a page's code.
+        for (const Colours &colours : kThemes) {
+            for (const char *text : {"strm.next_in and Z_NULL", "self._release_save()",
+                                     "#define SQLITE_OPEN_EXCLUSIVE", "def __init__(self):"}) {
+                for (const int size : {11, 13}) {
+                    QTest::addRow("%s, terminal %d px: %s", colours.name, size, text)
+                        << DrawnLine{{mono(QString::fromLatin1(text), size)}, colours, true};
+                }
+                QTest::addRow("%s, page 14 px: %s", colours.name, text)
+                    << DrawnLine{{mono(QString::fromLatin1(text), 14)}, colours, false};
+            }
+        }
     }
 
     // A run's underscores, and the blanks beside it, are those the line
@@ -194,10 +227,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<DrawnLine>("line");
         const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize,
-                              dark ? "dark" : "light")
-                    << DrawnLine{spans, dark, true, mark, markedSpan};
+            for (const Colours &colours : {kLight, kDark}) {
+                QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize, colours.name)
+                    << DrawnLine{spans, colours, true, mark, markedSpan};
             }
         };
         for (const Span &font : {mono({}, 11), mono({}, 13), prose({})}) {

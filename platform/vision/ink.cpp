@@ -1,0 +1,245 @@
+#include "ink.h"
+
+#include "bandsplitter.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace visionstandin::detail {
+
+namespace {
+
+// A fill is one shade: a pixel within this of it is of that ground.
+constexpr int kGroundTolerance = 2;
+// A column that holds the cell's ground in fewer of its rows than this share
+// lies on a ground of its own (a button, a highlight); a column through
+// writing shows the ground between and around its strokes.
+constexpr double kOwnGroundRows = 1.0 / 3;
+// A part on a ground of its own is at least a quarter as wide as the cell
+// is tall, and kNarrowestPart: wider than the stem of a bold heading's
+// glyph, narrow as the gap between two buttons may be. Its own ground covers
+// at least kFillShare of it: a fill, not a picture.
+constexpr int kNarrowestPart = 6;
+// Parts within parts within the cell, at the most.
+constexpr int kNestedParts = 3;
+// A row of a fill above or below its writing holds the fill's shade in this
+// share of its columns at least.
+constexpr double kAllAlong = 0.9;
+constexpr double kFillShare = 0.3;
+// Pixels well off the ground, for lightWriting: this share of the way to
+// the farthest writing, and at least kFaintest levels.
+constexpr double kWellOff = 0.3;
+// Ink stands at least this far off its ground, however faint its writing.
+constexpr int kFaintest = 12;
+// The steps of ink.h hold for writing that stands this far off its ground
+// or farther (black on white stands 235 off, light grey on a dark theme
+// 200); for writing that stands less far, a share of them. Measured on real
+// screens: comments of dark themes stand 73 to 78 levels off, bold red 57,
+// a terminal's red 61 and green 102.
+constexpr int kFullContrast = 235;
+// The farthest writing is that of at least this many pixels: not a stray
+// pixel of a cursor or an icon.
+constexpr int kFewestFarPixels = 4;
+
+int farthestWriting(const std::array<int, 256> &histogram, int ground, int direction)
+{
+    int count = 0;
+    for (int v = direction > 0 ? 255 : 0; direction > 0 ? v > ground : v < ground; v -= direction) {
+        count += histogram[v];
+        if (count >= kFewestFarPixels)
+            return std::abs(v - ground);
+    }
+    return 0;
+}
+
+// A stretch of the cell's columns on a ground of its own.
+struct Part
+{
+    int left = 0, right = 0; // columns [left, right)
+    int ground = 0;
+    bool light = false;
+};
+
+// The parts of columns [from, to) on a ground other than `ground`, left to
+// right; within a part, the parts on a ground other than its own (the page
+// between two buttons that a run of columns without the cell's ground
+// spans) are parts of their own.
+void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vector<Part> *parts)
+{
+    const int height = static_cast<int>(pixGetHeight(rows));
+    const int wpl = static_cast<int>(pixGetWpl(rows));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(rows));
+    const auto of = [&](int x, int y, int shade) {
+        return std::abs(static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)) - shade)
+            <= kGroundTolerance;
+    };
+    std::vector<int> groundRows(static_cast<size_t>(to - from), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = from; x < to; ++x)
+            groundRows[x - from] += of(x, y, ground);
+    }
+    // The rows of columns [left, right) that hold `shade` all along.
+    const auto rowsAllAlong = [&](int left, int right, int shade) {
+        std::vector<int> found;
+        for (int y = 0; y < height; ++y) {
+            int along = 0;
+            for (int c = left; c < right; ++c)
+                along += of(c, y, shade);
+            if (along >= kAllAlong * (right - left))
+                found.push_back(y);
+        }
+        return found;
+    };
+    // Its writing's side, from the rows of the fill alone: not the page
+    // around a button.
+    const auto partOf = [&](int left, int right, int own) {
+        const std::vector<int> fill = rowsAllAlong(left, right, own);
+        const int top = fill.empty() ? 0 : fill.front();
+        const int bottom = fill.empty() ? height : fill.back() + 1;
+        return Part{left, right, own, lightWriting(histogramOf(rows, left, top, right - left, bottom - top), own)};
+    };
+    const auto lacksGround = [&](int x) { return groundRows[x - from] < kOwnGroundRows * height; };
+    const int narrowest = std::max(kNarrowestPart, height / 4);
+    const int width = static_cast<int>(pixGetWidth(rows));
+    for (int x = from; x < to;) {
+        if (!lacksGround(x)) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < to && lacksGround(end))
+            ++end;
+        // At the cell's ends a fill may be cut to any width.
+        if (end - x < narrowest && x > 0 && end < width) {
+            x = end;
+            continue;
+        }
+        const std::array<int, 256> histogram = histogramOf(rows, x, 0, end - x, height);
+        const int own = mostCommonValue(histogram);
+        int fill = 0;
+        for (int v = std::max(0, own - kGroundTolerance); v <= std::min(255, own + kGroundTolerance); ++v)
+            fill += histogram[v];
+        if (fill < kFillShare * (end - x) * height) {
+            x = end;
+            continue;
+        }
+        // The fill goes on over columns whose writing is in the cell's
+        // ground's shade (black writing on a highlight in a black terminal):
+        // as far as its rows above and below the writing, those that are
+        // fill all along, go on.
+        const std::vector<int> fillRows = rowsAllAlong(x, end, own);
+        const auto ofTheFill = [&](int column) {
+            int held = 0;
+            for (const int y : fillRows)
+                held += of(column, y, own);
+            return !fillRows.empty() && held >= kAllAlong * fillRows.size();
+        };
+        int left = x;
+        while (left > std::max(from, parts->empty() ? 0 : parts->back().right) && ofTheFill(left - 1))
+            --left;
+        while (end < to && ofTheFill(end))
+            ++end;
+        std::vector<Part> inner;
+        if (depth > 0)
+            addParts(rows, left, end, own, depth - 1, &inner);
+        int at = left;
+        for (const Part &part : inner) {
+            if (part.left > at)
+                parts->push_back(partOf(at, part.left, own));
+            parts->push_back(part);
+            at = part.right;
+        }
+        if (end > at)
+            parts->push_back(partOf(at, end, own));
+        x = end;
+    }
+}
+
+std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
+{
+    std::vector<Part> parts;
+    addParts(rows, 0, static_cast<int>(pixGetWidth(rows)), ground, kNestedParts, &parts);
+    return parts;
+}
+
+} // namespace
+
+InkScale::InkScale(const std::array<int, 256> &histogram, int ground)
+    : m_ground(ground)
+    , m_farthest(std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1)))
+{
+}
+
+InkScale InkScale::ofCell(const Pix *image, int left, int top, int width, int height)
+{
+    const int ground = static_cast<int>(GET_DATA_BYTE(pixGetData(const_cast<Pix *>(image)), 0));
+    const int imageWidth = static_cast<int>(pixGetWidth(image));
+    const int imageHeight = static_cast<int>(pixGetHeight(image));
+    left = std::clamp(left, 0, imageWidth);
+    top = std::clamp(top, 0, imageHeight);
+    width = std::clamp(width, 0, imageWidth - left);
+    height = std::clamp(height, 0, imageHeight - top);
+    return InkScale(histogramOf(image, left, top, width, height), ground);
+}
+
+int InkScale::step(int fullStep) const
+{
+    return std::clamp(fullStep * m_farthest / kFullContrast, kFaintest, fullStep);
+}
+
+bool lightWriting(const std::array<int, 256> &histogram, int ground)
+{
+    const int farthest = std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1));
+    const int wellOff = std::max(kFaintest, static_cast<int>(kWellOff * farthest));
+    long long above = 0, below = 0;
+    for (int v = 0; v < 256; ++v) {
+        const int distance = std::abs(v - ground);
+        if (distance >= wellOff)
+            (v > ground ? above : below) += static_cast<long long>(histogram[v]) * distance;
+    }
+    return above > below;
+}
+
+int toWritingOnLight(Pix *rows)
+{
+    const int width = static_cast<int>(pixGetWidth(rows));
+    const int height = static_cast<int>(pixGetHeight(rows));
+    const int wpl = static_cast<int>(pixGetWpl(rows));
+    l_uint32 *data = pixGetData(rows);
+    std::array<int, 256> histogram = histogramOf(rows, 0, 0, width, height);
+    const int ground = mostCommonValue(histogram);
+    const std::vector<Part> parts = partsOnTheirOwnGround(rows, ground);
+    for (const Part &part : parts) {
+        const std::array<int, 256> own = histogramOf(rows, part.left, 0, part.right - part.left, height);
+        for (int v = 0; v < 256; ++v)
+            histogram[v] -= own[v];
+    }
+    const bool light = lightWriting(histogram, ground);
+    const int level = light ? 255 - ground : ground;
+
+    // Each part is turned so that its ground lies at the cell's ground's
+    // level and its writing below.
+    for (int y = 0; y < height; ++y) {
+        l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        const auto turn = [&](int from, int to, int own, bool lightOwn) {
+            for (int x = from; x < to; ++x) {
+                const int value = static_cast<int>(GET_DATA_BYTE(line, x));
+                SET_DATA_BYTE(line, x, std::clamp(level - (lightOwn ? value - own : own - value), 0, 255));
+            }
+        };
+        int x = 0;
+        for (const Part &part : parts) {
+            turn(x, part.left, ground, light);
+            turn(part.left, part.right, part.ground, part.light);
+            x = part.right;
+        }
+        turn(x, width, ground, light);
+    }
+    return level;
+}
+
+} // namespace visionstandin::detail

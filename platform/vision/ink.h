@@ -1,0 +1,64 @@
+#pragma once
+
+// What ink is, for every unit that looks at a cell's writing. Writing comes
+// in every colour on every ground: dim grey comments and saturated red,
+// green or yellow on a dark theme stand some 60 to 100 grey levels off their
+// ground, white words on a coloured button lie inside a light page, a search
+// hit in reverse video inside a dark terminal. A cell is therefore turned
+// into dark writing on a light ground part by part, each part against its
+// own ground (a fill of another shade across a stretch of the cell's columns
+// is a part of its own). Then a pixel is ink when it stands off the ground
+// by the share of the writing's own distance from it that black on white
+// gives, not by a fixed step, for every unit alike.
+
+#include "pixholder.h"
+
+#include <array>
+
+namespace visionstandin::detail {
+
+// Whether the writing of a region is lighter than its ground: how far the
+// pixels well off the ground lie above it against how far below, "well
+// off" measured against the farthest writing of the region, so that black
+// writing on a mid-grey ground counts as dark, light or dim writing on a
+// dark theme as light, and a neighbouring panel or a glyph's rim says
+// nothing.
+bool lightWriting(const std::array<int, 256> &histogram, int ground);
+
+// The 8-bit rows of a cell, cut from a frame, as dark writing on a light
+// ground, in place; returns the ground's level. Parts on a ground of their
+// own are turned as their own writing needs, their ground brought to the
+// cell's.
+int toWritingOnLight(Pix *rows);
+
+// How far the writing of a region stands off its ground, and so how far off
+// a pixel must stand to be ink: for writing as far off as black on white,
+// kInkStep (anti-aliased rims of small glyphs included), and more than
+// kStrokeStep in the core of a stroke; for fainter writing the same share
+// of its own distance.
+class InkScale
+{
+public:
+    InkScale(const std::array<int, 256> &histogram, int ground);
+    // Of a part of a cell made by toWritingOnLight, whose corner pixel is the
+    // ground; the rectangle is kept within the image.
+    static InkScale ofCell(const Pix *image, int left, int top, int width, int height);
+
+    int ground() const { return m_ground; }
+    // Levels off the ground, either way, at which a pixel is ink.
+    int inkStep() const { return step(kInkStep); }
+        // In a cell of dark writing on a light ground.
+    bool isInk(int value) const { return value + inkStep() <= m_ground; }
+    bool isStrokeCore(int value) const { return value + step(kStrokeStep) < m_ground; }
+
+    static constexpr int kInkStep = 60;
+    static constexpr int kStrokeStep = 80;
+
+private:
+    int step(int fullStep) const;
+
+    int m_ground;
+    int m_farthest;
+};
+
+} // namespace visionstandin::detail
