@@ -81,6 +81,12 @@ FocusScope {
                                                                  textLayer.selectionOrder, textLayer.doubleClickPoint,
                                                                  textLayer.imagePage.curSelectAllTextState)
 
+            // A line of code comes with its indentation, which the box (from
+            // the first glyph on) does not cover: it is copied with the
+            // part of the line that starts at the box's left edge.
+            readonly property string indentation: modelData.text.match(/^ */)[0]
+            readonly property string writing: modelData.text.substring(indentation.length)
+
             // The characters under the highlight: the invisible text only
             // approximates where the recognised characters lie, so the
             // highlight is mapped onto the text's own width.
@@ -90,7 +96,7 @@ FocusScope {
                 var k = lineText.contentWidth / Math.max(1, width)
                 var from = lineText.positionAt(range.offset * k)
                 var to = lineText.positionAt((range.offset + range.width) * k)
-                return modelData.text.substring(from, to)
+                return (from === 0 ? indentation : "") + writing.substring(from, to)
             }
 
             x: modelData.x * textLayer.imageScale
@@ -150,7 +156,7 @@ FocusScope {
                 // the screen's scale, the box the image's).
                 autoScroll: false
                 color: "transparent"
-                text: modelData.text
+                text: box.writing
                 font.pointSize: Region.linePointSize(modelData.textHeight)
             }
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 QRect regionCrop(const QSize &imageSize, float startx, float starty, float endx, float endy)
@@ -134,4 +135,65 @@ QVector<OCRTextData> RegionRead::linesInSelection(const QVector<OCRTextData> &li
         kept.append(moved);
     }
     return kept;
+}
+
+namespace {
+
+// Characters a line needs for its width to measure the cell, and the share
+// of such lines whose cell lies this close to the block's.
+constexpr int kMeasuringCells = 6;
+constexpr double kSameCell = 0.06;
+constexpr double kSameCellShare = 0.75;
+// How far a line's start may lie off the grid of the block's cells: glyphs
+// keep different bearings in their cells ("i" more than "m").
+constexpr double kOffGrid = 0.3;
+constexpr double kBearings = 0.25;
+
+int cellsOf(const QString &text)
+{
+    int cells = 0;
+    for (const uint c : text.toUcs4())
+        cells += (c >= 0x2e80 && c <= 0xa4cf) || (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff)
+                || (c >= 0xff00 && c <= 0xff60) || c >= 0x20000
+            ? 2
+            : 1;
+    return cells;
+}
+
+} // namespace
+
+QVector<OCRTextData> withIndentation(const QVector<OCRTextData> &lines)
+{
+    std::vector<double> cells;
+    double blockLeft = std::numeric_limits<double>::max();
+    for (const OCRTextData &line : lines) {
+        if (line.cornerPoints.isEmpty() || line.text.trimmed().isEmpty())
+            continue;
+        const QRectF box = line.cornerPoints.boundingRect();
+        blockLeft = std::min(blockLeft, box.left());
+        // The box runs from the first glyph's ink to the last one's: a
+        // quarter of a cell short of the cells, by the glyphs' bearings.
+        const int n = cellsOf(line.text.trimmed());
+        if (n >= kMeasuringCells)
+            cells.push_back(box.width() / (n - kBearings));
+    }
+    if (cells.size() < 2)
+        return lines;
+    std::vector<double> sorted = cells;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double cell = sorted[sorted.size() / 2];
+    const auto same = std::count_if(cells.begin(), cells.end(),
+                                    [cell](double c) { return std::abs(c / cell - 1) <= kSameCell; });
+    if (cell <= 0 || same < kSameCellShare * cells.size())
+        return lines;
+    QVector<OCRTextData> indented = lines;
+    for (OCRTextData &line : indented) {
+        if (line.cornerPoints.isEmpty() || line.text.startsWith(QLatin1Char(' ')))
+            continue;
+        const double at = (line.cornerPoints.boundingRect().left() - blockLeft) / cell;
+        const long k = std::lround(at);
+        if (k >= 1 && std::abs(at - k) <= kOffGrid)
+            line.text.prepend(QString(int(k), QLatin1Char(' ')));
+    }
+    return indented;
 }

@@ -31,3 +31,12 @@ struct RegionRead
     static RegionRead around(const QImage &frame, const QRect &selection);
     QVector<OCRTextData> linesInSelection(const QVector<OCRTextData> &lines) const;
 };
+
+// A monospaced block's lines with their leading indentation, one blank per
+// cell, as a copied block of code needs it: the recogniser reads a line from
+// its first glyph. The cell's width is the lines' own (their width over
+// their characters, a Chinese character two cells); a line is indented by
+// the cells its start lies right of the block's leftmost line, when it lies
+// on that grid. Lines of a proportional font, whose widths per character
+// differ from line to line, are left as they are.
+QVector<OCRTextData> withIndentation(const QVector<OCRTextData> &lines);

@@ -161,7 +161,7 @@ void VideoInfo::saveStartAndEndDate()
 void VideoInfo::initSignals()
 {
     connect(videoReader, &VideoReader::screenshotOCRTextDataReady, this, [this](QVector<OCRTextData> datas) {
-        setPreviewImageTextModel(regionRead.linesInSelection(datas));
+        setPreviewImageTextModel(withIndentation(regionRead.linesInSelection(datas)));
         Q_EMIT screenshotOCRTextDataReady();
     });
     connect(videoReader, &VideoReader::resetTextSearchModel, this,

@@ -781,6 +781,58 @@ private Q_SLOTS:
         QVERIFY(line->property("x").toInt() > 30 * f && line->property("x").toInt() < 50 * f);
     }
 
+    // A region over a block of code in a monospaced font: each line comes
+    // back with its indentation, one blank per cell, so the copied block is
+    // the code that was shown; a page's prose, whose lines start at one
+    // edge, gains no blank.
+    void testRegionKeepsTheIndentationOfCode_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Python in a terminal")
+            << "DejaVu Sans Mono"
+            << QStringList{"def frame_index(path, rows):", "    if not path:", "        return None",
+                           "    for row in rows:", "        yield row", "    return len(path)"};
+        QTest::newRow("prose in a page")
+            << "DejaVu Sans"
+            << QStringList{"The timeline keeps every frame", "that changed, and the text", "of each one."};
+    }
+
+    void testRegionKeepsTheIndentationOfCode()
+    {
+        QFETCH(QString, family);
+        QFETCH(QStringList, shown);
+        Fixture fixture;
+        fixture.store->frameSize = QSize(640, 480);
+        fixture.store->addDay(searchDay, 1, searchText, [&](int) {
+            QImage image(640, 480, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QFont font(family);
+            font.setPixelSize(18);
+            painter.setFont(font);
+            painter.setPen(QColor(20, 20, 20));
+            for (int i = 0; i < shown.size(); ++i)
+                painter.drawText(40, 120 + 28 * i, shown.at(i));
+            return image;
+        });
+        fixture.build();
+        QVERIFY(waitUntilOcrReady(*fixture.reader));
+        fixture.info->showCurShowImageItem(0, 1, 7);
+        const QImage large = fixture.reader->getCurShowImage();
+        QVERIFY(!large.isNull());
+        const float f = large.height() / 480.f;
+        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
+        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), 20 * f, 90 * f, 620 * f,
+                                             (130 + 28 * shown.size()) * f, QStringLiteral("task-code"));
+        QCOMPARE(ready.count(), 1);
+        QAbstractListModel *lines = fixture.info->getImageTextModel();
+        QStringList texts;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            texts << lines->data(lines->index(row), 257).value<QObject *>()->property("text").toString();
+        QCOMPARE(texts, shown);
+    }
+
     void testRefusedSelectionEmptiesResultWithoutOcr_data()
     {
         QTest::addColumn<int>("type");

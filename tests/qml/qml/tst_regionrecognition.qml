@@ -443,6 +443,35 @@ Item {
             compare(framed.length, boxes.length)
         }
 
+        // A line of code comes with its indentation, which its box (from the
+        // first glyph on) does not cover: a selection from the box's start,
+        // a double click and select-all copy it; one from the middle does
+        // not.
+        function test_copiedCodeKeepsItsIndentation() {
+            VideoInfo.recognitionLines = [
+                { x: 0, y: 0, textWidth: 320, textHeight: 40, text: "def size(rows):" },
+                { x: 80, y: 80, textWidth: 240, textHeight: 40, text: "    return len(rows)" }]
+            createWindow()
+            recognise()
+            var s = imagePage().imageScale
+            // What the clipboard takes: the entries of the lines selected.
+            function copied() {
+                return VideoInfo.clipboard.filter(function(text) { return text !== "" })
+            }
+            compare(shownTexts(), ["def size(rows):", "return len(rows)"])
+            compare(copyAll(), ["def size(rows):", "    return len(rows)"])
+            mouseClick(layer(), 5, 5)
+            drag(layer(), 80 * s, lineY(1), 330 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(copied(), ["    return len(rows)"])
+            mouseDoubleClickSequence(layer(), 200 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(copied(), ["    return len(rows)"])
+            drag(layer(), 200 * s, lineY(1), 330 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            verify(copied().length === 1 && copied()[0].length > 0 && copied()[0][0] !== " ", copied()[0])
+        }
+
         function test_selectingDownwardsCopiesTheRestOfOneLineAndTheStartOfTheNext() {
             twoLines()
             createWindow()
