@@ -734,51 +734,78 @@ private Q_SLOTS:
         QCOMPARE(lines->rowCount(), 0);
     }
 
+    // A 640x480 frame of lines, the first baseline at `top`, `pitch` apart,
+    // with a window border at its left edge.
+    static QImage linesFrame(const QString &family, int pixelSize, const QStringList &shown, int top, int pitch)
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(4, 0, 2, 480), QColor(60, 60, 60));
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        for (int i = 0; i < shown.size(); ++i)
+            painter.drawText(40, top + pitch * i, shown.at(i));
+        return image;
+    }
+
+    // The large image of a recorded frame, recognised in `selection` (in
+    // pixels of the 640x480 frame, which the segment may store larger): the
+    // recognised lines, in the selection's pixels of the large image, and
+    // its scale.
+    static QList<QObject *> recogniseRegion(Fixture &fixture, const QImage &frame, const QRectF &selection, float *scale)
+    {
+        fixture.store->frameSize = frame.size();
+        fixture.store->addDay(searchDay, 1, searchText, [frame](int) { return frame; });
+        fixture.build();
+        if (!waitUntilOcrReady(*fixture.reader))
+            return {};
+        fixture.info->showCurShowImageItem(0, 1, 7);
+        const QImage large = fixture.reader->getCurShowImage();
+        if (large.isNull())
+            return {};
+        *scale = large.height() / float(frame.height());
+        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
+        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), selection.left() * *scale,
+                                             selection.top() * *scale, selection.right() * *scale,
+                                             selection.bottom() * *scale, QStringLiteral("task-region"));
+        if (ready.count() != 1)
+            return {};
+        QAbstractListModel *model = fixture.info->getImageTextModel();
+        QList<QObject *> lines;
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->data(model->index(row), 257).value<QObject *>();
+        return lines;
+    }
+
+    static QStringList textsOf(const QList<QObject *> &lines)
+    {
+        QStringList texts;
+        for (const QObject *line : lines)
+            texts << line->property("text").toString();
+        return texts;
+    }
+
     // A selection that cuts the lines above and below it through their
     // glyphs, with a window border beside them, reads its own lines as the
     // frame shows them, and nothing of the slivers at its edges.
     void testRegionCutThroughLinesReadsItsOwnLines()
     {
         Fixture fixture;
-        fixture.store->frameSize = QSize(640, 480);
         const QStringList shown{QStringLiteral("first line above it"), QStringLiteral("Copy this line"),
                                 QStringLiteral("Then the next one")};
-        fixture.store->addDay(searchDay, 1, searchText, [&shown](int) {
-            QImage image(640, 480, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.fillRect(QRect(4, 0, 2, 480), QColor(60, 60, 60));
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(28);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            for (int i = 0; i < shown.size(); ++i)
-                painter.drawText(40, 200 + 40 * i, shown.at(i));
-            return image;
-        });
-        fixture.build();
-        QVERIFY(waitUntilOcrReady(*fixture.reader));
-        fixture.info->showCurShowImageItem(0, 1, 7);
-        const QImage large = fixture.reader->getCurShowImage();
-        QVERIFY(!large.isNull());
-        // Segments are written at the screen's size.
-        const float f = large.height() / 480.f;
-        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
+        float f = 0;
         // From just above the first line's baseline to below the tops of
         // the third's capitals.
-        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), 0, 196 * f, 500 * f, 265 * f,
-                                             QStringLiteral("task-cut"));
-        QCOMPARE(ready.count(), 1);
-        QAbstractListModel *lines = fixture.info->getImageTextModel();
-        QStringList texts;
-        for (int row = 0; row < lines->rowCount(); ++row)
-            texts << lines->data(lines->index(row), 257).value<QObject *>()->property("text").toString();
-        QCOMPARE(texts, QStringList{shown.at(1)});
+        const QList<QObject *> lines = recogniseRegion(
+            fixture, linesFrame(QStringLiteral("DejaVu Sans"), 28, shown, 200, 40), QRectF(0, 196, 500, 69), &f);
+        QCOMPARE(textsOf(lines), QStringList{shown.at(1)});
         // In pixels of the selection, whose origin is (0, 196) of the frame.
-        QObject *line = lines->data(lines->index(0), 257).value<QObject *>();
-        const int y = line->property("y").toInt();
+        const int y = lines[0]->property("y").toInt();
         QVERIFY2(y > 15 * f && y < 30 * f, qPrintable(QString::number(y)));
-        QVERIFY(line->property("x").toInt() > 30 * f && line->property("x").toInt() < 50 * f);
+        QVERIFY(lines[0]->property("x").toInt() > 30 * f && lines[0]->property("x").toInt() < 50 * f);
     }
 
     // A region over a block of code in a monospaced font: each line comes
@@ -803,34 +830,10 @@ private Q_SLOTS:
         QFETCH(QString, family);
         QFETCH(QStringList, shown);
         Fixture fixture;
-        fixture.store->frameSize = QSize(640, 480);
-        fixture.store->addDay(searchDay, 1, searchText, [&](int) {
-            QImage image(640, 480, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            QFont font(family);
-            font.setPixelSize(18);
-            painter.setFont(font);
-            painter.setPen(QColor(20, 20, 20));
-            for (int i = 0; i < shown.size(); ++i)
-                painter.drawText(40, 120 + 28 * i, shown.at(i));
-            return image;
-        });
-        fixture.build();
-        QVERIFY(waitUntilOcrReady(*fixture.reader));
-        fixture.info->showCurShowImageItem(0, 1, 7);
-        const QImage large = fixture.reader->getCurShowImage();
-        QVERIFY(!large.isNull());
-        const float f = large.height() / 480.f;
-        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
-        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), 20 * f, 90 * f, 620 * f,
-                                             (130 + 28 * shown.size()) * f, QStringLiteral("task-code"));
-        QCOMPARE(ready.count(), 1);
-        QAbstractListModel *lines = fixture.info->getImageTextModel();
-        QStringList texts;
-        for (int row = 0; row < lines->rowCount(); ++row)
-            texts << lines->data(lines->index(row), 257).value<QObject *>()->property("text").toString();
-        QCOMPARE(texts, shown);
+        float f = 0;
+        const QList<QObject *> lines = recogniseRegion(fixture, linesFrame(family, 18, shown, 120, 28),
+                                                       QRectF(20, 90, 600, 40 + 28 * shown.size()), &f);
+        QCOMPARE(textsOf(lines), shown);
     }
 
     void testRefusedSelectionEmptiesResultWithoutOcr_data()
