@@ -29,7 +29,10 @@ InkMask::InkMask(const Pix *image, int top, int bottom)
 }
 
 // Found run by run, the runs of one row joined to those of the row above
-// that they touch.
+// that they touch. Both rows' runs lie in order from left to right, so the
+// two are walked together: the runs above that end before this one begins
+// touch no later run of this row either, and the walk stays in proportion
+// to the runs, not to their product.
 std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
 {
     struct Run
@@ -47,6 +50,7 @@ std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
     size_t previousBegin = 0, previousEnd = 0;
     for (int y = top; y < bottom; ++y) {
         const size_t begin = runs.size();
+        size_t above = previousBegin;
         for (int x = 0; x < ink.width();) {
             if (!ink.at(x, y)) {
                 ++x;
@@ -57,10 +61,12 @@ std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
                 ++end;
             Run run{y, x, end, parent.size()};
             parent.push_back(run.group);
-            for (size_t k = previousBegin; k < previousEnd; ++k) {
-                if (runs[k].left <= end && x <= runs[k].right)
-                    parent[find(run.group)] = find(runs[k].group);
-            }
+            // Diagonal neighbours touch: a run above touches this one when
+            // it reaches column x - 1 and starts by column end.
+            while (above < previousEnd && runs[above].right < x)
+                ++above;
+            for (size_t k = above; k < previousEnd && runs[k].left <= end; ++k)
+                parent[find(run.group)] = find(runs[k].group);
             runs.push_back(run);
             x = end;
         }

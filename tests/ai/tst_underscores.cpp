@@ -24,6 +24,7 @@ enum class Mark {
     RuleFromBlank, // from the marked span's trailing blank on to the end of the line
     RuleUnderLine, // the whole width, as low as an underscore
     Squiggle,      // a wavy spell-check underline under the marked span
+    Cursor,        // a terminal's underline cursor in the marked span's trailing blank
 };
 
 struct Span
@@ -123,6 +124,9 @@ QImage drawn(const DrawnLine &line)
                 break;
             case Mark::RuleUnderLine:
                 painter.fillRect(0, baseline + metrics.descent() / 2, image.width(), thickness, writing);
+                break;
+            case Mark::Cursor:
+                painter.fillRect(x + toBlank, underline, advance - toBlank, std::max(2, thickness), writing);
                 break;
             case Mark::Squiggle: {
                 QPainterPath wave(QPointF(x, underline + 1));
@@ -242,6 +246,33 @@ private Q_SLOTS:
             add("rule under the whole line", Mark::RuleUnderLine, {span("make install")}, 0);
             add("squiggle under a word", Mark::Squiggle, {span("we "), span("recieve "), span("it")}, 1);
         }
+    }
+
+    // An underline cursor in a blank looks like an underscore there, and
+    // may be read as one; the glyphs around it stay where they stand, also
+    // in a proportional font, whose wide letters ("m", "ke" touching) are no
+    // two glyphs each.
+    void testUnderlineCursorMovesNoLetter_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        for (const int size : {15, 18}) {
+            const QString family = QStringLiteral("Liberation Sans");
+            const QVector<Span> spans{{"make ", family, size}, {"install ", family, size}, {"now", family, size}};
+            for (const bool dark : {false, true}) {
+                for (const int blank : {0, 1}) {
+                    QTest::addRow("in the blank after \"%s\", %d px, %s", qPrintable(spans[blank].text.trimmed()), size,
+                                  dark ? "dark" : "light")
+                        << DrawnLine{spans, dark, true, Mark::Cursor, blank};
+                }
+            }
+        }
+    }
+
+    void testUnderlineCursorMovesNoLetter()
+    {
+        QFETCH(DrawnLine, line);
+        QString text = read(line);
+        QCOMPARE(text.replace(QLatin1Char('_'), QLatin1Char(' ')), line.text().trimmed());
     }
 
     // The underline of a link, a rule or a squiggle runs on under the
