@@ -41,7 +41,7 @@ PixPtr stripes(int width)
 void inkPiecesOfStripes(benchmark::State &state)
 {
     const PixPtr pix = stripes(static_cast<int>(state.range(0)));
-    const InkMask ink(pix.get(), 0, 40, 64);
+    const InkMask ink(pix.get(), 0, 40);
     size_t pieces = 0;
     for (auto _ : state)
         pieces = inkPieces(ink, 0, 40).size();
@@ -64,7 +64,7 @@ ReadLine &readOnce()
         const QImage image = drawnText(QStringLiteral("def __init__(self, first_name, last_name): self._full = "
                                                       "first_name + \"_\" + last_name  # keep_it"),
                                        QStringLiteral("DejaVu Sans Mono"), 15, false);
-        read.cell = cellAsRead(image, false);
+        read.cell = cellAsRead(image);
         const auto api = lineReader("eng");
         if (api) {
             const std::vector<LineBox> lines = linesRead(api.get(), read.cell.get());

@@ -262,7 +262,7 @@ private Q_SLOTS:
                 for (const int blank : {0, 1}) {
                     QTest::addRow("in the blank after \"%s\", %d px, %s", qPrintable(spans[blank].text.trimmed()), size,
                                   dark ? "dark" : "light")
-                        << DrawnLine{spans, dark, true, Mark::Cursor, blank};
+                        << DrawnLine{spans, dark ? kDark : kLight, true, Mark::Cursor, blank};
                 }
             }
         }
