@@ -40,6 +40,8 @@ constexpr int kWritingContrast = 40;
 // How far a selection's edge moves to reach a row without writing: more than
 // a line of large text is tall.
 constexpr int kFarthestRows = 64;
+// Rows from a read's edge within which a line's box is cut by it.
+constexpr int kSliverEdge = 1;
 
 int groundOfRow(const QRgb *row, int left, int right)
 {
@@ -119,16 +121,26 @@ RegionRead RegionRead::around(const QImage &frame, const QRect &selection)
 
 QVector<OCRTextData> RegionRead::linesInSelection(const QVector<OCRTextData> &lines) const
 {
-    if (read == selection)
+    if (selection.isEmpty())
         return lines;
     const QPointF shift = read.topLeft() - selection.topLeft();
     const double top = selection.top() - read.top();
     const double bottom = top + selection.height();
+    // Where no row without writing was within reach (lines that touch by
+    // their underscores and descenders), the read still holds the slivers
+    // of the lines it cuts: lines at its top or bottom edge less than half
+    // as tall as its tallest line.
+    double tallest = 0;
+    for (const OCRTextData &line : lines)
+        tallest = std::max(tallest, line.cornerPoints.boundingRect().height());
     QVector<OCRTextData> kept;
     for (const OCRTextData &line : lines) {
         const QRectF box = line.cornerPoints.boundingRect();
         const double middle = box.center().y();
         if (!line.cornerPoints.isEmpty() && (middle < top || middle >= bottom))
+            continue;
+        const bool atEdge = box.top() <= kSliverEdge || box.bottom() >= read.height() - kSliverEdge;
+        if (!line.cornerPoints.isEmpty() && atEdge && 2 * box.height() < tallest)
             continue;
         OCRTextData moved = line;
         moved.cornerPoints.translate(shift);

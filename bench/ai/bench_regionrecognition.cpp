@@ -1,10 +1,12 @@
 // Region recognition against the frame's own read of the same pixels: each
 // real screen is read whole, as a captured frame is, and then block by block
 // as a user selects it (a few lines with a margin around them), through the
-// same path the large image's region recognition takes: the block cut out of
-// the frame and submitted alone. Prints, per screen and in total, how many of
-// the block's words and Chinese characters each read holds of the screen's
-// ground truth, side by side, and the blocks whose reads differ.
+// same path the large image's region recognition takes (the selection
+// widened to whole lines, its lines kept where their middle lies in it), and
+// cut out and read alone, as region recognition read it before. Prints, per
+// screen and in total, how many of the words and Chinese characters of the
+// lines each read keeps in the block hold of the screen's ground truth, side
+// by side, and (--show) the blocks whose frame and region reads differ.
 //
 //   bench_regionrecognition --dir <screens> [--only <name>] [--lines N] [--show]
 //   bench_regionrecognition --image <png> [--crop x,y,w,h]   (prints each line and its box)
@@ -138,6 +140,9 @@ int probe(const QString &path, const QString &crop)
 struct Totals
 {
     int truth = 0, frame = 0, region = 0, alone = 0, blocks = 0, differing = 0;
+    // Units read that the truth does not hold: garbage, as of a sliver of a
+    // line cut at the selection's edge.
+    int frameOther = 0, regionOther = 0, aloneOther = 0;
 };
 
 } // namespace
@@ -179,7 +184,7 @@ int main(int argc, char **argv)
     Totals totals;
     // "alone": the selection cut out and read on its own, as region
     // recognition read it before it was widened to whole lines.
-    std::printf("%-34s %7s %7s %7s %7s %7s\n", "screen (units found of the truth)", "blocks", "frame", "region",
+    std::printf("%-34s %7s %15s %15s %15s %7s\n", "screen: units found (not found)", "blocks", "frame", "region",
                 "alone", "differ");
     for (const QString &name : QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
         const QString base = name.left(name.size() - 4);
@@ -200,10 +205,13 @@ int main(int argc, char **argv)
                 frameLines.append(lines[i]);
             }
             block = block.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(frame.rect());
-            // The frame's lines that lie in the block, as the region shows them.
+            // The frame's lines that the block shows: those it holds from end
+            // to end whose middle lies in it, as region recognition keeps
+            // them (of a line that runs on past the block, it reads a part).
             QVector<Line> inside;
             for (const Line &line : lines) {
-                if (block.contains(line.box))
+                const bool across = line.box.left() >= block.left() && line.box.right() <= block.right();
+                if (across && block.contains(line.box.center()))
                     inside.append(line);
             }
             const QVector<Line> aloneLines = reader.read(frame.copy(block));
@@ -222,7 +230,12 @@ int main(int argc, char **argv)
             const QStringList regionUnits = unitsOf(joinedTexts(regionLines));
             const int frameFound = found(frameUnits, truth);
             const int regionFound = found(regionUnits, truth);
-            screen.alone += found(unitsOf(joinedTexts(aloneLines)), truth);
+            const QStringList aloneUnits = unitsOf(joinedTexts(aloneLines));
+            const int aloneFound = found(aloneUnits, truth);
+            screen.alone += aloneFound;
+            screen.frameOther += frameUnits.size() - frameFound;
+            screen.regionOther += regionUnits.size() - regionFound;
+            screen.aloneOther += aloneUnits.size() - aloneFound;
             ++screen.blocks;
             screen.truth += frameUnits.size();
             screen.frame += frameFound;
@@ -237,17 +250,20 @@ int main(int argc, char **argv)
                 }
             }
         }
-        std::printf("%-34s %7d %7d %7d %7d %7d\n", qPrintable(base), screen.blocks, screen.frame, screen.region,
-                    screen.alone, screen.differing);
+        std::printf("%-34s %7d %7d (%5d) %7d (%5d) %7d (%5d) %7d\n", qPrintable(base), screen.blocks, screen.frame,
+                    screen.frameOther, screen.region, screen.regionOther, screen.alone, screen.aloneOther, screen.differing);
         totals.blocks += screen.blocks;
         totals.truth += screen.truth;
         totals.frame += screen.frame;
         totals.region += screen.region;
         totals.alone += screen.alone;
+        totals.frameOther += screen.frameOther;
+        totals.regionOther += screen.regionOther;
+        totals.aloneOther += screen.aloneOther;
         totals.differing += screen.differing;
     }
-    std::printf("%-34s %7d %7d %7d %7d %7d\n", "total", totals.blocks, totals.frame, totals.region, totals.alone,
-                totals.differing);
+    std::printf("%-34s %7d %7d (%5d) %7d (%5d) %7d (%5d) %7d\n", "total", totals.blocks, totals.frame, totals.frameOther,
+                totals.region, totals.regionOther, totals.alone, totals.aloneOther, totals.differing);
     const auto share = [&](int n) { return totals.truth ? 100.0 * n / totals.truth : 0.0; };
     std::printf("units of the truth found, of %d that the frame's lines in the blocks hold: frame path %.1f %%,"
                 " region path %.1f %%, selection read alone %.1f %%\n",

@@ -690,6 +690,39 @@ private Q_SLOTS:
         QCOMPARE(regionCrop(imageSize, startx, starty, endx, endy), crop);
     }
 
+    // Of what the widened selection read, the lines whose middle lies in the
+    // selection, in its pixels; where no row without writing was within
+    // reach, the slivers of the lines cut at the read's edges go too.
+    void testLinesInSelection_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QRect>("read");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QPointF>("firstTopLeft");
+        // Lines of the read at rows 0-5 (a sliver), 6-23, 23-40, 40-57, 57-60.
+        QTest::newRow("widened to whole lines") << QRect(10, 110, 300, 30) << QRect(10, 100, 300, 61)
+                                               << QStringList{"first", "second"} << QPointF(4, -4);
+        QTest::newRow("no row without writing within reach")
+            << QRect(10, 100, 300, 61) << QRect(10, 100, 300, 61) << QStringList{"first", "second", "third"}
+            << QPointF(4, 6);
+    }
+
+    void testLinesInSelection()
+    {
+        QFETCH(QRect, selection);
+        QFETCH(QRect, read);
+        QFETCH(QStringList, kept);
+        QFETCH(QPointF, firstTopLeft);
+        const auto line = [](const char *text, double top, double bottom) {
+            return OCRTextData{QString::fromLatin1(text), QPolygonF(QRectF(QPointF(4, top), QPointF(200, bottom)))};
+        };
+        const QVector<OCRTextData> lines{line("---", 0, 5), line("first", 6, 23), line("second", 23, 40),
+                                         line("third", 40, 57), line("ee e", 57, 61)};
+        const QVector<OCRTextData> result = RegionRead{selection, read}.linesInSelection(lines);
+        QCOMPARE(textsOf(result), kept);
+        QCOMPARE(result.first().cornerPoints.boundingRect().topLeft(), firstTopLeft);
+    }
+
     void testRegionRecognitionOfLargeImage()
     {
         Fixture fixture;
@@ -780,7 +813,7 @@ private Q_SLOTS:
         return lines;
     }
 
-    static QStringList textsOf(const QList<QObject *> &lines)
+    static QStringList textsOfItems(const QList<QObject *> &lines)
     {
         QStringList texts;
         for (const QObject *line : lines)
@@ -801,7 +834,7 @@ private Q_SLOTS:
         // the third's capitals.
         const QList<QObject *> lines = recogniseRegion(
             fixture, linesFrame(QStringLiteral("DejaVu Sans"), 28, shown, 200, 40), QRectF(0, 196, 500, 69), &f);
-        QCOMPARE(textsOf(lines), QStringList{shown.at(1)});
+        QCOMPARE(textsOfItems(lines), QStringList{shown.at(1)});
         // In pixels of the selection, whose origin is (0, 196) of the frame.
         const int y = lines[0]->property("y").toInt();
         QVERIFY2(y > 15 * f && y < 30 * f, qPrintable(QString::number(y)));
@@ -833,7 +866,7 @@ private Q_SLOTS:
         float f = 0;
         const QList<QObject *> lines = recogniseRegion(fixture, linesFrame(family, 18, shown, 120, 28),
                                                        QRectF(20, 90, 600, 40 + 28 * shown.size()), &f);
-        QCOMPARE(textsOf(lines), shown);
+        QCOMPARE(textsOfItems(lines), shown);
     }
 
     void testRefusedSelectionEmptiesResultWithoutOcr_data()
