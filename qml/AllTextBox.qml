@@ -81,6 +81,12 @@ FocusScope {
                                                                  textLayer.selectionOrder, textLayer.doubleClickPoint,
                                                                  textLayer.imagePage.curSelectAllTextState)
 
+            // A line of code comes with its indentation, which the box (from
+            // the first glyph on) does not cover: it is copied with the
+            // part of the line that starts at the box's left edge.
+            readonly property string indentation: modelData.text.match(/^ */)[0]
+            readonly property string writing: modelData.text.substring(indentation.length)
+
             // The characters under the highlight: the invisible text only
             // approximates where the recognised characters lie, so the
             // highlight is mapped onto the text's own width.
@@ -90,17 +96,40 @@ FocusScope {
                 var k = lineText.contentWidth / Math.max(1, width)
                 var from = lineText.positionAt(range.offset * k)
                 var to = lineText.positionAt((range.offset + range.width) * k)
-                return modelData.text.substring(from, to)
+                return (from === 0 ? indentation : "") + writing.substring(from, to)
             }
 
             x: modelData.x * textLayer.imageScale
             y: modelData.y * textLayer.imageScale
             width: modelData.textWidth * textLayer.imageScale
             height: modelData.textHeight * textLayer.imageScale
-            radius: 2
             color: "transparent"
-            border.width: 2
-            border.color: "#3790FA"
+
+            // The frame of the line, outside its writing: a frame drawn over
+            // the box's own rows would hide the glyphs' tops and feet.
+            readonly property var frame: Region.frameEdges({ x: x, y: y, width: width, height: height },
+                                                           textLayer.lineBoxes, 2)
+            Item {
+                objectName: "lineFrame"
+                x: box.frame.left - box.x
+                y: box.frame.top - box.y
+                width: box.frame.right - box.frame.left
+                height: box.frame.bottom - box.frame.top
+                Rectangle { width: parent.width; height: box.frame.topEdge; color: "#3790FA" }
+                Rectangle {
+                    y: parent.height - height
+                    width: parent.width
+                    height: box.frame.bottomEdge
+                    color: "#3790FA"
+                }
+                Rectangle { width: box.frame.sideEdge; height: parent.height; color: "#3790FA" }
+                Rectangle {
+                    x: parent.width - width
+                    width: box.frame.sideEdge
+                    height: parent.height
+                    color: "#3790FA"
+                }
+            }
 
             onRangeChanged: textLayer.imagePage.stringArray[index] = selectedText()
             Component.onCompleted: textLayer.imagePage.allStringArray[index] = modelData.text
@@ -127,7 +156,7 @@ FocusScope {
                 // the screen's scale, the box the image's).
                 autoScroll: false
                 color: "transparent"
-                text: modelData.text
+                text: box.writing
                 font.pointSize: Region.linePointSize(modelData.textHeight)
             }
         }

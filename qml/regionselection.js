@@ -113,3 +113,36 @@ function highlightOrdered(box, ordered, d, selectAll) {
         return { offset: 0, width: 0 }
     return { offset: from.x - box.x, width: width }
 }
+
+// Where a line box's frame is drawn, in whole pixels of the layer: outside
+// the line's writing, so that the glyphs' tops and feet (an underscore, a
+// closing bracket, a colon) stay in sight. Each edge is up to `thickness`
+// wide and a pixel off the writing; towards a line above or below it takes
+// no more than its half of the rows between them, thinner (or none) where
+// the lines stand close, so that it covers neither line's writing.
+// Returns {left, top, right, bottom} of the frame's outer rectangle and the
+// thickness of each edge: {left, top, right, bottom, topEdge, bottomEdge,
+// sideEdge}.
+function frameEdges(box, boxes, thickness) {
+    var top = Math.floor(box.y), bottom = Math.ceil(box.y + box.height)
+    var roomAbove = thickness + 1, roomBelow = thickness + 1
+    for (var i = 0; i < boxes.length; ++i) {
+        var other = boxes[i]
+        if (other.x >= box.x + box.width || box.x >= other.x + other.width)
+            continue
+        if (other.y + other.height <= box.y)
+            roomAbove = Math.min(roomAbove, Math.floor((top - Math.ceil(other.y + other.height)) / 2))
+        else if (other.y >= box.y + box.height)
+            roomBelow = Math.min(roomBelow, Math.floor((Math.floor(other.y) - bottom) / 2))
+    }
+    function edge(room) {
+        var t = Math.max(0, Math.min(thickness, room))
+        return { thickness: t, reach: t + (room > t ? 1 : 0) }
+    }
+    var above = edge(roomAbove), below = edge(roomBelow)
+    return {
+        left: Math.floor(box.x) - 1 - thickness, right: Math.ceil(box.x + box.width) + 1 + thickness,
+        top: top - above.reach, bottom: bottom + below.reach,
+        topEdge: above.thickness, bottomEdge: below.thickness, sideEdge: thickness
+    }
+}

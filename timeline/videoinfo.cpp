@@ -161,7 +161,7 @@ void VideoInfo::saveStartAndEndDate()
 void VideoInfo::initSignals()
 {
     connect(videoReader, &VideoReader::screenshotOCRTextDataReady, this, [this](QVector<OCRTextData> datas) {
-        setPreviewImageTextModel(datas);
+        setPreviewImageTextModel(withIndentation(regionRead.linesInSelection(datas)));
         Q_EMIT screenshotOCRTextDataReady();
     });
     connect(videoReader, &VideoReader::resetTextSearchModel, this,
@@ -560,10 +560,16 @@ void VideoInfo::recognizingTextInImage(int type, QString imageId, float startx, 
         return;
     }
     OCRTask task;
-    task.image = image.copy(crop);
+    const RegionRead region = RegionRead::around(image, crop);
+    task.image = image.copy(region.read);
     task.taskID = taskID;
     task.cancelled = false;
+    // A request made while this one waits (the nested loop runs the UI)
+    // answers first, with its own placement.
+    const RegionRead outer = regionRead;
+    regionRead = region;
     videoReader->requestOcrResult(task);
+    regionRead = outer;
 }
 
 void VideoInfo::cancelRecognizeTextInImage(QString taskID)

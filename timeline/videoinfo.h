@@ -2,6 +2,7 @@
 
 #include "dayappmodel.h"
 #include "previewimagetextmodel.h"
+#include "regioncrop.h"
 #include "sharedtypes.h"
 #include "videopreviewmodel.h"
 
@@ -144,6 +145,8 @@ private:
     VideoPreviewModel textMatchResultModel;
     VideoPreviewModel imageMatchResultModel;
     PreviewImageTextModel imageTextModel;
+    // Where the region being recognised lies in what was read.
+    RegionRead regionRead;
     VideoImageProvider *imageProvider;
     ConfigManager *configManager;
     DayAppModel dayAppModel;

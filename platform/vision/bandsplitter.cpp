@@ -83,11 +83,14 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     // two without the edge: there a table's rule meets its border in the
     // border's own colour. A run is closed when the next edge of its
     // column lies farther below its last one than such a gap allows, or at
-    // the bottom of the frame.
+    // the bottom of the frame. In an image shorter than such a run (a region
+    // cut out of a frame), a run from its top to its bottom is the same
+    // border.
     const int longestStep = std::max(rules.structureGap, 0) + 1;
     auto endRun = [&](int x) {
         const int end = lastEdge[x] + 1;
-        if (runStart[x] >= 0 && end - runStart[x] >= rules.structureRows) {
+        const bool wholeHeight = runStart[x] >= 0 && runStart[x] < longestStep && end + longestStep > height;
+        if (runStart[x] >= 0 && (end - runStart[x] >= rules.structureRows || wholeHeight)) {
             for (int y = runStart[x]; y < end; ++y)
                 edges[static_cast<size_t>(y) * stride + x] = 0;
         }

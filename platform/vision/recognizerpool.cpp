@@ -2,6 +2,7 @@
 
 #include "inlineopenmp.h"
 #include "chineselooks.h"
+#include "drawnblanks.h"
 #include "languagechoice.h"
 #include "letteroh.h"
 #include "recognisedwords.h"
@@ -929,6 +930,7 @@ std::vector<RecognisedLine> RecognizerPool::linesOf(std::vector<LineBox> lines, 
     std::vector<RecognisedLine> result;
     for (LineBox &line : lines) {
         hollowZerosToLetters(&line.words, image);
+        joinAsDrawn(&line.words, image);
         std::string text = joinCjk(lineText(line.words, image));
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();

@@ -48,6 +48,7 @@ public:
         m_painter.fillRect(screen->image.rect(), background);
     }
     void fill(const QRect &rect, const QColor &color) { m_painter.fillRect(rect, color); }
+    QPainter *painter() { return &m_painter; }
     void text(const QFont &font, const QColor &color, QPoint baseline, const QString &text)
     {
         m_painter.setFont(font);
@@ -189,6 +190,34 @@ inline Screen linesScreen(const char *family, int pixelSize, const QStringList &
     const QFont font = fixtureFont(family, pixelSize);
     for (int i = 0; i < texts.size(); ++i)
         painter.text(font, QColor(20, 20, 20), QPoint(12, 8 + pixelSize + i * pitch), texts.at(i));
+    return screen;
+}
+
+// Lines as a terminal draws them, in its grid of cells: a Latin letter, a
+// digit, a mark or a blank in the middle of one cell (DejaVu Sans Mono), a
+// Chinese character from the start of two (WenQuanYi Micro Hei, whose
+// advance is less than two cells), the lines the font's height apart.
+inline Screen terminalCellsScreen(int pixelSize, const QStringList &texts, bool dark = false)
+{
+    const QFont latin = fixtureFont("DejaVu Sans Mono", pixelSize);
+    const QFont chinese = fixtureFont("WenQuanYi Micro Hei", pixelSize);
+    const QFontMetrics metrics(latin);
+    const int cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    Screen screen = blankScreen(1200, 16 + texts.size() * metrics.height());
+    ScreenPainter painter(&screen, dark ? QColor(30, 30, 30) : Qt::white);
+    QPainter *p = painter.painter();
+    p->setPen(dark ? QColor(220, 220, 220) : QColor(20, 20, 20));
+    for (int i = 0; i < texts.size(); ++i) {
+        const int baseline = 8 + metrics.ascent() + i * metrics.height();
+        int column = 0;
+        for (const QChar c : texts.at(i)) {
+            const bool wide = c.unicode() >= 0x2e80;
+            p->setFont(wide ? chinese : latin);
+            p->drawText(QPoint(12 + column * cell, baseline), QString(c));
+            column += wide ? 2 : 1;
+        }
+        screen.lines.append({texts.at(i), QRect(12, baseline - metrics.ascent(), column * cell, metrics.height())});
+    }
     return screen;
 }
 

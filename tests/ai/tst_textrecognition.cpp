@@ -808,6 +808,101 @@ private Q_SLOTS:
         QCOMPARE(wordsAndCharacters(texts[1]), wordsAndCharacters(last));
     }
 
+    void testChineseIsStoredAsDrawn_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        const QStringList names{QString::fromUtf8("-rw-r--r-- 1 dev dev 16 2026-03-14 09:12 部署说明.md"),
+                                QString::fromUtf8("-rw-r--r-- 1 dev dev 20 2026-03-14 09:12 项目计划书.pdf"),
+                                QString::fromUtf8("drwxr-xr-x 2 dev dev 4096 2026-03-14 09:12 发布记录"),
+                                QString::fromUtf8("$ cat 开发笔记.md")};
+        const QStringList punctuation{QString::fromUtf8("开发笔记：重构缓存模块"),
+                                      QString::fromUtf8("缓存目录改为 ~/.cache/frames，旧目录在启动时迁移。"),
+                                      QString::fromUtf8("问题：启动时迁移要多久？答：一万帧大约两秒。"),
+                                      QString::fromUtf8("第一步，把读写分开；第二步，补齐测试。")};
+        // A terminal's double-width cell beside a dot or a letter is no
+        // blank; a cell left empty is one.
+        for (const int size : {13, 16}) {
+            QTest::addRow("file names in a terminal's cells, %d px", size) << terminalCellsScreen(size, names);
+            QTest::addRow("full-width punctuation in a terminal's cells, %d px", size)
+                << terminalCellsScreen(size, punctuation, size == 13);
+        }
+        QTest::newRow("full-width punctuation in a page")
+            << linesScreen("Noto Sans CJK SC", 16, punctuation, 900);
+        // A page's blank beside a Latin word is narrower than a cell, and
+        // its digits and capitals may stand as evenly as a terminal's.
+        QTest::newRow("blanks beside Latin words in a page")
+            << linesScreen("WenQuanYi Micro Hei", 18,
+                           {QString::fromUtf8("服务器返回了 404 错误，请检查 URL 地址。"),
+                            QString::fromUtf8("她正在学习如何用 Python 编写程序。")},
+                           900);
+    }
+
+    // The blanks and marks of a line, every Chinese character one alike:
+    // which characters the model reads is another matter.
+    static QStringList blanksAndMarks(const QStringList &texts)
+    {
+        QStringList shapes;
+        for (QString text : texts)
+            shapes << text.replace(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")), QStringLiteral("字"));
+        return shapes;
+    }
+
+    // What is stored is what was drawn: no blank between a Chinese
+    // character and the letters or dot beside it unless one is drawn, and
+    // Chinese writing's punctuation full-width.
+    void testChineseIsStoredAsDrawn()
+    {
+        QFETCH(Screen, screen);
+        setLanguages("eng+chi_sim");
+        Session session;
+        QVERIFY(session.ready());
+        QStringList drawn;
+        for (const DrawnLine &line : screen.lines)
+            drawn << line.text;
+        QCOMPARE(blanksAndMarks(session.read(screen.image).texts), blanksAndMarks(drawn));
+    }
+
+    void testRegionCutOutOfAFrameReadsAsTheFrame_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList code{"int main(int argc, char **argv)", "    const char *home = getenv(\"HOME\");",
+                               "    if (!home || !*home)", "        return EXIT_FAILURE;",
+                               "    printf(\"%s\\n\", home);", "    return open_index(home) ? 0 : 1;",
+                               "}", "static int open_index(const char *path)"};
+        QTest::newRow("code, 13 px") << "DejaVu Sans Mono" << 13 << code;
+        QTest::newRow("Chinese, 13 px")
+            << "WenQuanYi Micro Hei Mono" << 13
+            << QStringList{QString::fromUtf8("傍晚时分，天空变成了橙红色。"), QString::fromUtf8("屏幕记录会保存每一帧画面中的文字。"),
+                           QString::fromUtf8("搜索历史时可以输入任意关键词。"), QString::fromUtf8("数据库文件保存在用户的主目录下。"),
+                           QString::fromUtf8("删除全部数据之前请再次确认。"), QString::fromUtf8("设置存储空间的上限为二十。"),
+                           QString::fromUtf8("我们计划在下个季度推出新的功能。"), QString::fromUtf8("春天来了，公园里的花都开了。")};
+    }
+
+    // A few lines cut out of a terminal, its window's border beside them
+    // from the cut's top row to its bottom one, read as the frame reads
+    // them: the border is no writing in either.
+    void testRegionCutOutOfAFrameReadsAsTheFrame()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(QStringList, lines);
+        setLanguages("eng+chi_sim");
+        Session session;
+        QVERIFY(session.ready());
+        Screen screen = linesScreen(family.toLatin1().constData(), pixelSize, lines, 900);
+        {
+            QPainter painter(&screen.image);
+            painter.fillRect(QRect(3, 0, 2, screen.image.height()), QColor(90, 90, 90));
+        }
+        const QStringList frame = session.read(screen.image).texts;
+        QCOMPARE(frame.size(), lines.size());
+        const int top = screen.lines[2].rect.top() - 3, bottom = screen.lines[5].rect.bottom() + 3;
+        const QImage region = screen.image.copy(0, top, screen.image.width(), bottom - top + 1);
+        QCOMPARE(session.read(region).texts, frame.mid(2, 4));
+    }
+
     void testColumnsAreReadApart_data()
     {
         QTest::addColumn<int>("gutter");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -220,6 +221,32 @@ void PreviewItemStandIn::reset()
     setCurShow(QString(), QString(), QString());
 }
 
+namespace {
+
+QFont codeFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(16);
+    return font;
+}
+
+constexpr int kCodeLeft = 40, kCodeTop = 40, kCodeLinePitch = 19;
+
+QImage codeImage(const ProviderState &state)
+{
+    QImage image(state.curShowSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(20, 20, 20));
+    painter.setFont(codeFont());
+    const int ascent = QFontMetrics(codeFont()).ascent();
+    for (int i = 0; i < state.curShowCode.size(); ++i)
+        painter.drawText(kCodeLeft, kCodeTop + ascent + i * kCodeLinePitch, state.curShowCode.at(i));
+    return image;
+}
+
+} // namespace
+
 ImageProviderStandIn::ImageProviderStandIn(ProviderState *state)
     : QQuickImageProvider(QQuickImageProvider::Image), m_state(state)
 {
@@ -235,6 +262,8 @@ QImage ImageProviderStandIn::requestImage(const QString &id, QSize *size, const 
             image.fill(QColor("#5B8DEF"));
         }
         m_state->previewNull = image.isNull();
+    } else if (id.contains(QLatin1String("curShowImg")) && !m_state->curShowCode.isEmpty()) {
+        image = codeImage(*m_state);
     } else if (id.contains(QLatin1String("curShowImg"))) {
         image = QImage(m_state->curShowSize, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -558,6 +587,7 @@ void VideoInfoStandIn::reset()
     m_holdRecognition = false;
     m_recognitionPending = false;
     m_recognitionLines.clear();
+    m_provider->curShowCode.clear();
     m_clipboard.clear();
     m_pendingTask.clear();
     m_maxOccupiedSpace = 10;
@@ -592,6 +622,27 @@ void VideoInfoStandIn::growLastRun(int timeLength)
         run->setTimeLength(timeLength);
         Q_EMIT dayAppModelChanged();
     }
+}
+
+QVariantList VideoInfoStandIn::codeLineBoxes() const
+{
+    const QImage image = codeImage(*m_provider);
+    QVariantList boxes;
+    for (int i = 0; i < m_provider->curShowCode.size(); ++i) {
+        // The ink of the line's rows, as tight as a recogniser's box.
+        QRect ink;
+        for (int y = kCodeTop + i * kCodeLinePitch; y < kCodeTop + (i + 1) * kCodeLinePitch && y < image.height(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(row[x]) < 160)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        boxes.append(QVariantMap{{QStringLiteral("x"), ink.x()}, {QStringLiteral("y"), ink.y()},
+                                 {QStringLiteral("textWidth"), ink.width()}, {QStringLiteral("textHeight"), ink.height()},
+                                 {QStringLiteral("text"), m_provider->curShowCode.at(i)}});
+    }
+    return boxes;
 }
 
 QStringList VideoInfoStandIn::requestedImages() const

@@ -155,6 +155,9 @@ struct ProviderState
     bool previewAvailable = true;
     bool previewNull = true;
     QSize curShowSize{1600, 900};
+    // Lines of code the large image shows instead of its sentence, as a
+    // terminal draws them (monospaced, dark on light).
+    QStringList curShowCode;
     QStringList requested;
 };
 
@@ -233,6 +236,7 @@ class VideoInfoStandIn : public CallLog
     Q_PROPERTY(bool backInTimeOnStart MEMBER m_backInTimeOnStart)
     Q_PROPERTY(bool previewAvailable READ previewAvailable WRITE setPreviewAvailable)
     Q_PROPERTY(QSize curShowImageSize READ curShowImageSize WRITE setCurShowImageSize)
+    Q_PROPERTY(QStringList curShowCode READ curShowCode WRITE setCurShowCode)
     // Lines the next region recognition returns ({x, y, textWidth, textHeight, text}).
     Q_PROPERTY(QVariantList recognitionLines MEMBER m_recognitionLines)
     // When set, a recognition stays pending until deliverRecognition() or
@@ -253,6 +257,11 @@ public:
     void setPreviewAvailable(bool available) { m_provider->previewAvailable = available; }
     QSize curShowImageSize() const { return m_provider->curShowSize; }
     void setCurShowImageSize(const QSize &size) { m_provider->curShowSize = size; }
+    QStringList curShowCode() const { return m_provider->curShowCode; }
+    void setCurShowCode(const QStringList &lines) { m_provider->curShowCode = lines; }
+    // Where the large image's code lines have ink, in its pixels, as a
+    // recognition finds them: {x, y, textWidth, textHeight, text}.
+    Q_INVOKABLE QVariantList codeLineBoxes() const;
 
     // The QML's calls.
     Q_INVOKABLE void showPreDayAppData();

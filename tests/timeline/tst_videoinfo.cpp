@@ -690,6 +690,39 @@ private Q_SLOTS:
         QCOMPARE(regionCrop(imageSize, startx, starty, endx, endy), crop);
     }
 
+    // Of what the widened selection read, the lines whose middle lies in the
+    // selection, in its pixels; where no row without writing was within
+    // reach, the slivers of the lines cut at the read's edges go too.
+    void testLinesInSelection_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QRect>("read");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QPointF>("firstTopLeft");
+        // Lines of the read at rows 0-5 (a sliver), 6-23, 23-40, 40-57, 57-60.
+        QTest::newRow("widened to whole lines") << QRect(10, 110, 300, 30) << QRect(10, 100, 300, 61)
+                                               << QStringList{"first", "second"} << QPointF(4, -4);
+        QTest::newRow("no row without writing within reach")
+            << QRect(10, 100, 300, 61) << QRect(10, 100, 300, 61) << QStringList{"first", "second", "third"}
+            << QPointF(4, 6);
+    }
+
+    void testLinesInSelection()
+    {
+        QFETCH(QRect, selection);
+        QFETCH(QRect, read);
+        QFETCH(QStringList, kept);
+        QFETCH(QPointF, firstTopLeft);
+        const auto line = [](const char *text, double top, double bottom) {
+            return OCRTextData{QString::fromLatin1(text), QPolygonF(QRectF(QPointF(4, top), QPointF(200, bottom)))};
+        };
+        const QVector<OCRTextData> lines{line("---", 0, 5), line("first", 6, 23), line("second", 23, 40),
+                                         line("third", 40, 57), line("ee e", 57, 61)};
+        const QVector<OCRTextData> result = RegionRead{selection, read}.linesInSelection(lines);
+        QCOMPARE(textsOf(result), kept);
+        QCOMPARE(result.first().cornerPoints.boundingRect().topLeft(), firstTopLeft);
+    }
+
     void testRegionRecognitionOfLargeImage()
     {
         Fixture fixture;
@@ -732,6 +765,108 @@ private Q_SLOTS:
 
         fixture.info->clearRecognizingTextResult();
         QCOMPARE(lines->rowCount(), 0);
+    }
+
+    // A 640x480 frame of lines, the first baseline at `top`, `pitch` apart,
+    // with a window border at its left edge.
+    static QImage linesFrame(const QString &family, int pixelSize, const QStringList &shown, int top, int pitch)
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(4, 0, 2, 480), QColor(60, 60, 60));
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        for (int i = 0; i < shown.size(); ++i)
+            painter.drawText(40, top + pitch * i, shown.at(i));
+        return image;
+    }
+
+    // The large image of a recorded frame, recognised in `selection` (in
+    // pixels of the 640x480 frame, which the segment may store larger): the
+    // recognised lines, in the selection's pixels of the large image, and
+    // its scale.
+    static QList<QObject *> recogniseRegion(Fixture &fixture, const QImage &frame, const QRectF &selection, float *scale)
+    {
+        fixture.store->frameSize = frame.size();
+        fixture.store->addDay(searchDay, 1, searchText, [frame](int) { return frame; });
+        fixture.build();
+        if (!waitUntilOcrReady(*fixture.reader))
+            return {};
+        fixture.info->showCurShowImageItem(0, 1, 7);
+        const QImage large = fixture.reader->getCurShowImage();
+        if (large.isNull())
+            return {};
+        *scale = large.height() / float(frame.height());
+        QSignalSpy ready(fixture.info.get(), &VideoInfo::screenshotOCRTextDataReady);
+        fixture.info->recognizingTextInImage(1, fixture.previewItem.curShowImageSource(), selection.left() * *scale,
+                                             selection.top() * *scale, selection.right() * *scale,
+                                             selection.bottom() * *scale, QStringLiteral("task-region"));
+        if (ready.count() != 1)
+            return {};
+        QAbstractListModel *model = fixture.info->getImageTextModel();
+        QList<QObject *> lines;
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->data(model->index(row), 257).value<QObject *>();
+        return lines;
+    }
+
+    static QStringList textsOfItems(const QList<QObject *> &lines)
+    {
+        QStringList texts;
+        for (const QObject *line : lines)
+            texts << line->property("text").toString();
+        return texts;
+    }
+
+    // A selection that cuts the lines above and below it through their
+    // glyphs, with a window border beside them, reads its own lines as the
+    // frame shows them, and nothing of the slivers at its edges.
+    void testRegionCutThroughLinesReadsItsOwnLines()
+    {
+        Fixture fixture;
+        const QStringList shown{QStringLiteral("first line above it"), QStringLiteral("Copy this line"),
+                                QStringLiteral("Then the next one")};
+        float f = 0;
+        // From just above the first line's baseline to below the tops of
+        // the third's capitals.
+        const QList<QObject *> lines = recogniseRegion(
+            fixture, linesFrame(QStringLiteral("DejaVu Sans"), 28, shown, 200, 40), QRectF(0, 196, 500, 69), &f);
+        QCOMPARE(textsOfItems(lines), QStringList{shown.at(1)});
+        // In pixels of the selection, whose origin is (0, 196) of the frame.
+        const int y = lines[0]->property("y").toInt();
+        QVERIFY2(y > 15 * f && y < 30 * f, qPrintable(QString::number(y)));
+        QVERIFY(lines[0]->property("x").toInt() > 30 * f && lines[0]->property("x").toInt() < 50 * f);
+    }
+
+    // A region over a block of code in a monospaced font: each line comes
+    // back with its indentation, one blank per cell, so the copied block is
+    // the code that was shown; a page's prose, whose lines start at one
+    // edge, gains no blank.
+    void testRegionKeepsTheIndentationOfCode_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Python in a terminal")
+            << "DejaVu Sans Mono"
+            << QStringList{"def frame_index(path, rows):", "    if not path:", "        return None",
+                           "    for row in rows:", "        yield row", "    return len(path)"};
+        QTest::newRow("prose in a page")
+            << "DejaVu Sans"
+            << QStringList{"The timeline keeps every frame", "that changed, and the text", "of each one."};
+    }
+
+    void testRegionKeepsTheIndentationOfCode()
+    {
+        QFETCH(QString, family);
+        QFETCH(QStringList, shown);
+        Fixture fixture;
+        float f = 0;
+        const QList<QObject *> lines = recogniseRegion(fixture, linesFrame(family, 18, shown, 120, 28),
+                                                       QRectF(20, 90, 600, 40 + 28 * shown.size()), &f);
+        QCOMPARE(textsOfItems(lines), shown);
     }
 
     void testRefusedSelectionEmptiesResultWithoutOcr_data()

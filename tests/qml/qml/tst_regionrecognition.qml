@@ -167,6 +167,18 @@ Item {
             verify(imagePage().screenCaptureVisible)
         }
 
+        // The item as it is drawn, kept in `file` too when one is named.
+        function grab(item, file) {
+            var image = null
+            verify(item.grabToImage(function(grabbed) {
+                if (file)
+                    verify(grabbed.saveToFile(file), file)
+                image = grabbed.image
+            }))
+            tryVerify(function() { return image !== null })
+            return image
+        }
+
         function drag(item, x1, y1, x2, y2) {
             mousePress(item, x1, y1)
             mouseMove(item, (x1 + x2) / 2, (y1 + y2) / 2)
@@ -377,12 +389,87 @@ Item {
             var box = repeater.itemAt(1)
             fuzzyCompare(box.y, 80 * s, 0.01)
             fuzzyCompare(box.width, 400 * s, 0.01)
-            compare(box.border.color, "#3790fa")
+            var frame = findChild(box, "lineFrame")
+            verify(frame !== null)
+            compare(frame.children[0].color, "#3790fa")
             var input = findChild(box, "tavex-ai-lumentrac_TextInput_imageText")
             compare(input.font.pointSize, 19)
             var layerItem = layer().parent
             compare(layerItem.x, captureArea().parent.x + 20)
             compare(layerItem.width, 400)
+        }
+
+        // Code as a terminal shows it, its recognised lines boxed as tightly
+        // as a recogniser finds them: the frames leave every pixel of the
+        // writing as it was, underscores, brackets and colons included. The
+        // screen is kept in test-output/regionrecognition.
+        function test_lineFramesLeaveTheWritingInSight() {
+            VideoInfo.curShowCode = ["def _make_iterencode(markers, _default, _encoder):",
+                                     "    if __name__ == \"__main__\":",
+                                     "        self._cache_size = max_size_bytes",
+                                     "        return get_frame_index(path_name)",
+                                     "    __all__ = [\"dump\", \"dumps\", \"load\"]"]
+            var boxes = VideoInfo.codeLineBoxes()
+            createWindow()
+            startRecognition()
+            var page = imagePage()
+            var s = page.imageScale
+            var repeater = child("tavex-ai-lumentrac_Repeater_imageText")
+            tryVerify(function() { return captureArea().width > 0 })
+            VideoInfo.holdRecognition = true
+            // From the image's corner: the lines' boxes are the image's own.
+            drag(captureArea(), 0, 0, 700 * s, 200 * s)
+            VideoInfo.recognitionLines = boxes
+            var before = grab(page)
+            VideoInfo.deliverRecognition()
+            tryVerify(function() { return repeater.count === boxes.length })
+            var after = grab(page, TestOutputDir + "/region-over-code.png")
+            var writing = [], besideWriting = []
+            for (var i = 0; i < boxes.length; ++i) {
+                var item = repeater.itemAt(i)
+                var origin = item.mapToItem(page, 0, 0)
+                // The writing's pixels on screen, from its first to its last
+                // whole row and column.
+                var left = Math.ceil(origin.x), top = Math.ceil(origin.y)
+                var right = Math.floor(origin.x + item.width), bottom = Math.floor(origin.y + item.height)
+                writing.push(Qt.rect(left, top, right - left, bottom - top))
+                besideWriting.push(Qt.rect(Math.floor(origin.x) - 2, top, 1, bottom - top))
+            }
+            var covered = ScreenPixels.differing(before, after, writing)
+            compare(covered, [])
+            // The frames are drawn, beside the writing (above and below it
+            // only where the lines leave rows between them).
+            var framed = ScreenPixels.differing(before, after, besideWriting)
+            compare(framed.length, boxes.length)
+        }
+
+        // A line of code comes with its indentation, which its box (from the
+        // first glyph on) does not cover: a selection from the box's start,
+        // a double click and select-all copy it; one from the middle does
+        // not.
+        function test_copiedCodeKeepsItsIndentation() {
+            VideoInfo.recognitionLines = [
+                { x: 0, y: 0, textWidth: 320, textHeight: 40, text: "def size(rows):" },
+                { x: 80, y: 80, textWidth: 240, textHeight: 40, text: "    return len(rows)" }]
+            createWindow()
+            recognise()
+            var s = imagePage().imageScale
+            // What the clipboard takes: the entries of the lines selected.
+            function copied() {
+                return VideoInfo.clipboard.filter(function(text) { return text !== "" })
+            }
+            compare(shownTexts(), ["def size(rows):", "return len(rows)"])
+            compare(copyAll(), ["def size(rows):", "    return len(rows)"])
+            mouseClick(layer(), 5, 5)
+            drag(layer(), 80 * s, lineY(1), 330 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(copied(), ["    return len(rows)"])
+            mouseDoubleClickSequence(layer(), 200 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(copied(), ["    return len(rows)"])
+            drag(layer(), 200 * s, lineY(1), 330 * s, lineY(1))
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            verify(copied().length === 1 && copied()[0].length > 0 && copied()[0][0] !== " ", copied()[0])
         }
 
         function test_selectingDownwardsCopiesTheRestOfOneLineAndTheStartOfTheNext() {
