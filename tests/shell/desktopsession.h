@@ -267,12 +267,14 @@ inline bool writeSettings(const QByteArray &entries)
 }
 
 // A terminal page of text that changes every few seconds, so the capture
-// keeps frames and the recognition has lines to find.
+// keeps frames and the recognition has lines to find. Each page, its clear
+// included, is written at once: a busy machine would otherwise let a capture
+// catch a page with its heading alone.
 inline QStringList textTerminalArguments(const QString &heading, const QString &sentence, int pauseSeconds)
 {
-    const QString script = QStringLiteral("i=0; while true; do i=$((i+1)); clear; echo \"%1 $i\"; "
-                                          "for n in $(seq 1 14); do echo \"line $n of page $i: %2\"; done; "
-                                          "sleep %3; done")
+    const QString script = QStringLiteral("i=0; c=$(clear); while true; do i=$((i+1)); p=\"${c}%1 $i\"; "
+                                          "for n in $(seq 1 14); do p=\"$p\\nline $n of page $i: %2\"; done; "
+                                          "printf '%b\\n' \"$p\"; sleep %3; done")
                                .arg(heading, sentence)
                                .arg(pauseSeconds);
     return {QStringLiteral("-geometry"), QStringLiteral("90x18+120+120"), QStringLiteral("-fa"),
