@@ -3,6 +3,7 @@
 
 #include "bandcache.h"
 #include "bandsplitter.h"
+#include "canvas.h"
 #include "grayframe.h"
 #include "ink.h"
 #include "inlineopenmp.h"
@@ -297,6 +298,8 @@ struct _TextRecognitionSession
 
         std::lock_guard<std::mutex> recognitionLock(recognitionMutex);
         stats.mark(nullptr);
+        // A canvas's dots or dashes are ground for every stage that follows.
+        clearCanvas(gray.get());
         // The old way recognises the frame as one image, without a cache.
         const std::vector<Band> bands = wholeFrame ? std::vector<Band>{{0, height, 0, width}} : findBands(gray.get());
         stats.mark(&stats.bands);

@@ -351,3 +351,51 @@ inline Screen buttonsScreen(const QColor &button, const QStringList &words)
     }
     return screen;
 }
+
+// The ground a form editor draws under a form: none, a pixel dot every 10
+// pixels, or a grid of dashed lines every 20 pixels (dashes of 3 pixels, 2
+// apart), in the shades such editors give them.
+enum class Canvas { Plain, Dotted, Dashed };
+
+inline void drawCanvas(QImage *image, Canvas canvas)
+{
+    const QRgb dot = qRgb(153, 153, 153);
+    const QRgb dash = qRgb(192, 192, 192);
+    for (int y = 0; y < image->height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            if (canvas == Canvas::Dotted && x % 10 == 0 && y % 10 == 0)
+                row[x] = dot;
+            if (canvas == Canvas::Dashed && ((y % 20 == 0 && x % 5 < 3) || (x % 20 == 0 && y % 5 < 3)))
+                row[x] = dash;
+        }
+    }
+}
+
+// A form on such a ground: a sentence, dots that are writing (an i's and a
+// j's, a colon, full stops, an ellipsis, a version's), a field's label and
+// a button that covers the canvas with its own fill.
+inline Screen canvasFormScreen(Canvas canvas)
+{
+    Screen screen = blankScreen(900, 230);
+    screen.image.fill(Qt::white);
+    drawCanvas(&screen.image, canvas);
+    QPainter painter(&screen.image);
+    const auto text = [&](const QFont &font, const QColor &colour, QPoint baseline, const QString &line) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(baseline, line);
+        screen.lines.append({line, QFontMetrics(font).boundingRect(line).translated(baseline)});
+    };
+    const QFont font = fixtureFont("DejaVu Sans", 14);
+    text(font, QColor(33, 37, 41), QPoint(30, 36), QStringLiteral("A work that uses the Library is not a derivative work of it."));
+    text(font, QColor(33, 37, 41), QPoint(30, 70), QStringLiteral("Joining is simple: it takes a minute... or two."));
+    text(font, QColor(33, 37, 41), QPoint(30, 104), QStringLiteral("Version 2.1, i.e. the one in use."));
+    QFont label = fixtureFont("DejaVu Sans", 14);
+    label.setBold(true);
+    text(label, QColor(33, 37, 41), QPoint(30, 138), QStringLiteral("Your name"));
+    const QString button = QStringLiteral("Accept");
+    painter.fillRect(QRect(30, 164, QFontMetrics(label).horizontalAdvance(button) + 32, 36), QColor(0x1a, 0x73, 0xe8));
+    text(label, Qt::white, QPoint(46, 187), button);
+    return screen;
+}

@@ -14,6 +14,7 @@
 using namespace visionstandin;
 
 Q_DECLARE_METATYPE(Screen)
+Q_DECLARE_METATYPE(Canvas)
 
 namespace {
 
@@ -531,6 +532,28 @@ private Q_SLOTS:
             drawn << line.text;
         // Tesseract makes one blank of several; a row of buttons is one line.
         QCOMPARE(session.read(screen.image).texts.join(QLatin1Char(' ')), drawn.join(QLatin1Char(' ')).simplified());
+    }
+
+    void testCanvasIsGround_data()
+    {
+        QTest::addColumn<Canvas>("canvas");
+        QTest::newRow("plain") << Canvas::Plain;
+        QTest::newRow("dotted canvas") << Canvas::Dotted;
+        QTest::newRow("dashed grid") << Canvas::Dashed;
+    }
+
+    // A form editor's dots or dashed grid are ground: the form reads as on a
+    // plain ground, its own dots kept, no underscore made from the canvas.
+    void testCanvasIsGround()
+    {
+        QFETCH(Canvas, canvas);
+        const Screen screen = canvasFormScreen(canvas);
+        Session session;
+        QVERIFY(session.ready());
+        QStringList drawn;
+        for (const DrawnLine &line : screen.lines)
+            drawn << line.text;
+        QCOMPARE(session.read(screen.image).texts, drawn);
     }
 
     void testEachLineIsReadInItsOwnLanguage_data()
