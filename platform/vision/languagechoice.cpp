@@ -54,6 +54,14 @@ constexpr double kSquareMost = 1.25;
 constexpr double kLineHeightShare = 0.7; // the smaller side over the line's height
 constexpr double kWiderThanSure = 1.4;
 constexpr double kTallerThanSure = 1.15;
+// A Chinese character of the font a line's Latin writing is drawn in stands
+// some 1.3 times as tall as its capitals, digits and ascenders; an icon
+// beside a title (a tab's, 16 pixels beside 13-pixel writing) half as tall
+// again.
+constexpr double kTallerThanSureAtMost = 1.4;
+// Tesseract's box of a line that is this much taller than its glyphs
+// reach holds more than the line.
+constexpr double kBoxBeyondWriting = 1.3;
 // Without sure glyphs to compare with, two such glyphs.
 constexpr int kSquaresAlone = 2;
 // Chinese characters whose rims touch, taken apart, in one piece at most.
@@ -262,9 +270,18 @@ public:
     LineShapes(const Image &image, const LineBox &line, const Rect &body, const std::vector<bool> &suspect,
                bool compareWithSure)
         : m_ink(image.pix, body.top, body.bottom + 1)
-        , m_glyphs(splitTouchingSquares(m_ink, glyphsIn(m_ink, body.left, body.right), line.bottom - line.top + 1))
+        , m_glyphs(glyphsIn(m_ink, body.left, body.right))
     {
-        const int lineHeight = line.bottom - line.top + 1;
+        // Tesseract's box of a line may reach far beyond its writing (a
+        // time at the far end of a chat list's row, drawn lighter): the
+        // line is no taller than its glyphs reach.
+        int top = line.bottom, bottom = line.top;
+        for (const Rect &glyph : m_glyphs)
+            top = std::min(top, glyph.top), bottom = std::max(bottom, glyph.bottom);
+        const int boxHeight = line.bottom - line.top + 1;
+        const int reached = std::max(0, bottom - top) + 1;
+        const int lineHeight = boxHeight > kBoxBeyondWriting * reached ? reached : boxHeight;
+        m_glyphs = splitTouchingSquares(m_ink, m_glyphs, lineHeight);
         const auto squareFilling = [&](const Rect &glyph) {
             const double w = glyph.width(), h = glyph.height();
             return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
@@ -288,6 +305,15 @@ public:
         }
         const bool sure = compareWithSure && !widths.empty();
         m_compared = sure;
+        // Of Latin glyphs, the tall ones (capitals, digits, ascenders) are a
+        // quarter and more; a taller sign ("+" of a larger font beside them)
+        // sets nothing.
+        int tall = 0;
+        if (sure) {
+            std::vector<int> sorted = heights;
+            std::sort(sorted.begin(), sorted.end());
+            tall = sorted[sorted.size() * 3 / 4];
+        }
         if (sure) {
             std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
             std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
@@ -296,7 +322,8 @@ public:
             return squareFilling(glyph)
                 && (!sure
                     || (glyph.width() >= kWiderThanSure * widths[widths.size() / 2]
-                        && glyph.height() >= kTallerThanSure * heights[heights.size() / 2]));
+                        && glyph.height() >= kTallerThanSure * heights[heights.size() / 2]
+                        && glyph.height() <= kTallerThanSureAtMost * tall));
         };
         int squares = 0;
         for (const Rect &glyph : m_glyphs)
@@ -324,6 +351,21 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // Whether most glyphs in the columns [left, right) are shaped so.
+    bool mostlyChineseIn(int left, int right) const
+    {
+        int glyphs = 0, chinese = 0;
+        for (size_t g = 0; g < m_glyphs.size(); ++g) {
+            const Rect &glyph = m_glyphs[g];
+            const int shared = std::min(right, glyph.right + 1) - std::max(left, glyph.left);
+            if (right > left && 2 * shared >= std::min(glyph.width(), right - left)) {
+                ++glyphs;
+                chinese += m_chinese[g] ? 1 : 0;
+            }
+        }
+        return glyphs > 0 && 2 * chinese >= glyphs;
     }
 
 private:
@@ -440,6 +482,19 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
         std::vector<bool> candidate(n);
         for (size_t i = 0; i < n; ++i)
             candidate[i] = firstRead == Script::Latin ? isUnsure(words[i]) : isLatinWord(words[i].text);
+        // A lone character that the Chinese model is unsure of, close
+        // between two Latin words, is a ligature of theirs ("O 侍 ce" for
+        // the ffi of "Office" in a serif font): read again with them.
+        std::vector<bool> ligature(n, false);
+        if (firstRead == Script::Chinese) {
+            const int close = (line.bottom - line.top + 1) / 2;
+            for (size_t i = 1; i + 1 < n; ++i) {
+                if (!candidate[i] && candidate[i - 1] && candidate[i + 1] && isUnsure(words[i])
+                    && characterCount(words[i].text) == 1 && cjkCharacters(words[i].text) == 1
+                    && words[i].left - words[i - 1].right <= close && words[i + 1].left - words[i].right <= close)
+                    candidate[i] = ligature[i] = true;
+            }
+        }
         // A short word read surely between two unsure ones is as likely a
         // piece of a Chinese character read as a letter ("A" for 日).
         if (firstRead == Script::Latin) {
@@ -454,6 +509,11 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
             if (!shapes)
                 shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
             return shapes->chineseIn(left, right + 1);
+        };
+        const auto mostlyChineseShapes = [&](int left, int right) {
+            if (!shapes)
+                shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
+            return shapes->mostlyChineseIn(left, right + 1);
         };
         // On a line the Latin read is unsure of in places, or where it read
         // signs beyond ASCII, a word it read surely may still be a Chinese
@@ -498,7 +558,11 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
                 ++end;
             // What the Chinese model reads as Latin letters, yet is shaped like
             // Chinese characters, the English model would read no better.
-            bool readAgain = firstRead == Script::Latin || !chineseShapes(words[begin].left, words[end - 1].right);
+            // (A ligature's glyph may well be as wide as tall: "ffi" of a
+            // serif font.)
+            bool readAgain = true;
+            for (size_t k = begin; firstRead == Script::Chinese && readAgain && k < end; ++k)
+                readAgain = ligature[k] || !mostlyChineseShapes(words[k].left, words[k].right);
             if (firstRead == Script::Latin) {
                 readAgain = chineseShapes(leftOf(begin), rightOf(end));
                 // Neighbours read surely that hold Chinese shapes of their

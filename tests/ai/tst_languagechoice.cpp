@@ -115,6 +115,16 @@ private Q_SLOTS:
                              {"Please check the ", QString::fromUtf8("设置"), " page before you report a bug about ",
                               QString::fromUtf8("存储空间"), "."}};
         }
+        // A chat list's time of day and a name beside it, in a font whose
+        // Chinese characters touch at these sizes, which the English model
+        // reads as capitals ("PER 21:47"), surely at times.
+        for (const int size : {13, 14}) {
+            QTest::addRow("a time of day, Noto Sans CJK SC %d px", size)
+                << DrawnLine{QStringLiteral("Noto Sans CJK SC"), size, false, {QString::fromUtf8("昨天"), " 21:47"}};
+            QTest::addRow("a name and a time of day, Noto Sans CJK SC %d px", size)
+                << DrawnLine{QStringLiteral("Noto Sans CJK SC"), size, false,
+                             {QString::fromUtf8("阿杰"), "  ", QString::fromUtf8("昨天"), " 18:05"}};
+        }
         // Latin writing the English model is unsure of: no stretch.
         const QString mono = QStringLiteral("DejaVu Sans Mono");
         for (const int size : {11, 13}) {
