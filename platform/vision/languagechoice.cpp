@@ -113,6 +113,10 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     right = std::min(right, image.width - 1);
     bottom = std::min(bottom, image.height - 1);
     int inked = 0, many = 0;
+    // Whether the column before crossed many strokes: a character's bars
+    // run across several columns, a dashed rule down a page's grid crosses
+    // many dashes in one column alone.
+    bool manyBefore = false, countedBefore = false;
     for (int x = left; x <= right; ++x) {
         int strokes = 0;
         bool inStroke = false;
@@ -122,7 +126,11 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
             inStroke = dark;
         }
         inked += strokes > 0 ? 1 : 0;
-        many += strokes >= kManyStrokes ? 1 : 0;
+        const bool manyHere = strokes >= kManyStrokes;
+        if (manyHere && manyBefore)
+            many += countedBefore ? 1 : 2;
+        countedBefore = manyHere && manyBefore;
+        manyBefore = manyHere;
     }
     return inked > 0 ? static_cast<double>(many) / inked : 0;
 }

@@ -306,6 +306,23 @@ private Q_SLOTS:
         QFETCH(bool, chinese);
         QCOMPARE(looksChineseThroughout(cellOf(line).get()), chinese);
     }
+
+    // A band of a page's dashed grid (a designer's canvas): each dashed
+    // rule down the page crosses many dashes, in one column alone.
+    void testDashedGridDoesNotLookChinese()
+    {
+        QImage image(1200, 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int x = 10; x < image.width(); x += 20) {
+            for (int y = 0; y < image.height(); y += 3)
+                painter.fillRect(x, y, 1, 2, QColor(0xc8, 0xc8, 0xc8));
+        }
+        for (int x = 0; x < image.width(); x += 6)
+            painter.fillRect(x, 7, 3, 1, QColor(0xc8, 0xc8, 0xc8));
+        painter.end();
+        QVERIFY(!looksChineseThroughout(cellAsRead(image).get()));
+    }
 };
 
 QTEST_MAIN(TestLanguageChoice)
