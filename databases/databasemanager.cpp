@@ -58,9 +58,9 @@ std::optional<DatabaseManager::DeletionSpan> DatabaseManager::userDeletionSpan(T
     return DeletionSpan{static_cast<long>(start.toSecsSinceEpoch()), static_cast<long>(now.toSecsSinceEpoch())};
 }
 
-bool DatabaseManager::saveScreenShotData(ScreenShotData data)
+bool DatabaseManager::saveScreenShotData(ScreenShotData data, QString *failure)
 {
-    return ocrDatabase.saveScreenshotData(std::move(data));
+    return ocrDatabase.saveScreenshotData(std::move(data), failure);
 }
 
 bool DatabaseManager::updateScreenshotOCRText(ScreenShotData data)
@@ -122,6 +122,12 @@ QList<ActiveAppInfo> DatabaseManager::getAppListOfDay(const QString &day)
     return ocrDatabase.getAppListOfDay(day);
 }
 
+OcrScreenshotDatabase::DayTally DatabaseManager::tallyDay(const QString &day,
+                                                         const QVector<ScreenShotData> &excluded) const
+{
+    return ocrDatabase.tallyDay(day, excluded);
+}
+
 quint32 DatabaseManager::getFrameNumOfDay(const QString &day)
 {
     if (!checkedDay(day).isValid())
@@ -136,11 +142,20 @@ qint64 DatabaseManager::getLastScreenshotRealTime()
 
 bool DatabaseManager::deleteDatabase(long start, long end)
 {
+    // What was stored when the deletion was asked for ends now, or at the
+    // newest frame where a clock set behind the history stamped it later.
+    // The vectors' span ends there too: the store may keep the deletion for
+    // later (while it is away, or refusing), and then it must spare the
+    // frames stored until it is carried out, which an end at the largest
+    // time (all history) or at the end of today would reach.
+    const long asked = std::max(static_cast<long>(QDateTime::currentSecsSinceEpoch()),
+                                static_cast<long>(ocrDatabase.getLastScreenshotRealTime()));
     if (!ocrDatabase.deleteOcrDatabase(start, end)) {
         qWarning() << "Delete ocr database failed";
         return false;
     }
-    if (!embeddingDatabase.deleteVectorDatabase(start, end)) {
+    const long vectorsEnd = std::min(end, asked);
+    if (vectorsEnd >= start && !embeddingDatabase.deleteVectorDatabase(start, vectorsEnd)) {
         qWarning() << "Delete vector database failed";
         return false;
     }

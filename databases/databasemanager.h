@@ -37,7 +37,8 @@ public:
     // the files with the same span, so rows, vectors and frames agree.
     static std::optional<DeletionSpan> userDeletionSpan(TimeRange range, const QDateTime &now);
 
-    bool saveScreenShotData(ScreenShotData data);
+    // On failure *failure, when given, says why the row was not stored.
+    bool saveScreenShotData(ScreenShotData data, QString *failure = nullptr);
     bool updateScreenshotOCRText(ScreenShotData data);
     bool saveScreenShotEmbedding(QVector<float> embedding, ScreenShotData data);
 
@@ -51,11 +52,13 @@ public:
     QVector<OcrScreenshotDatabase::RowAnswer> lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay);
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
+    OcrScreenshotDatabase::DayTally tallyDay(const QString &day, const QVector<ScreenShotData> &excluded = {}) const;
     quint32 getFrameNumOfDay(const QString &day);
     qint64 getLastScreenshotRealTime();
 
     // The frame index first; the vectors only when that succeeded, so a
-    // failure never leaves vectors without rows to be found by.
+    // failure never leaves vectors without rows to be found by. The vectors
+    // go up to end, or to what was stored by now where end lies later.
     bool deleteDatabase(long start, long end);
     // The rows of exactly these frames (in capture order), then the vectors
     // from the first one's second up to end.

@@ -1,6 +1,7 @@
 #include "embeddingscreenshotdatabase.h"
 
 #include "aiabilityprovider.h"
+#include "disksync.h"
 #include "filereplacement.h"
 #include "privatestorage.h"
 #include "retrypause.h"
@@ -9,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -232,11 +234,17 @@ QVector<QPair<long, long>> mergedSpans(QVector<QPair<long, long>> spans)
 // place: a crash or a power cut leaves the old list or the new one, never an
 // empty one, and the deletions of the history are never readable by others,
 // not even for a moment. A list in place whose directory could not be
-// synced is kept: there is nothing better to keep.
+// synced is kept: there is nothing better to keep. An emptied list is
+// unlinked and its directory synced as well: a removal that a power cut
+// takes back replays the old list at the next start, over vectors stored
+// since.
 bool writeQueuedDeletions(const QString &path, const QVector<QPair<long, long>> &spans)
 {
-    if (spans.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
+    if (spans.isEmpty()) {
+        if (!QFile::exists(path))
+            return true;
+        return QFile::remove(path) && syncDirectoryToDisk(QFileInfo(path).absolutePath());
+    }
     QByteArray text;
     for (const auto &span : spans)
         text += QByteArray::number(qint64(span.first)) + ' ' + QByteArray::number(qint64(span.second)) + '\n';

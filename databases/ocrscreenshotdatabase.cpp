@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,7 +266,7 @@ void OcrScreenshotDatabase::switchCurrentMonth(const QString &month)
     openCurrentMonth(!earlierOnFile);
 }
 
-bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
+bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data, QString *failure)
 {
     const QString month = monthOfTime(data.realTime);
     // A time outside the years 0000 to 9999 would make a file ("10000-01.db",
@@ -272,6 +274,8 @@ bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
     if (!isMonthText(month)) {
         qWarning("Frame not indexed, its time %lld is outside the years 0000 to 9999: %s",
                  static_cast<long long>(data.realTime), qUtf8Printable(data.videoName));
+        if (failure)
+            *failure = QStringLiteral("the frame's time is outside the years 0000 to 9999");
         return false;
     }
     if (month != currentMonth)
@@ -284,6 +288,8 @@ bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
                            "INSERT OR IGNORE INTO screenshots (video_name, ocr_text, frame_index_of_video, "
                            "frame_index_of_day, real_time, desktop_file_path) VALUES (?, ?, ?, ?, ?, ?);")) {
         qDebug("Error preparing statement: %s", qUtf8Printable(statement.errorMessage()));
+        if (failure)
+            *failure = monthFilePath(month) + QStringLiteral(": ") + statement.errorMessage();
         return false;
     }
     statement.bindText(1, data.videoName);
@@ -292,8 +298,11 @@ bool OcrScreenshotDatabase::saveScreenshotData(ScreenShotData data)
     statement.bindInt(4, static_cast<int>(data.frameIndexOfDay));
     statement.bindInt64(5, data.realTime);
     statement.bindText(6, data.desktopFilePath);
-    if (statement.step() != SQLITE_DONE) {
+    const int step = statement.step();
+    if (step != SQLITE_DONE) {
         qDebug("Error executing statement: %s", qUtf8Printable(statement.errorMessage()));
+        if (failure)
+            *failure = monthFilePath(month) + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(step));
         return false;
     }
     return true;
@@ -552,6 +561,55 @@ ScreenShotData OcrScreenshotDatabase::getScreenShotDataOfDay(const QString &day,
         result = recordFromRow(statement);
     statement.reportFailedRead(step);
     return result;
+}
+
+OcrScreenshotDatabase::DayTally OcrScreenshotDatabase::tallyDay(const QString &day,
+                                                               const QVector<ScreenShotData> &excluded) const
+{
+    DayTally tally;
+    const QString month = day.left(7);
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!dayBounds(day, &first, &last)) {
+        tally.failure = QStringLiteral("not a day: ") + day;
+        return tally;
+    }
+    const auto fail = [&](const QString &reason) {
+        tally.failure = monthFilePath(month) + QStringLiteral(": ") + reason;
+        return tally;
+    };
+    const Connection connection = readDatabase(month);
+    if (!connection) {
+        const QString reason = unreadableReason(month);
+        if (!reason.isEmpty())
+            return fail(reason);
+        tally.answered = true;
+        return tally;
+    }
+    SqliteStatement statement;
+    if (!statement.prepare(connection,
+                           "SELECT frame_index_of_day, desktop_file_path, video_name, frame_index_of_video FROM "
+                           "screenshots WHERE real_time >= ? AND real_time <= ? ORDER BY id"))
+        return fail(statement.errorMessage());
+    statement.bindInt64(1, first);
+    statement.bindInt64(2, last);
+    QSet<QPair<QString, uint>> left;
+    for (const ScreenShotData &frame : excluded)
+        left.insert({frame.videoName, frame.frameIndexOfVideo});
+    int step;
+    while ((step = statement.step()) == SQLITE_ROW) {
+        if (!left.isEmpty() && left.contains({statement.columnText(2), static_cast<uint>(statement.columnInt(3))}))
+            continue;
+        tally.highestFrameIndexOfDay =
+            std::max(tally.highestFrameIndexOfDay, static_cast<quint32>(std::max(0, statement.columnInt(0))));
+        const QString application = statement.columnText(1);
+        if (!application.isEmpty())
+            tally.lastApplication = application;
+    }
+    if (step != SQLITE_DONE)
+        return fail(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errstr(step))).arg(step));
+    tally.answered = true;
+    return tally;
 }
 
 QList<ActiveAppInfo> OcrScreenshotDatabase::getAppListOfDay(const QString &day)

@@ -57,8 +57,9 @@ public:
     // touches.
     QVector<QString> getDatabasesInTimeRange(long start, long end);
 
-    // Inserts the frame's row into the file of the frame's month.
-    bool saveScreenshotData(ScreenShotData data);
+    // Inserts the frame's row into the file of the frame's month; on
+    // failure *failure, when given, says which file and why.
+    bool saveScreenshotData(ScreenShotData data, QString *failure = nullptr);
     // Writes ocrText into the frame's row, in the file of the frame's month.
     bool updateScreenshotOCRText(ScreenShotData data);
 
@@ -88,6 +89,19 @@ public:
     // caller to report.
     QVector<RowAnswer> lookUpScreenShotRows(const QVector<ScreenShotData> &frames) const;
     ScreenShotData getScreenShotDataOfDay(const QString &day, quint32 frameIndexOfDay) const;
+    // What the index says of a day's rows, or why it cannot say.
+    struct DayTally
+    {
+        bool answered = false;
+        quint32 highestFrameIndexOfDay = 0; // 0 for a day without rows
+        QString lastApplication;            // of the day's last row that names one
+        QString failure;                    // when unanswered: the month file and why
+    };
+    // The day's rows but those of the excluded frames (by videoName and
+    // frameIndexOfVideo). A month without a file holds no rows; a file
+    // that cannot be read (locked, not a database, damaged) leaves the
+    // tally unanswered.
+    DayTally tallyDay(const QString &day, const QVector<ScreenShotData> &excluded = {}) const;
     // The day's runs of consecutive frames of one application, in capture order.
     QList<ActiveAppInfo> getAppListOfDay(const QString &day);
     quint32 getFrameNumOfDay(const QString &day);

@@ -4,7 +4,55 @@
 
 #include <QDebug>
 
+#include <iterator>
 #include <memory>
+
+namespace {
+
+thread_local LockWaitBudget *innermostBudget = nullptr;
+
+// SQLite's own busy timeout, step by step, with the thread's budget asked
+// before each sleep.
+int waitForLock(void *, int attempt)
+{
+    static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int steps = int(std::size(delays));
+    int waited = 0;
+    for (int i = 0; i < attempt && i < steps; ++i)
+        waited += delays[i];
+    if (attempt > steps)
+        waited += (attempt - steps) * delays[steps - 1];
+    const int delay = attempt < steps ? delays[attempt] : delays[steps - 1];
+    const int sleep = LockWaitBudget::take(qMin(delay, SQLite3Connection::BUSY_TIMEOUT_MS - waited));
+    if (sleep <= 0)
+        return 0;
+    sqlite3_sleep(sleep);
+    return 1;
+}
+
+} // namespace
+
+LockWaitBudget::LockWaitBudget(int milliseconds) : m_left(qMax(0, milliseconds)), m_outer(innermostBudget)
+{
+    if (m_outer)
+        m_left = qMin(m_left, m_outer->m_left);
+    innermostBudget = this;
+}
+
+LockWaitBudget::~LockWaitBudget()
+{
+    innermostBudget = m_outer;
+}
+
+int LockWaitBudget::take(int wanted)
+{
+    int granted = qMax(0, wanted);
+    for (const LockWaitBudget *budget = innermostBudget; budget; budget = budget->m_outer)
+        granted = qMin(granted, budget->m_left);
+    for (LockWaitBudget *budget = innermostBudget; budget; budget = budget->m_outer)
+        budget->m_left -= granted;
+    return granted;
+}
 
 SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create) : path(path)
 {
@@ -24,7 +72,7 @@ SQLite3Connection::SQLite3Connection(const QByteArray &path, bool create) : path
     // backup) holds its lock for a moment; a write gives it that moment
     // instead of failing at once and losing the frame's row.
     if (opened)
-        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+        sqlite3_busy_handler(db, &waitForLock, nullptr);
 }
 
 SQLite3Connection::~SQLite3Connection()

@@ -21,7 +21,8 @@ public:
     // its error message can be reported.
     explicit SQLite3Connection(const QByteArray &path, bool create = true);
     // How long a statement waits for another connection's lock before it
-    // fails with "database is locked".
+    // fails with "database is locked", unless a LockWaitBudget of its
+    // thread allows less.
     static constexpr int BUSY_TIMEOUT_MS = 10000;
     ~SQLite3Connection();
 
@@ -88,6 +89,30 @@ private:
     std::shared_ptr<SQLite3Connection> m_connection;
     sqlite3_stmt *m_statement = nullptr;
     int m_prepareResult = SQLITE_OK;
+};
+
+// While it lives, the statements its thread runs on any connection wait for
+// other connections' locks this long in all, not each for the busy timeout:
+// a caller that must not stall (the capture on the GUI thread) fails soon
+// instead, and one that asks several times (the start) waits once. Other
+// threads are not affected. Budgets nest; the inner one cannot lend more
+// than the outer one has left.
+class LockWaitBudget
+{
+public:
+    explicit LockWaitBudget(int milliseconds);
+    ~LockWaitBudget();
+
+    LockWaitBudget(const LockWaitBudget &) = delete;
+    LockWaitBudget &operator=(const LockWaitBudget &) = delete;
+
+    // The time a statement may still sleep for a lock, at most `wanted`;
+    // what it takes is spent from every budget of the thread.
+    static int take(int wanted);
+
+private:
+    int m_left;
+    LockWaitBudget *m_outer;
 };
 
 // Runs SQL without parameters (the schema statements); on failure returns

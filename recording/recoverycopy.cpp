@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <fcntl.h>
@@ -20,9 +21,10 @@ bool writeRecoveryFile(const QString &path, const QByteArray &bytes)
         return false;
     fd.release();
     // The frame's row is stored once this returns: after a power cut it must
-    // not point to a copy whose bytes never reached the disk.
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && syncFileDataToDisk(file.handle(), path);
+    // not point to a copy whose bytes never reached the disk, nor to one
+    // whose name in its folder never did.
+    const bool written = file.write(bytes) == bytes.size() && file.flush()
+        && syncFileDataToDisk(file.handle(), path) && syncDirectoryToDisk(QFileInfo(path).absolutePath());
     file.close();
     if (!written)
         QFile::remove(path);

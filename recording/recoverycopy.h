@@ -10,8 +10,8 @@ class QImage;
 // The PNG recovery copy of a kept frame. It lives only until its segment is
 // written, so it is made for speed (encodeFastPng).
 
-// Writes the bytes as a private file at path and forces them to the disk;
-// a partly written file is removed again.
+// Writes the bytes as a private file at path and forces them and its entry
+// in its directory to the disk; a partly written file is removed again.
 bool writeRecoveryFile(const QString &path, const QByteArray &bytes);
 
 struct RecoveryCopy

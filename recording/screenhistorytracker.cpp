@@ -9,6 +9,7 @@
 #include "privatestorage.h"
 #include "recoverycopy.h"
 #include "screenshotpipe.h"
+#include "sqliteholders.h"
 #include "videocomposer.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,31 @@ const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 const QString segmentTimeFormat = QStringLiteral("yyyy-MM-dd_hh-mm-ss");
 const QString segmentSuffix = QStringLiteral(".mp4");
 
+// The share of the capture interval that the frame index's locks may take
+// from one capture: the rest is the screenshot's, the embedding's and the
+// GUI's. Never less than the floor, so a lock held for a moment by a reader
+// (a backup, a shell) still lets the row in at the shortest intervals.
+const int CAPTURE_LOCK_WAIT_SHARE = 4;
+const int CAPTURE_LOCK_WAIT_FLOOR_MS = 100;
+
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The segment and frame a recovery copy ("<segment>_NNN.png") belongs to;
+// false for a file not named so.
+bool frameOfRecoveryCopy(const QString &entry, ScreenShotData *frame)
+{
+    const int suffixAt = entry.indexOf(segmentSuffix);
+    if (suffixAt < 0)
+        return false;
+    frame->videoName = entry.left(suffixAt + segmentSuffix.size());
+    const int slot = slotFromRecoveryName(entry, frame->videoName);
+    if (slot <= 0)
+        return false;
+    frame->frameIndexOfVideo = uint(slot);
+    return true;
 }
 
 } // namespace
@@ -82,6 +105,9 @@ ScreenHistoryTracker::ScreenHistoryTracker(Clock clock, QObject *parent)
     connect(&m_videoThread, &QThread::finished, m_videoComposer, &QObject::deleteLater);
     m_videoThread.start(QThread::InheritPriority);
 
+    // A locked index is waited for once at a start: what the day count
+    // could not learn, the recovery's look-up would not either.
+    LockWaitBudget startWait(SQLite3Connection::BUSY_TIMEOUT_MS);
     initTodayData();
 
     m_captureTimer.setInterval(DEFAULT_CAPTURE_INTERVAL_MS);
@@ -322,6 +348,11 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
     // At a day change the new day's first frame announces its application
     // once, from the day change itself.
     const bool newDay = shouldTurnToTomorrow();
+    const LockWaitBudget lockWait(captureLockWaitMs());
+    // A frame numbered without knowing today's rows could take a number
+    // that one of them has: the timeline would serve that row for both.
+    if (!newDay && !learnTodaysFrames())
+        return;
     // A frame that will find no directory for its segment is dropped before
     // anything changes: announcing its application would give the timeline
     // a run without frames.
@@ -344,10 +375,6 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
         m_activeApp = previousApp;
         return;
     }
-    m_lastKeptImage = image;
-    m_lastKeptFeatures = std::move(features);
-    m_unkeptFramesReported = false;
-
     ScreenShotData data;
     data.videoName = fileNameOf(m_currentVideoFilePath);
     data.frameIndexOfVideo = m_framesInCurrentVideo;
@@ -372,7 +399,19 @@ void ScreenHistoryTracker::screenshotReady(const QImage &image)
         qWarning() << "Failed to write the recovery copy, the frame stays in memory:" << pngPath;
     recordRecoveryFile(int(data.frameIndexOfVideo) - 1, copy.saved ? pngPath : QString());
 
-    m_databaseManager->saveScreenShotData(data);
+    QString rowFailure;
+    if (!m_databaseManager->saveScreenShotData(data, &rowFailure)) {
+        // Without its row the frame could be found by nothing, nor deleted
+        // with its time range; the next capture tries again.
+        withdrawLastFrame(copy.saved ? pngPath : QString());
+        m_activeApp = previousApp;
+        reportUnkeptFrames(QStringLiteral("the frame index cannot store their rows: ") + rowFailure);
+        return;
+    }
+    m_lastKeptImage = image;
+    m_lastKeptFeatures = std::move(features);
+    m_unkeptFramesReported = false;
+
     if (!copy.png.isEmpty())
         emit m_aiAbilityProvider->requestScreenshotOCRPngData(copy.png, data);
     else
@@ -391,6 +430,7 @@ bool ScreenHistoryTracker::updateVideoFile(const QImage &image)
         qDebug() << "恭喜您，进入了新的一天！";
         convertRemainedImagesToVideo();
         m_todayFrameNum = 0;
+        m_todayFrameNumKnown = true;
         resetVideoStates();
         m_videoStorageDir = getScreenshotDirByDate(m_lastCaptureTime.date());
         m_today = m_lastCaptureTime.date().toString(dayFormat);
@@ -521,11 +561,51 @@ QImage ScreenHistoryTracker::pendingFrame(int slot) const
 
 void ScreenHistoryTracker::initTodayData()
 {
-    const QList<ActiveAppInfo> runs = m_databaseManager->getAppListOfDay(m_today);
-    for (const ActiveAppInfo &run : runs)
-        m_todayFrameNum += quint32(run.frameCount);
-    if (!runs.isEmpty())
-        m_activeApp = runs.last().desktopFilePath;
+    m_todayFrameNumKnown = false;
+    learnTodaysFrames();
+}
+
+bool ScreenHistoryTracker::learnTodaysFrames()
+{
+    if (m_todayFrameNumKnown)
+        return true;
+    // From the highest number, not the count: after a deletion, or in a day
+    // numbered by an older version, the two differ, and only the highest
+    // is sure to be no remaining row's.
+    const OcrScreenshotDatabase::DayTally tally = m_databaseManager->tallyDay(m_today);
+    if (!tally.answered) {
+        reportUnkeptFrames(QStringLiteral("the frame index cannot say how many frames today holds: ") + tally.failure);
+        return false;
+    }
+    m_todayFrameNum = tally.highestFrameIndexOfDay;
+    m_todayFrameNumKnown = true;
+    // Only a start, or a deletion of everything, leaves no application.
+    if (m_activeApp.isEmpty())
+        m_activeApp = tally.lastApplication;
+    return true;
+}
+
+int ScreenHistoryTracker::captureLockWaitMs() const
+{
+    return qBound(CAPTURE_LOCK_WAIT_FLOOR_MS, m_captureTimer.interval() / CAPTURE_LOCK_WAIT_SHARE,
+                  SQLite3Connection::BUSY_TIMEOUT_MS);
+}
+
+void ScreenHistoryTracker::withdrawLastFrame(const QString &recoveryCopy)
+{
+    if (!recoveryCopy.isEmpty() && !QFile::remove(recoveryCopy))
+        qWarning() << "Cannot remove the recovery copy of a frame without a row:" << recoveryCopy;
+    {
+        QMutexLocker locker(&m_lookupMutex);
+        if (m_pendingImageFiles.isEmpty())
+            return;
+        m_pendingImages.removeLast();
+        m_pendingImageFiles.removeLast();
+        m_framesInCurrentVideo -= 1;
+    }
+    clearFrameCache();
+    m_todayFrameNum -= 1;
+    emit todayFrameNumberChanged(m_todayFrameNum);
 }
 
 void ScreenHistoryTracker::recoverLeftoverFrames()
@@ -561,15 +641,9 @@ QSet<QString> ScreenHistoryTracker::removeCopiesWithoutRows(const QStringList &d
     for (const QString &dayDirectory : dayDirectories) {
         const QDir directory(dayDirectory);
         for (const QString &entry : directory.entryList({QStringLiteral("*.png")}, QDir::Files)) {
-            const int suffixAt = entry.indexOf(segmentSuffix);
-            if (suffixAt < 0)
-                continue;
             ScreenShotData frame;
-            frame.videoName = entry.left(suffixAt + segmentSuffix.size());
-            const int slot = slotFromRecoveryName(entry, frame.videoName);
-            if (slot <= 0)
+            if (!frameOfRecoveryCopy(entry, &frame))
                 continue;
-            frame.frameIndexOfVideo = uint(slot);
             files.append(directory.absoluteFilePath(entry));
             frames.append(frame);
         }
@@ -721,7 +795,7 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, QVec
     const QVector<ScreenShotData> shots = getScreenshotsWithinTimeInOrder(start, end);
     if (shots.isEmpty()) {
         qDebug() << "No screenshots to delete";
-        return true;
+        return removeUnindexedFiles(start, end, {});
     }
     waitForEncoder();
 
@@ -785,22 +859,95 @@ bool ScreenHistoryTracker::deleteVideosWithinTime(qint64 start, qint64 end, QVec
         goneSegments.insert(name);
     }
     clearFrameCache();
+    allDone = removeUnindexedFiles(start, end, seen) && allDone;
     if (!oldestGone)
         return false;
     if (!openSegmentClosed && allDone)
         resetVideoStates();
 
-    // The next kept frame takes the day index of the first frame gone, so
-    // no new frame shares an index with a row that stays.
-    const QDate goneDay = QDateTime::fromSecsSinceEpoch(oldestGone->realTime).date();
-    m_todayFrameNum = goneDay == QDate::fromString(m_today, dayFormat) ? oldestGone->frameIndexOfDay - 1 : 0;
-    if (gone) {
-        for (const ScreenShotData &shot : shots) {
-            if (goneSegments.contains(shot.videoName))
-                gone->append(shot);
+    QVector<ScreenShotData> goneFrames;
+    for (const ScreenShotData &shot : shots) {
+        if (goneSegments.contains(shot.videoName))
+            goneFrames.append(shot);
+    }
+    // The next kept frame goes on from the highest day number that stays,
+    // so it shares no number with a row that remains, however the day was
+    // numbered. Unanswered, the next capture asks, once these rows are gone.
+    const OcrScreenshotDatabase::DayTally tally = m_databaseManager->tallyDay(m_today, goneFrames);
+    m_todayFrameNumKnown = tally.answered;
+    if (tally.answered)
+        m_todayFrameNum = tally.highestFrameIndexOfDay;
+    if (gone)
+        *gone = goneFrames;
+    return allDone;
+}
+
+bool ScreenHistoryTracker::removeUnindexedFiles(qint64 start, qint64 end, const QSet<QString> &indexed)
+{
+    // A segment or copy of the range that no row led to holds frames whose
+    // rows were never stored: only its name tells that it lies in the range.
+    // The index is asked about each, so that none goes whose row the search
+    // above merely missed.
+    const QString openName = fileNameOf(m_currentVideoFilePath);
+    const auto candidate = [&](const QString &name) {
+        if (!isValidVideoNameFormat(name) || indexed.contains(name) || name == openName)
+            return false;
+        const QDateTime begun = QDateTime::fromString(name.left(19), segmentTimeFormat);
+        return begun.isValid() && begun.toSecsSinceEpoch() >= start && begun.toSecsSinceEpoch() <= end;
+    };
+    const QDate firstDay = QDateTime::fromSecsSinceEpoch(start).date();
+    const QDate lastDay = QDateTime::fromSecsSinceEpoch(end).date();
+    QStringList files;
+    QVector<ScreenShotData> frames;
+    for (const QString &dayPath : ScreenshotDirectory::dayDirectories(screenshotRoot())) {
+        const QDate day = QDate::fromString(QFileInfo(dayPath).fileName(), dayFormat);
+        if (!day.isValid() || day < firstDay || day > lastDay)
+            continue;
+        const QDir directory(dayPath);
+        for (const QString &entry :
+             directory.entryList({QLatin1Char('*') + segmentSuffix, QStringLiteral("*.png")}, QDir::Files)) {
+            ScreenShotData frame;
+            if (entry.endsWith(segmentSuffix)) {
+                frame.videoName = entry;
+                frame.frameIndexOfVideo = 1;
+            } else if (!frameOfRecoveryCopy(entry, &frame)) {
+                continue;
+            }
+            if (!candidate(frame.videoName))
+                continue;
+            files.append(directory.absoluteFilePath(entry));
+            frames.append(frame);
         }
     }
-    return allDone;
+    if (frames.isEmpty())
+        return true;
+    using Answer = OcrScreenshotDatabase::RowAnswer;
+    bool removed = true;
+    QSet<QString> reported;
+    const QVector<Answer> answers = m_databaseManager->lookUpScreenShotRows(frames);
+    for (int i = 0; i < answers.size(); ++i) {
+        switch (answers.at(i).kind) {
+        case Answer::Kind::Found:
+            break;
+        case Answer::Kind::Absent:
+            qDebug() << "Deleting a file of the range that no row points to:" << files.at(i);
+            if (!QFile::remove(files.at(i))) {
+                qWarning() << "Cannot delete a file of the range that no row points to:" << files.at(i);
+                removed = false;
+            }
+            break;
+        case Answer::Kind::Unanswered:
+            removed = false;
+            if (!reported.contains(answers.at(i).failure)) {
+                reported.insert(answers.at(i).failure);
+                qWarning("Files of the range kept, the frame index cannot say whether their frames have rows: %s",
+                         qUtf8Printable(answers.at(i).failure));
+            }
+            break;
+        }
+    }
+    clearFrameCache();
+    return removed;
 }
 
 void ScreenHistoryTracker::deleteAllVideos()
@@ -811,7 +958,10 @@ void ScreenHistoryTracker::deleteAllVideos()
         QDir(root.absoluteFilePath(entry)).removeRecursively();
     clearFrameCache();
     resetVideoStates();
+    // Asked again at the next capture, when the rows are gone too; rows
+    // that could not be deleted keep their numbers to themselves.
     m_todayFrameNum = 0;
+    m_todayFrameNumKnown = false;
     m_lastCaptureTime = m_clock();
     m_today = m_lastCaptureTime.date().toString(dayFormat);
     m_videoStorageDir = getScreenshotDirByDate(m_lastCaptureTime.date());

@@ -121,6 +121,20 @@ private:
     void resetVideoStates();
     void releaseCaptureBuffers();
     void initTodayData();
+    // Whether m_todayFrameNum holds the highest day number today's rows
+    // have; asks the frame index when it does not, and says once why no
+    // frame is kept while the index cannot answer.
+    bool learnTodaysFrames();
+    // How long a capture may wait for another program's lock on the frame
+    // index in all.
+    int captureLockWaitMs() const;
+    // Takes the frame just filed out of the open segment again: its slot,
+    // its recovery copy and its day number.
+    void withdrawLastFrame(const QString &recoveryCopy);
+    // Removes the segments and recovery copies named within [start, end]
+    // that the rows did not lead to and whose frames the index knows no row
+    // of; `indexed` names the segments the rows led to.
+    bool removeUnindexedFiles(qint64 start, qint64 end, const QSet<QString> &indexed);
     void recoverLeftoverFrames();
     // The segments whose copies must wait for a later start.
     QSet<QString> removeCopiesWithoutRows(const QStringList &dayDirectories);
@@ -144,6 +158,10 @@ private:
     bool m_isWayland;
     bool m_screenLocked = false;
     quint32 m_todayFrameNum = 0;
+    // m_todayFrameNum is what the index holds for today, not a guess: false
+    // from a start or a deletion whose question the index could not answer
+    // until the next capture that can ask it.
+    bool m_todayFrameNumKnown = false;
     quint32 m_framesInCurrentVideo = 0;
     quint32 m_maxFramesPerVideo;
     QTimer m_captureTimer;

@@ -4,7 +4,8 @@
 # texts this script chooses (licence text, code with identifiers_with_
 # underscores, C headers and Python source as grep -n shows them, Chinese,
 # mixed Chinese and English both ways, a numbered log, tables, columns, a
-# sidebar, small text; light and dark), grabbed as the program
+# sidebar, small text; light and dark; highlighted code, coloured terminal
+# output, interface pages and Chinese interface text), grabbed as the program
 # records them (no pointer) once each screen has stopped changing. For every screen
 # <name>.png and <name>.txt: the shown lines, top to bottom, one a line.
 # A page's paragraph is one line of the ground truth, however the browser
@@ -52,26 +53,39 @@ settled_window() {
     echo "$window"
 }
 
-# terminal <name> <font> <pt> <light|dark> <text file>
+# xterm's options for a font ("<family>", or "<family>|<family of double-width
+# characters>") and a theme (light, dark: white on black, or <ground>/<writing>).
+xterm_looks() {
+    local font=$1 theme=$2
+    looks=(-fa "${font%%|*}")
+    [[ $font == *'|'* ]] && looks+=(-fd "${font#*|}")
+    [ "$theme" = dark ] && looks+=(-bg black -fg white)
+    [[ $theme == */* ]] && looks+=(-bg "${theme%/*}" -fg "${theme#*/}")
+    return 0
+}
+
+# terminal <name> <font> <pt> <theme> <text file> [<shown file>]
 # A maximised xterm shows as many lines of the text as fit above its last
 # row, which holds the hidden cursor; those lines are the ground truth.
 # Every line of the text must fit the terminal's width: a wrapped line would
 # show as two that the truth holds as one, so the terminal keeps no truth
 # (and the screen fails) when a line is wider than its columns, counted in
-# display columns, a Chinese character taking two.
+# display columns, a Chinese character taking two. Coloured output is shown
+# from its own file, line for line the text with the terminal's colour
+# sequences.
 terminal() {
-    local name=$1 font=$2 size=$3 theme=$4 text=$5
+    local name=$1 font=$2 size=$3 theme=$4 text=$5 shown=${6:-$5}
     wanted "$name" || return 0
-    local colours=()
-    [ "$theme" = dark ] && colours=(-bg black -fg white)
+    local looks
+    xterm_looks "$font" "$theme"
     rm -f "$work/go" "$dir/$name.txt"
-    xterm -maximized -fa "$font" -fs "$size" "${colours[@]}" -e bash -c '
+    xterm -maximized -fs "$size" "${looks[@]}" -e bash -c '
         printf "\033[?25l"
         while [ ! -e "$1/go" ]; do sleep 0.1; done
         head -n $(( $(tput lines) - 1 )) "$2" > "$3.part"
-        cat "$3.part"
+        head -n $(( $(tput lines) - 1 )) "$4"
         [ "$(LC_ALL=C.UTF-8 wc -L < "$3.part")" -le "$(tput cols)" ] && mv "$3.part" "$3"
-        exec sleep 600' terminal "$work" "$text" "$dir/$name.txt" &
+        exec sleep 600' terminal "$work" "$text" "$dir/$name.txt" "$shown" &
     local pid=$!
     settled_window $pid >/dev/null
     touch "$work/go"
@@ -82,6 +96,33 @@ terminal() {
         kill $pid
         return 1
     fi
+    grab_when_stable "$dir/$name.png"
+    kill $pid
+    wait $pid 2>/dev/null || true
+    echo "$name"
+}
+
+# pager <name> <font> <pt> <theme> <text file> <pattern>: less, opened at the
+# first line that holds the pattern, with every hit in reverse video; the
+# truth is the lines less shows from there and its prompt on the last row.
+pager() {
+    local name=$1 font=$2 size=$3 theme=$4 text=$5 pattern=$6
+    wanted "$name" || return 0
+    local looks
+    xterm_looks "$font" "$theme"
+    local prompt="hits of $pattern in the header" rows="$work/$name.rows"
+    rm -f "$work/go" "$rows" "$dir/$name.txt"
+    xterm -maximized -fs "$size" "${looks[@]}" -e bash -c '
+        while [ ! -e "$5/go" ]; do sleep 0.1; done
+        tput lines > "$1.part" && mv "$1.part" "$1"
+        exec less -S -Ps"$4" -p "$3" "$2"' pager "$rows" "$text" "$pattern" "$prompt" "$work" &
+    local pid=$!
+    settled_window $pid >/dev/null
+    touch "$work/go"
+    for _ in $(seq 100); do [ -e "$rows" ] && break; sleep 0.1; done
+    local first
+    first=$(grep -n -m 1 -F -- "$pattern" "$text" | cut -d: -f1)
+    { tail -n +"$first" "$text" | head -n $(( $(cat "$rows") - 1 )); echo "$prompt"; } > "$dir/$name.txt"
     grab_when_stable "$dir/$name.png"
     kill $pid
     wait $pid 2>/dev/null || true
@@ -717,3 +758,458 @@ copy_truth page-mixed "$work/mixed.txt"
 copy_truth page-mixedlines "$work/mixed-lines.txt"
 copy_truth page-code "$work/code-page-intro.txt" "$work/code-page-code.txt" "$work/code-page-end.txt"
 copy_truth page-dark "$work/dark.txt"
+
+# ---------------------------------------------------------------------------
+# Colour and interface text: highlighted code, coloured terminal output,
+# buttons, tables and grey captions, Chinese interface text. Each screen's
+# kind is the second part of its name (hlcode, colour, ui, cjkui, cjkarticle,
+# cjkterm), which bench_realscreens totals by. Every font is named by its
+# family: installing the Noto fonts moves fontconfig's defaults (monospace,
+# sans-serif and the Chinese fallback), which no screen may depend on.
+# Pages that hold buttons also keep <name>.buttons, one button's words a line.
+
+# A C header in the way sqlite3.h and zlib.h are written: #define names in
+# capitals, comments that name identifiers with underscores.
+cat > "$work/hl-header.h" <<'EOF'
+/* frame_store.h: the frame store's public interface. */
+#ifndef FRAME_STORE_H
+#define FRAME_STORE_H
+
+#define FRAME_STORE_OPEN_READONLY    0x00000001
+#define FRAME_STORE_OPEN_READWRITE   0x00000002
+#define FRAME_STORE_OPEN_CREATE      0x00000004
+#define FRAME_STORE_OPEN_EXCLUSIVE   0x00000010
+#define FRAME_STORE_OPEN_NOMUTEX     0x00008000
+#define FRAME_STORE_MAX_SEGMENTS     4096
+#define FRAME_STORE_DEFAULT_QUALITY  85
+
+/* Returned by every call; FRAME_OK is zero, see frame_store_errmsg(). */
+#define FRAME_OK          0
+#define FRAME_ERROR       1
+#define FRAME_BUSY        5
+#define FRAME_NO_SPACE    13
+
+typedef struct frame_store frame_store;
+
+typedef struct frame_record {
+    long long frame_id;       /* unique within the store, see next_frame_id */
+    int segment_no;           /* index into seg_table, below MAX_SEGMENTS */
+    unsigned int pixel_width; /* zero when the frame was dropped */
+    double capture_time;      /* seconds, as clock_gettime(CLOCK_REALTIME) */
+} frame_record;
+
+/* Opens the store at db_path; open_flags is a mix of FRAME_STORE_OPEN_*. */
+int frame_store_open(const char *db_path, int open_flags, frame_store **out_store);
+
+/* Keeps one frame; avail_in bytes at next_in are copied, Z_NULL frees them. */
+int frame_store_put(frame_store *store, const frame_record *record,
+                    const unsigned char *next_in, unsigned int avail_in);
+
+/* Calls each_frame for every kept frame whose capture_time is in range. */
+int frame_store_scan(frame_store *store, double from_time, double to_time,
+                     int (*each_frame)(void *user_data, const frame_record *record),
+                     void *user_data);
+
+/* The text of the last error, valid until the next call on the store. */
+const char *frame_store_errmsg(frame_store *store);
+
+int frame_store_close(frame_store *store);
+
+#endif /* FRAME_STORE_H */
+EOF
+
+# Python with dunders, _private names and comments full of identifiers.
+cat > "$work/hl-worker.py" <<'EOF'
+import queue
+import threading
+
+# Frames wait in frame_queue until the worker_thread takes them; the
+# _release_save() call below hands the lock back, as threading.Condition does.
+DEFAULT_BATCH_SIZE = 16
+MAX_QUEUE_LENGTH = 256
+
+
+class FrameWorker:
+    """Reads queued frames in batches of batch_size on a thread of its own."""
+
+    def __init__(self, frame_store, batch_size=DEFAULT_BATCH_SIZE):
+        self._frame_store = frame_store
+        self.batch_size = batch_size
+        self.is_shutdown = False
+        self._frame_queue = queue.Queue(maxsize=MAX_QUEUE_LENGTH)
+        self._worker_thread = threading.Thread(target=self._run_batches)
+
+    def __repr__(self):
+        return f"FrameWorker(batch_size={self.batch_size})"
+
+    def start(self):
+        # is_shutdown is read by _run_batches without the lock: set it first
+        self.is_shutdown = False
+        self._worker_thread.start()
+
+    def put_frame(self, frame_id, pixel_data):
+        # put_nowait raises queue.Full once MAX_QUEUE_LENGTH frames wait
+        self._frame_queue.put_nowait((frame_id, pixel_data))
+
+    def _run_batches(self):
+        while not self.is_shutdown:
+            next_batch = self._take_batch()
+            if next_batch:
+                self._frame_store.put_many(next_batch)
+
+    def _take_batch(self):
+        next_batch = []
+        while len(next_batch) < self.batch_size:
+            try:
+                next_batch.append(self._frame_queue.get(timeout=0.5))
+            except queue.Empty:
+                break  # an empty queue ends the batch, see _run_batches
+        return next_batch
+
+    def shutdown(self, wait_for_exit=True):
+        self.is_shutdown = True
+        if wait_for_exit:
+            self._worker_thread.join()
+EOF
+
+# highlighted_page <name> <style> <language> <source> <font> <px> [linenos]:
+# pygments' HTML with the style's own colours and ground, the whole page in
+# that ground. With line numbers each truth line starts with its number.
+highlighted_page() {
+    local name=$1 style=$2 language=$3 source=$4 font=$5 size=$6 numbers=${7:-}
+    wanted "$name" || return 0
+    local options="style=$style" ground
+    [ -n "$numbers" ] && options="$options,linenos=inline"
+    pygmentize -f html -O "$options" -l "$language" "$source" > "$work/$name.body"
+    ground=$(pygmentize -S "$style" -f html -a .highlight | sed -n 's/^\.highlight *{ *background: *\([#0-9a-fA-F]*\).*/\1/p')
+    page "$name" "$(pygmentize -S "$style" -f html -a .highlight)
+        body { background: ${ground:-#ffffff}; margin: 24px 40px; }
+        .highlight pre, .highlight span { font-family: \"$font\"; font-size: ${size}px; line-height: 1.25; margin: 0; }" \
+        "$work/$name.body"
+    if [ -n "$numbers" ]; then
+        awk '{ print NR " " $0 }' "$source" | sed 's/ *$//' > "$dir/$name.txt"
+    else
+        grep -v '^$' "$source" > "$dir/$name.txt"
+    fi
+}
+
+# highlighted_terminal <name> <style> <language> <source> <font> <pt> <ground/writing>
+highlighted_terminal() {
+    local name=$1 style=$2 language=$3 source=$4
+    wanted "$name" || return 0
+    pygmentize -f terminal256 -O "style=$style" -l "$language" "$source" > "$work/$name.shown"
+    terminal "$name" "$5" "$6" "$7" "$source" "$work/$name.shown"
+}
+
+# Excerpts of headers and sources that come with the package list: the
+# open flags of sqlite3.h, the stream comments of zlib.h, the condition of
+# Python's threading module; tabs as the terminal's stops.
+excerpt() { sed -n "$2,$3p" "$1" | expand > "$4"; }
+[ -e /usr/include/sqlite3.h ] && excerpt /usr/include/sqlite3.h 575 630 "$work/hl-sqlite3.h"
+[ -e /usr/include/zlib.h ] && excerpt /usr/include/zlib.h 80 135 "$work/hl-zlib.h"
+threading_source=$(ls /usr/lib/python3*/threading.py 2>/dev/null | tail -n 1 || true)
+[ -n "$threading_source" ] && excerpt "$threading_source" 228 283 "$work/hl-threading.py"
+
+highlighted_page page-hlcode-native-13px native c "$work/hl-header.h" "Noto Sans Mono" 13 numbers
+if [ -e "$work/hl-sqlite3.h" ]; then
+    highlighted_page page-hlcode-native-sqlite-13px native c "$work/hl-sqlite3.h" "Noto Sans Mono" 13 numbers
+fi
+if [ -e "$work/hl-zlib.h" ]; then
+    highlighted_terminal xterm-hlcode-monokai-zlib-13px monokai c "$work/hl-zlib.h" "Noto Sans Mono" 9.5 "#1e1e1e/#d0d0d0"
+    highlighted_terminal xterm-hlcode-monokai-zlib-11px monokai c "$work/hl-zlib.h" "DejaVu Sans Mono" 8 "#1e1e1e/#d0d0d0"
+fi
+if [ -n "$threading_source" ]; then
+    highlighted_page page-hlcode-monokai-threading-14px monokai python "$work/hl-threading.py" "Noto Sans Mono" 14
+fi
+highlighted_page page-hlcode-monokai-14px monokai python "$work/hl-worker.py" "DejaVu Sans Mono" 14
+highlighted_page page-hlcode-friendly-15px friendly c "$work/hl-header.h" "Noto Sans Mono" 15
+highlighted_page page-hlcode-native-14px native python "$work/hl-worker.py" "DejaVu Sans Mono" 14
+highlighted_terminal xterm-hlcode-monokai-13px monokai c "$work/hl-header.h" "Noto Sans Mono" 9.5 "#1e1e1e/#d0d0d0"
+highlighted_terminal xterm-hlcode-monokai-16px monokai python "$work/hl-worker.py" "DejaVu Sans Mono" 11.5 "#272822/#f8f8f2"
+highlighted_terminal xterm-hlcode-native-11px native python "$work/hl-worker.py" "Noto Sans Mono" 8 "#202020/#d0d0d0"
+highlighted_terminal xterm-hlcode-friendly-13px friendly c "$work/hl-header.h" "DejaVu Sans Mono" 9.5 light
+
+# Coloured terminal output: each command's output as the terminal shows it
+# (<name>.shown, with its colours) and without the colour sequences (the
+# truth), after a prompt with the command.
+plain() { sed -e 's/\x1b\[[0-9;]*[mK]//g'; }
+coloured() {
+    local name=$1 command=$2
+    { echo "\$ ${command//--color=always/--color}"; bash -c "$command"; } | expand | cut -c 1-200 > "$work/$name.shown" || true
+    plain < "$work/$name.shown" > "$work/$name.plain"
+}
+
+sed -e 's/self.batch_size = batch_size/self.batch_size = max(1, batch_size)/' \
+    -e 's/self.is_shutdown = True/self.is_shutdown = True\n        self._frame_queue.put_nowait(None)/' \
+    -e 's/timeout=0.5/timeout=self.poll_seconds/' \
+    -e 's/def __init__(self, frame_store, batch_size=DEFAULT_BATCH_SIZE):/def __init__(self, frame_store, batch_size=DEFAULT_BATCH_SIZE, poll_seconds=0.5):\n        self.poll_seconds = poll_seconds/' \
+    "$work/hl-worker.py" > "$work/worker-new.py"
+cp "$work/hl-worker.py" "$work/worker-old.py"
+(cd "$work" && coloured diff "diff -u --color=always --label a/frame_worker.py --label b/frame_worker.py worker-old.py worker-new.py")
+
+# A small history with two merged branches, tags and a remote's names, at
+# fixed times, so that its hashes are the same on every machine.
+repo="$work/repo"
+git init -q -b main "$repo"
+gitc() { git -C "$repo" -c user.name="Dana Moss" -c user.email=dana@example.org -c commit.gpgsign=false "$@"; }
+commit_no=0
+commit() {
+    commit_no=$((commit_no + 1))
+    echo "$commit_no $1" >> "$repo/notes.txt"
+    gitc add notes.txt
+    GIT_AUTHOR_DATE="2026-03-$(printf %02d $((1 + commit_no / 3))) 09:$(printf %02d $((commit_no % 60))):00 +0000" \
+    GIT_COMMITTER_DATE="2026-03-$(printf %02d $((1 + commit_no / 3))) 09:$(printf %02d $((commit_no % 60))):00 +0000" \
+        gitc commit -q -m "$1"
+}
+merge() {
+    GIT_AUTHOR_DATE="2026-03-$(printf %02d $((1 + commit_no / 3))) 18:00:00 +0000" \
+    GIT_COMMITTER_DATE="2026-03-$(printf %02d $((1 + commit_no / 3))) 18:00:00 +0000" \
+        gitc merge -q --no-ff -X theirs -m "Merge branch '$1'" "$1"
+}
+for message in "First version of the frame store" "Add the segment writer" "Keep the window_title of every frame" \
+    "Read the segment_seconds setting at start"; do commit "$message"; done
+gitc checkout -q -b search-index
+for message in "Add a full-text index of the frame text" "Rank search results by match_score" \
+    "Page the search results" "Fix get_frame_index for the last row"; do commit "$message"; done
+gitc checkout -q main
+for message in "Drop frames while the screen is locked" "Show the capture time in the preview"; do commit "$message"; done
+merge search-index
+gitc tag v0.3
+gitc checkout -q -b worker-batches
+for message in "Take queued frames in batches" "Stop the worker_thread on shutdown" "Poll the frame_queue every half second"; do
+    commit "$message"
+done
+gitc checkout -q main
+for message in "Name the make_install target" "Update the README for the 0.3 release" "Clean up CMake options"; do commit "$message"; done
+merge worker-batches
+for message in "Count dropped frames in the status bar" "Rename some_name to window_class" "Faster thumbnails for the timeline" \
+    "Keep the last query in the search field" "Show the size of each day in the settings" "Release 0.4"; do commit "$message"; done
+gitc tag -a v0.4 -m "Release 0.4"
+gitc checkout -q -b timeline-zoom
+for message in "Zoom the timeline with the mouse wheel" "Scroll the timeline with the arrow keys"; do commit "$message"; done
+gitc checkout -q main
+for message in "Fix a crash when the disk is full" "Translate the settings page"; do commit "$message"; done
+merge timeline-zoom
+for message in "Lower the memory use while recording" "Exclude private browser windows" "Export clips at their own frame rate" \
+    "Delete a whole day at once" "Pause recording from the tray" "Release 0.5"; do commit "$message"; done
+gitc update-ref refs/remotes/origin/main main
+gitc symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main
+gitc tag v0.5
+commit "Work on the weekly summary mail"
+gitc update-ref refs/remotes/origin/main main
+(cd "$repo" && coloured gitlog "git log --graph --oneline --decorate --color=always")
+
+listing="$work/listing"
+mkdir -p "$listing/build_output" "$listing/docs" "$listing/src"
+for f in README.md frame_store.h frame_store.c notes.txt; do echo "$f" > "$listing/$f"; done
+printf '#!/bin/sh\n' > "$listing/run_tests.sh" && chmod +x "$listing/run_tests.sh"
+printf '#!/bin/sh\n' > "$listing/make_release" && chmod +x "$listing/make_release"
+head -c 4096 /dev/zero > "$listing/frames_2026-03.tar.gz"
+head -c 2048 /dev/zero > "$listing/timeline_icon.png"
+ln -s frame_store.h "$listing/store.h"
+touch -h -d "2026-03-14 09:12" "$listing"/* "$listing"/*/
+(cd "$listing" && LC_ALL=C.UTF-8 coloured ls "ls -l --color=always --time-style=+%Y-%m-%d\\ %H:%M")
+
+cp "$work/hl-worker.py" "$work/frame_worker.py"
+cp "$work/code.py" "$work/frame_search.py"
+(cd "$work" && coloured grep "grep -n --color=always -e 'frame_' -e '_batch' frame_worker.py frame_search.py")
+
+# less on the C library's stdio.h as grep -n shows it, opened at its first
+# __wur: the hits stand in reverse video.
+shown "grep -n _ /usr/include/stdio.h" > "$work/stdio-underscores.txt"
+
+terminal xterm-colour-diff-13px "DejaVu Sans Mono" 9.5 dark "$work/diff.plain" "$work/diff.shown"
+terminal xterm-colour-gitlog-11px "DejaVu Sans Mono" 8 dark "$work/gitlog.plain" "$work/gitlog.shown"
+terminal xterm-colour-gitlog-16px "Noto Sans Mono" 11.5 "#1e1e1e/#d0d0d0" "$work/gitlog.plain" "$work/gitlog.shown"
+terminal xterm-colour-ls-13px "Noto Sans Mono" 9.5 dark "$work/ls.plain" "$work/ls.shown"
+terminal xterm-colour-grep-13px "DejaVu Sans Mono" 9.5 light "$work/grep.plain" "$work/grep.shown"
+terminal xterm-colour-grep-11px-dark "Noto Sans Mono" 8 dark "$work/grep.plain" "$work/grep.shown"
+pager xterm-colour-less-13px "DejaVu Sans Mono" 9.5 dark "$work/stdio-underscores.txt" __wur
+pager xterm-colour-less-16px "Noto Sans Mono" 11.5 light "$work/stdio-underscores.txt" __wur
+
+# Interface pages: a dashboard with coloured buttons, links, a table of
+# short words, a placeholder and grey captions; the same kind of form on a
+# designer's dotted canvas and over a dashed grid.
+ui_css='body { font-family: "Noto Sans", sans-serif; color: #222; font-size: 15px; margin: 0; }
+    main { padding: 28px 60px; } h1 { font-size: 24px; margin: 0 0 8px; } h2 { font-size: 18px; margin: 22px 0 8px; }
+    .caption { color: #8a8a8a; font-size: 13px; margin: 4px 0; }
+    .buttons { margin: 12px 0; } .buttons span { display: inline-block; margin-right: 18px; padding: 8px 18px;
+        border-radius: 4px; color: #fff; font-weight: bold; font-size: 15px; }
+    .blue { background: #1a73e8; } .green { background: #2e9d4f; } .orange { background: #f08c00; } .red { background: #d93025; }
+    a { color: #1a55c4; text-decoration: underline; margin-right: 28px; }
+    table { border-collapse: collapse; margin: 8px 0; } td, th { border: 1px solid #999; padding: 5px 16px; text-align: left; }
+    th { background: #f0f0f0; }
+    .input { width: 520px; border: 1px solid #ccc; border-radius: 4px; padding: 9px 12px; color: #b0b0b0;
+        font-family: "Noto Sans CJK SC", sans-serif; font-size: 15px; background: #fff; }
+    label { display: block; margin: 14px 0 4px; font-weight: bold; }'
+
+cat > "$work/ui-dashboard.html" <<'EOF'
+<main>
+<h1>Build Dashboard</h1>
+<p class="caption">Last updated 3 minutes ago by the nightly job</p>
+<div class="buttons"><span class="blue">Run Build</span><span class="green">Deploy</span><span class="orange">Pause Queue</span><span class="red">Delete Cache</span></div>
+<p><a>Retry now</a><a>View logs</a><a>Open settings</a></p>
+<h2>Packages</h2>
+<table>
+<tr><th>Name</th><th>Version</th><th>Status</th></tr>
+<tr><td>gcc</td><td>12.2</td><td>ok</td></tr>
+<tr><td>ffmpeg</td><td>5.1</td><td>ok</td></tr>
+<tr><td>liblept5</td><td>1.82</td><td>stale</td></tr>
+<tr><td>cmake</td><td>3.25</td><td>ok</td></tr>
+<tr><td>sqlite3</td><td>3.40</td><td>failed</td></tr>
+<tr><td>zlib</td><td>1.2</td><td>ok</td></tr>
+</table>
+<p class="caption">Six packages, one of them failed</p>
+<h2>Message</h2>
+<div class="input">输入消息，按 Enter 发送</div>
+<p class="caption">Messages are kept for thirty days</p>
+<div class="buttons"><span class="green">Send</span><span class="blue">Save Draft</span></div>
+</main>
+EOF
+cat > "$work/ui-dashboard.txt" <<'EOF'
+Build Dashboard
+Last updated 3 minutes ago by the nightly job
+Run Build Deploy Pause Queue Delete Cache
+Retry now View logs Open settings
+Packages
+Name Version Status
+gcc 12.2 ok
+ffmpeg 5.1 ok
+liblept5 1.82 stale
+cmake 3.25 ok
+sqlite3 3.40 failed
+zlib 1.2 ok
+Six packages, one of them failed
+Message
+输入消息，按 Enter 发送
+Messages are kept for thirty days
+Send Save Draft
+EOF
+printf '%s\n' "Run Build" Deploy "Pause Queue" "Delete Cache" Send "Save Draft" > "$work/ui-dashboard.buttons"
+
+# A form whose paragraphs are long lines, as a form editor shows a licence
+# text field, and buttons below it.
+cat > "$work/ui-form.html" <<'EOF'
+<main>
+<h1>Licence Terms</h1>
+<p class="caption">Read the terms before you accept them</p>
+<label>Summary</label>
+<p>A work that uses the Library is not a derivative work of it, and is therefore not covered by this licence.</p>
+<p>A program which is not otherwise based on the Library. Defining a subclass of a class of the Library is not a use.</p>
+<p>Linking the work with the Library creates a combined work, which the terms below apply to as a whole.</p>
+<label>Your name</label>
+<div class="input">Enter your full name</div>
+<p class="caption">As it stands on your contract</p>
+<div class="buttons"><span class="blue">Accept</span><span class="red">Decline</span><span class="orange">Print Terms</span></div>
+<p><a>Read more</a><a>Contact support</a></p>
+</main>
+EOF
+cat > "$work/ui-form.txt" <<'EOF'
+Licence Terms
+Read the terms before you accept them
+Summary
+A work that uses the Library is not a derivative work of it, and is therefore not covered by this licence.
+A program which is not otherwise based on the Library. Defining a subclass of a class of the Library is not a use.
+Linking the work with the Library creates a combined work, which the terms below apply to as a whole.
+Your name
+Enter your full name
+As it stands on your contract
+Accept Decline Print Terms
+Read more Contact support
+EOF
+printf '%s\n' Accept Decline "Print Terms" > "$work/ui-form.buttons"
+
+# ui_page <name> <extra css> <html> : the page, its truth and its buttons.
+ui_page() {
+    local name=$1 css=$2 html=$3
+    wanted "$name" || return 0
+    page "$name" "$ui_css $css" "$work/$html.html"
+    cp "$work/$html.txt" "$dir/$name.txt"
+    cp "$work/$html.buttons" "$dir/$name.buttons"
+}
+ui_page page-ui-dashboard "" ui-dashboard
+svg="data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' shape-rendering='crispEdges'"
+ui_page page-ui-dotted "body { background: #fff url(\"$svg width='10' height='10'><rect width='1' height='1' fill='%23999'/></svg>\"); }" ui-form
+ui_page page-ui-dashed "body { background: #fff url(\"$svg width='20' height='20'><path d='M0 0.5H20M0.5 0V20' stroke='%23c0c0c0' stroke-dasharray='3 2'/></svg>\"); }" ui-form
+ui_page page-ui-dashboard-dark "body { background: #1f2125; color: #e0e0e0; } th { background: #2c2f34; }
+    td, th { border-color: #555; } .input { background: #2a2c30; border-color: #444; }" ui-dashboard
+
+# A chat list in Noto Sans CJK SC: two-character names and times in grey,
+# previews at 13 and 14 px, and the message field's placeholder.
+cat > "$work/cjk-chat.txt" <<'EOF'
+阿杰 昨天 21:47
+周五的会议改到下午三点了，记得带上周报。
+林晓 昨天 18:05
+照片已经发到群里了，大家看看有没有问题。
+王芳 星期三
+好的，我明天早上把合同打印出来。
+陈思 星期二
+下载链接过期了，能再发一次吗？
+张伟 3月12日
+谢谢你的帮助，问题已经解决了。
+李娜 3月10日
+今晚一起吃饭吗？我订了七点的位置。
+赵磊 3月8日
+新版本的安装包在共享文件夹里。
+周敏 3月5日
+收到，我会尽快回复客户的邮件。
+输入消息，按 Enter 发送
+EOF
+awk 'NR % 2 == 1 && !/^输入/ { split($0, f, " "); name = f[1]; time = substr($0, length(name) + 2); next }
+    /^输入/ { printf "<div class=\"input\">%s</div>\n", $0; next }
+    { printf "<div class=\"item\"><div class=\"top\"><span class=\"name\">%s</span><span class=\"time\">%s</span></div>" \
+             "<div class=\"preview p%d\">%s</div></div>\n", name, time, (NR / 2) % 2 ? 13 : 14, $0 }' \
+    "$work/cjk-chat.txt" > "$work/cjk-chat.body"
+if wanted page-cjkui-chat; then
+    page page-cjkui-chat 'body { font-family: "Noto Sans CJK SC", sans-serif; background: #f5f5f5; margin: 0; }
+        .item { width: 420px; margin-left: 80px; padding: 10px 16px; background: #fff; border-bottom: 1px solid #eee; }
+        .top { display: flex; justify-content: space-between; } .name { color: #888; font-size: 14px; }
+        .time { color: #aaa; font-size: 13px; } .preview { color: #999; margin-top: 4px; white-space: nowrap; }
+        .p13 { font-size: 13px; } .p14 { font-size: 14px; }
+        .input { width: 420px; margin: 24px 0 0 80px; padding: 10px 16px; background: #fff; border: 1px solid #ddd;
+            color: #b0b0b0; font-size: 14px; }' "$work/cjk-chat.body"
+    cp "$work/cjk-chat.txt" "$dir/page-cjkui-chat.txt"
+fi
+
+# Chinese article text, in the sans and the serif CJK font; the serif one
+# draws the ffi of Office as one ligature.
+cat > "$work/cjk-article.txt" <<'EOF'
+远程办公一年以后
+去年春天，我们团队开始在家办公。刚开始大家都不太习惯，开会的时间总是对不上，文件也常常找不到。
+后来我们约定每天上午十点开一次短会，每个人用五分钟说说昨天做了什么、今天准备做什么。
+共享文件统一放在 Office 的在线文档里，改动会自动保存，谁改了哪一段也能看得清清楚楚。
+有了固定的安排以后，效率反而比在办公室的时候更高了，很多人也有了更多陪伴家人的时间。
+当然，问题也不少。有的同事家里网络不稳定，视频会议时声音断断续续；有的同事一个人住，觉得有些孤单。
+为此公司给每个人补贴了网费，还组织了每月一次的线下聚会，大家一起吃饭、聊天、打球。
+现在回头看，这一年虽然辛苦，但我们学会了更清楚地表达自己，也更懂得信任彼此。
+EOF
+headed p "$work/cjk-article.txt" > "$work/cjk-article.body"
+for variant in "sans:Noto Sans CJK SC" "serif:Noto Serif CJK SC"; do
+    name="page-cjkarticle-${variant%%:*}"
+    wanted "$name" || continue
+    page "$name" "body { font-family: \"${variant#*:}\"; color: #222; font-size: 17px; line-height: 1.9;
+        max-width: 900px; margin: 40px auto; } h1 { font-size: 26px; }" "$work/cjk-article.body"
+    cp "$work/cjk-article.txt" "$dir/$name.txt"
+done
+
+# Chinese file names with ASCII extensions in a terminal's double-width
+# cells, and notes with full-width punctuation.
+cjk_files="$work/文档"
+mkdir -p "$cjk_files/发布记录"
+for f in 部署说明.md 配置说明.txt 新增配置说明.txt 会议纪要_3月.docx 项目计划书.pdf 截图_登录页.png 开发笔记.md; do
+    echo "$f" > "$cjk_files/$f"
+done
+cat > "$cjk_files/开发笔记.md" <<'EOF'
+开发笔记：重构缓存模块
+缓存目录改为 ~/.cache/frames，旧目录在启动时迁移。
+第一步，把读写分开；第二步，加上过期时间；第三步，补齐测试。
+注意：删除缓存之前先暂停录制，否则正在写入的帧会丢失。
+问题：启动时迁移要多久？答：一万帧大约两秒。
+EOF
+touch -d "2026-03-14 09:12" "$cjk_files"/* "$cjk_files"
+(cd "$cjk_files" && LC_ALL=C.UTF-8 coloured cjkls "ls -l --time-style=+%Y-%m-%d\\ %H:%M")
+{ cat "$work/cjkls.plain"; echo "\$ cat 开发笔记.md"; cat "$cjk_files/开发笔记.md"; } > "$work/cjkterm.txt"
+
+# Noto Sans Mono CJK SC alone would make every cell double-width.
+terminal xterm-cjkterm-13px-dark "DejaVu Sans Mono|Noto Sans Mono CJK SC" 9.5 dark "$work/cjkterm.txt"
+terminal xterm-cjkterm-16px "WenQuanYi Micro Hei Mono" 11.5 light "$work/cjkterm.txt"

@@ -12,10 +12,18 @@ private_desktop() {
         export LUMENTRAC_GRAB_IN_SESSION=1
         exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
     fi
-    openbox >/dev/null 2>&1 &
+    # openbox's title bars name the font "sans", whose height follows
+    # fontconfig's default (the Noto fonts make it taller): named by family,
+    # every window stands where it stood, with as many rows.
+    local config
+    config=$(mktemp --suffix=.xml)
+    sed 's|<name>sans</name>|<name>DejaVu Sans</name>|' /etc/xdg/openbox/rc.xml > "$config"
+    openbox --config-file "$config" >/dev/null 2>&1 &
     trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
     # A window that opens before the window manager runs may stay unmapped.
     sleep 1
+    # Read at its start.
+    rm -f "$config"
 }
 
 # The whole screen as the program records it: without the pointer.

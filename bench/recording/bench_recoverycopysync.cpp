@@ -1,9 +1,9 @@
 // What forcing a frame's recovery copy to the disk costs: the PNG copies of
 // 1920x1080 desktop frames (a page of text and a photo-like region, new in
-// every frame) are written again and again, alternating in one run, the old
-// way (write, close), the new way (write, fdatasync, close) and, for scale,
-// the new way followed by a sync of the directory. Each write makes a new
-// file, as each kept frame does. On the disk the history lives on. In the
+// every frame) are written again and again, alternating in one run, the
+// first way (write, close), the data synced (write, fdatasync, close) and
+// the way the capture writes them now, the data and then the directory
+// synced. Each write makes a new file, as each kept frame does. On the disk the history lives on. In the
 // capture the copy is written on a thread of its own while the frame's
 // embedding is computed, so the GUI thread waits only for what the write
 // takes beyond the embedding.
@@ -58,6 +58,14 @@ bool writeUnsynced(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The copy as it was written before its directory was synced too.
+bool writeDataSynced(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush()
+        && syncFileDataToDisk(file.handle(), path);
+}
+
 struct Figures
 {
     QVector<double> ms;
@@ -87,8 +95,8 @@ int main(int argc, char **argv)
         bytes += copies.last().size();
     }
 
-    enum Way { Old, New, NewWithDirectory, Ways };
-    const char *names[Ways] = {"old: write", "new: write, fdatasync", "new, then fsync of the directory"};
+    enum Way { Old, DataSynced, New, Ways };
+    const char *names[Ways] = {"first: write", "then: write, fdatasync", "new: fdatasync, directory fsync"};
     Figures figures[Ways];
     QElapsedTimer timer;
     int written = 0;
@@ -97,8 +105,9 @@ int main(int argc, char **argv)
             const QByteArray &copy = copies.at(written % distinctFrames);
             const QString path = dir.filePath(QStringLiteral("2030-03-14_10-00-00.mp4_%1.png").arg(++written, 4, 10, QLatin1Char('0')));
             timer.start();
-            const bool ok = way == Old ? writeUnsynced(path, copy)
-                                       : writeRecoveryFile(path, copy) && (way == New || syncDirectoryToDisk(dir.path()));
+            const bool ok = way == Old          ? writeUnsynced(path, copy)
+                          : way == DataSynced ? writeDataSynced(path, copy)
+                                              : writeRecoveryFile(path, copy);
             figures[way].ms.append(timer.nsecsElapsed() / 1e6);
             if (!ok)
                 return 1;
@@ -118,6 +127,8 @@ int main(int argc, char **argv)
         std::printf("%-34s %10.2f %10.2f %10.2f\n", names[way], figures[way].median(), figures[way].mean(),
                     figures[way].max());
     std::printf("cost of the fdatasync per frame: %.2f ms (median), %.2f ms (mean)\n",
-                figures[New].median() - figures[Old].median(), figures[New].mean() - figures[Old].mean());
+                figures[DataSynced].median() - figures[Old].median(), figures[DataSynced].mean() - figures[Old].mean());
+    std::printf("cost of the directory's fsync per frame: %.2f ms (median), %.2f ms (mean)\n",
+                figures[New].median() - figures[DataSynced].median(), figures[New].mean() - figures[DataSynced].mean());
     return 0;
 }

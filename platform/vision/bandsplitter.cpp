@@ -1,5 +1,7 @@
 #include "bandsplitter.h"
 
+#include "ink.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -215,18 +217,18 @@ std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
 }
 
 // Whether one of the rows holds a stroke at least `length` pixels long that
-// stands out from the row's ground: an underscore, not an i's dot or an
-// accent.
-bool holdsStroke(const Pix *gray, const Rows &rows, int length, int contrast)
+// stands out from the row's ground, within columns [left, right): an
+// underscore, not an i's dot or an accent.
+bool holdsStroke(const Pix *gray, const Rows &rows, int length, int contrast, int left = 0, int right = INT_MAX)
 {
-    const int width = static_cast<int>(pixGetWidth(gray));
+    right = std::min(right, static_cast<int>(pixGetWidth(gray)));
     const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
     for (int y = rows.top; y < rows.bottom; ++y) {
-        const int ground = mostCommonValue(histogramOf(gray, 0, y, width, 1));
+        const int ground = mostCommonValue(histogramOf(gray, left, y, right - left, 1));
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         int stroke = 0;
-        for (int x = 0; x < width; ++x) {
+        for (int x = left; x < right; ++x) {
             stroke = std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= contrast ? stroke + 1 : 0;
             if (stroke >= length)
                 return true;
@@ -327,6 +329,34 @@ std::vector<Rows> joinSplitLines(const std::vector<Rows> &runs, const RowEdges &
     return joined;
 }
 
+// An underscore drawn across two rows at part of its colour, below writing
+// that stands faintly off its ground (a dim comment, a terminal's red), has
+// edges too weak to count, though it stands as far off as its writing's ink
+// does: the band takes in the rows below its writing that hold such a
+// stroke, and a row of ground below them, up to the next band.
+void takeInFaintMarks(const Pix *gray, Band *band, int nextTop, const BandRules &rules)
+{
+    const int writingRows = band->height - 2;
+    if (writingRows < rules.shortWriting || band->right <= band->left)
+        return;
+    const int step = InkScale(histogramOf(gray, band->left, band->top, band->right - band->left, band->height),
+                              groundOf(gray, *band))
+                         .inkStep();
+    if (step >= rules.edgeContrast)
+        return; // its marks' edges counted
+    const int length = std::max(rules.shortestStroke, static_cast<int>(rules.strokePerRow * writingRows));
+    // As far below as an underscore lies under a line without descenders.
+    const int reach = std::max(3, writingRows / 2);
+    const int below = band->top + band->height - 1; // the row of ground below the writing
+    int last = -1;
+    for (int y = below; y < std::min(nextTop - 1, below + reach); ++y) {
+        if (holdsStroke(gray, {y, y + 1}, length, step, band->left, band->right))
+            last = y;
+    }
+    if (last >= 0)
+        band->height = last + 2 - band->top;
+}
+
 } // namespace
 
 std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
@@ -354,6 +384,8 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
         band.right = std::min(width, std::max(band.right + kWritingMargin, band.left));
         bands.push_back(band);
     }
+    for (size_t i = 0; i < bands.size(); ++i)
+        takeInFaintMarks(gray, &bands[i], i + 1 < bands.size() ? bands[i + 1].top : height, rules);
     return bands;
 }
 

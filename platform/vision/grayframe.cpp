@@ -43,6 +43,75 @@ bool mayLeptonicaRead(l_int64 width, l_int64 height)
     return height <= kMaxSide && fitsPixelBytes(width, height);
 }
 
+// A PNG's chunks as its bytes hold them, walked before either decoder
+// allocates: libpng takes a chunk's declared length for the buffer it
+// reads the chunk into, so 723 bytes whose text chunk declares 2 GiB had
+// both decoders allocate and fill 2 GiB each. Every chunk must lie within
+// the bytes, and the image data must be able to inflate to the rows the
+// header announces: deflate packs at most 1032 bytes into one (a match of
+// 258 bytes in two bits), so fewer bytes of data cannot hold them.
+constexpr l_int64 kMaxDeflateRatio = 1032;
+// Zlib's header and check value and the blocks' own headers.
+constexpr l_int64 kDeflateOverhead = 1024;
+
+l_int64 bitsPerPixel(int colorType, int bitDepth)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        return bitDepth;
+    case PNG_COLOR_TYPE_RGB:
+        return 3 * bitDepth;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2 * bitDepth;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4 * bitDepth;
+    default:
+        return 0;
+    }
+}
+
+bool isPng(const unsigned char *data, size_t size)
+{
+    return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
+// Whether the bytes hold every chunk they declare, up to the image's end,
+// and enough image data for the rows of its header.
+bool holdsWhatItDeclares(const unsigned char *data, size_t size)
+{
+    if (!isPng(data, size))
+        return false;
+    const auto word = [data](size_t at) { return png_get_uint_32(data + at); };
+    l_int64 width = 0, height = 0, bits = 0;
+    l_int64 imageData = 0;
+    for (size_t at = 8; size - at >= 12;) {
+        const size_t length = word(at);
+        if (length > PNG_UINT_31_MAX || length > size - at - 12)
+            return false;
+        const unsigned char *type = data + at + 4;
+        if (at == 8) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
+                return false;
+            width = word(at + 8);
+            height = word(at + 12);
+            bits = bitsPerPixel(data[at + 17], data[at + 16]);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            imageData += static_cast<l_int64>(length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            if (width < 1 || height < 1 || bits < 1)
+                return false;
+            // The pixels alone, without the rows' filter bytes, so that an
+            // interlaced image's rounding cannot make the bound too tight.
+            const l_int64 rowBytes = (width * bits + 7) / 8;
+            const l_int64 inflatable = imageData * kMaxDeflateRatio + kDeflateOverhead;
+            return rowBytes <= inflatable / height;
+        }
+        at += length + 12;
+    }
+    return false;
+}
+
 // A frame's grey lines grow with the rows decoded, so that a header is
 // believed only as far as its rows come: a frame cut short allocates for the
 // rows it has, not for the 256 MiB of grey a 16384 x 16384 header announces.
@@ -176,9 +245,9 @@ struct Decoding
     png_infop info = nullptr;
     png_bytep row = nullptr;
     Pix *gray = nullptr;
-    // Its header is of a frame the program submits: the decoding's verdict
-    // is final.
-    bool taken = false;
+    // Read far enough to tell: an image whose header libpng read and that
+    // is no frame of the program's sides and formats, left to Leptonica.
+    bool leftToLeptonica = false;
 };
 
 // The grey of the rows decoded so far, moved to a block of `rows` lines.
@@ -216,6 +285,9 @@ void decodeRgbPng(Decoding *d)
     if (!d->info)
         png_error(d->png, "no header");
     png_set_read_fn(d->png, &d->source, readBytes);
+    // No chunk other than the image data may ask for more than the bytes
+    // hold, nor a compressed text or profile inflate beyond that.
+    png_set_chunk_malloc_max(d->png, d->source.size);
     png_read_info(d->png, d->info);
     const png_uint_32 width = png_get_image_width(d->png, d->info);
     const png_uint_32 height = png_get_image_height(d->png, d->info);
@@ -224,9 +296,10 @@ void decodeRgbPng(Decoding *d)
         && png_get_interlace_type(d->png, d->info) == PNG_INTERLACE_NONE
         && (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA)
         && !png_get_valid(d->png, d->info, PNG_INFO_tRNS) && isFrameSize(width, height);
-    if (!handled)
+    if (!handled) {
+        d->leftToLeptonica = true;
         png_error(d->png, "left to Leptonica");
-    d->taken = true;
+    }
     const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
     d->row = static_cast<png_bytep>(png_malloc(d->png, static_cast<png_alloc_size_t>(width) * channels));
     const size_t wpl = (size_t(width) + 3) / 4;
@@ -251,25 +324,31 @@ void decodeRgbPng(Decoding *d)
 }
 
 // The row decoder's answer: the grey frame, or none, and whether the
-// image was one it takes.
+// image is one for Leptonica.
 struct RowByRow
 {
     PixPtr gray;
-    bool taken = false;
+    bool leftToLeptonica = false;
 };
 
 RowByRow decodedRowByRow(const unsigned char *data, size_t size)
 {
     Decoding decoding{{data, size, 0}};
-    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0)
+    if (holdsWhatItDeclares(data, size))
         decodeRgbPng(&decoding);
-    return {PixPtr(decoding.gray), decoding.taken};
+    return {PixPtr(decoding.gray), decoding.leftToLeptonica};
 }
 
 } // namespace
 
 PixPtr grayFrameByLeptonica(const unsigned char *data, size_t size)
 {
+    // Only PNG, which is all the program submits: Leptonica allocates for
+    // the sides other formats announce (a JPEG of 6 KB or a PNM header of
+    // 119 bytes announcing 16384 x 16384 cost it up to 1.8 GiB) before it
+    // finds that their bytes cannot fill them.
+    if (!holdsWhatItDeclares(data, size))
+        return nullptr;
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
     if (pixReadHeaderMem(data, size, &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormapped) != 0
         || !mayLeptonicaRead(width, height))
@@ -288,10 +367,11 @@ PixPtr grayFrameOf(const unsigned char *data, size_t size)
     RowByRow decoding = decodedRowByRow(data, size);
     if (decoding.gray)
         return std::move(decoding.gray);
-    // A frame broken in its rows is no frame: Leptonica's libpng would
-    // fail on it as well, only after a buffer for every row it announces.
-    // Every other image, broken in its header too, goes to Leptonica.
-    return decoding.taken ? nullptr : grayFrameByLeptonica(data, size);
+    // A PNG that the row decoder found broken, in its rows or in its
+    // header, is no frame: Leptonica's libpng would fail on it as well, only
+    // after its own allocations. Only a sound PNG that is not of the
+    // program's frames goes to Leptonica.
+    return decoding.leftToLeptonica ? grayFrameByLeptonica(data, size) : nullptr;
 }
 
 } // namespace visionstandin::detail

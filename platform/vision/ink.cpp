@@ -19,26 +19,34 @@ constexpr int kGroundTolerance = 2;
 // lies on a ground of its own (a button, a highlight); a column through
 // writing shows the ground between and around its strokes.
 constexpr double kOwnGroundRows = 1.0 / 3;
-// A part on a ground of its own is at least as wide as the cell is tall
-// (a single glyph's stem is none), and its own ground covers at least this
-// share of it: a fill, not a picture.
-constexpr double kFillShare = 0.4;
+// A part on a ground of its own is a fill that reaches the cell's top or
+// bottom row (a button, the page between two buttons; the cell's writing
+// leaves a row of ground there) at least a quarter as wide as the cell is
+// tall and kNarrowestPart, or one as wide as the cell is tall (a highlight
+// within a terminal's line): not the stem of a bold heading's glyph or a
+// dense Chinese character, whose colour is a single shade too. Its own
+// ground covers at least kFillShare of it: a fill, not a picture; and the
+// rows that hold it in that share of their columns are the fill's rows.
+constexpr int kNarrowestPart = 6;
+constexpr double kFillShare = 0.3;
+// Parts within parts within the cell, at the most.
+constexpr int kNestedParts = 3;
+// A row of a fill above or below its writing holds the fill's shade in this
+// share of its columns at least.
+constexpr double kAllAlong = 0.9;
 // Pixels well off the ground, for lightWriting: this share of the way to
 // the farthest writing, and at least kFaintest levels.
 constexpr double kWellOff = 0.3;
-// A pixel this far off its ground toward its writing belongs to a piece of
-// writing (its anti-aliased rim mostly too).
-constexpr int kFaintest = 16;
-// A piece of writing whose core stands less than kFaint off its ground is
-// stretched until its core stands kStretchedTo off, as black on white
-// stands; fainter than kLeastWriting it is no writing (the ground's own
-// texture, the grid of a canvas) and stays as it is. Measured on real
+// Ink stands at least this far off its ground, however faint its writing.
+constexpr int kFaintest = 12;
+// The steps of ink.h hold for writing that stands this far off its ground
+// or farther (black on white stands 235 off, light grey on a dark theme
+// 200); for writing that stands less far, a share of them. Measured on real
 // screens: comments of dark themes stand 73 to 78 levels off, bold red 57,
-// a terminal's red 61 and green 102; writing standing 140 off and more was
-// read as well as black.
-constexpr int kFaint = 200;
-constexpr int kStretchedTo = 200;
-constexpr int kLeastWriting = 40;
+// a terminal's red 61 and green 102; with the share of 235, the
+// underscores of a light theme's comments at 15 px are lost, with that of
+// 200, those of a terminal's red at 11 px.
+constexpr int kFullContrast = 215;
 // The farthest writing is that of at least this many pixels: not a stray
 // pixel of a cursor or an icon.
 constexpr int kFewestFarPixels = 4;
@@ -60,151 +68,142 @@ struct Part
     int left = 0, right = 0; // columns [left, right)
     int ground = 0;
     bool light = false;
+    // The fill's rows: the rows of the cell above and below them are the
+    // ground around the fill (the page around a button).
+    int top = 0, bottom = INT_MAX;
 };
 
-std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
+// The parts of columns [from, to) on a ground other than `ground`, left to
+// right; within a part, the parts on a ground other than its own (the page
+// between two buttons that a run of columns without the cell's ground
+// spans) are parts of their own.
+void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vector<Part> *parts)
 {
-    const int width = static_cast<int>(pixGetWidth(rows));
     const int height = static_cast<int>(pixGetHeight(rows));
     const int wpl = static_cast<int>(pixGetWpl(rows));
     const l_uint32 *data = pixGetData(const_cast<Pix *>(rows));
-    std::vector<int> groundRows(static_cast<size_t>(width), 0);
+    const auto of = [&](int x, int y, int shade) {
+        return std::abs(static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)) - shade)
+            <= kGroundTolerance;
+    };
+    std::vector<int> groundRows(static_cast<size_t>(to - from), 0);
     for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 0; x < width; ++x)
-            groundRows[x] += std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) <= kGroundTolerance;
+        for (int x = from; x < to; ++x)
+            groundRows[x - from] += of(x, y, ground);
     }
-    std::vector<Part> parts;
-    const int narrowest = std::max(height, 8);
-    for (int x = 0; x < width;) {
-        if (groundRows[x] >= kOwnGroundRows * height) {
+    // The rows of columns [left, right) that hold `shade` in `share` of them.
+    const auto rowsAlong = [&](int left, int right, int shade, double share) {
+        std::vector<int> found;
+        for (int y = 0; y < height; ++y) {
+            int along = 0;
+            for (int c = left; c < right; ++c)
+                along += of(c, y, shade);
+            if (along >= share * (right - left))
+                found.push_back(y);
+        }
+        return found;
+    };
+    // The fill's rows, and its writing's side from them alone: not the page
+    // around a button.
+    const auto partOf = [&](int left, int right, int own) {
+        const std::vector<int> fill = rowsAlong(left, right, own, kFillShare);
+        const int top = fill.empty() ? 0 : fill.front();
+        const int bottom = fill.empty() ? height : fill.back() + 1;
+        return Part{left, right, own, lightWriting(histogramOf(rows, left, top, right - left, bottom - top), own), top,
+                    bottom};
+    };
+    const auto lacksGround = [&](int x) { return groundRows[x - from] < kOwnGroundRows * height; };
+    const int narrowest = std::max(kNarrowestPart, height / 4);
+    const int width = static_cast<int>(pixGetWidth(rows));
+    for (int x = from; x < to;) {
+        if (!lacksGround(x)) {
             ++x;
             continue;
         }
         int end = x;
-        while (end < width && groundRows[end] < kOwnGroundRows * height)
+        while (end < to && lacksGround(end))
             ++end;
-        if (end - x >= narrowest) {
-            const std::array<int, 256> histogram = histogramOf(rows, x, 0, end - x, height);
-            const int own = mostCommonValue(histogram);
-            int fill = 0;
-            for (int v = std::max(0, own - kGroundTolerance); v <= std::min(255, own + kGroundTolerance); ++v)
-                fill += histogram[v];
-            if (fill >= kFillShare * (end - x) * height)
-                parts.push_back({x, end, own, lightWriting(histogram, own)});
+        const std::array<int, 256> histogram = histogramOf(rows, x, 0, end - x, height);
+        const int own = mostCommonValue(histogram);
+        int fill = 0;
+        for (int v = std::max(0, own - kGroundTolerance); v <= std::min(255, own + kGroundTolerance); ++v)
+            fill += histogram[v];
+        const auto allAlong = [&](int y) {
+            int along = 0;
+            for (int c = x; c < end; ++c)
+                along += of(c, y, own);
+            return along >= kAllAlong * (end - x);
+        };
+        // At the cell's ends a fill may be cut to any width.
+        const bool edgeToEdge = allAlong(0) || allAlong(height - 1);
+        const bool wide = edgeToEdge ? end - x >= narrowest || x == 0 || end == width : end - x >= std::max(height, kNarrowestPart);
+        if (!wide || fill < kFillShare * (end - x) * height || std::abs(own - ground) <= kGroundTolerance) {
+            x = end;
+            continue;
         }
+        // The fill goes on over columns whose writing is in the cell's
+        // ground's shade (black writing on a highlight in a black terminal):
+        // as far as its rows above and below the writing, those that are
+        // fill all along, go on.
+        const std::vector<int> fillRows = rowsAlong(x, end, own, kAllAlong);
+        const auto ofTheFill = [&](int column) {
+            int held = 0;
+            for (const int y : fillRows)
+                held += of(column, y, own);
+            return !fillRows.empty() && held >= kAllAlong * fillRows.size();
+        };
+        int left = x;
+        while (left > std::max(from, parts->empty() ? 0 : parts->back().right) && ofTheFill(left - 1))
+            --left;
+        while (end < to && ofTheFill(end))
+            ++end;
+        std::vector<Part> inner;
+        if (depth > 0)
+            addParts(rows, left, end, own, depth - 1, &inner);
+        int at = left;
+        for (const Part &part : inner) {
+            if (part.left > at)
+                parts->push_back(partOf(at, part.left, own));
+            parts->push_back(part);
+            at = part.right;
+        }
+        if (end > at)
+            parts->push_back(partOf(at, end, own));
         x = end;
     }
+}
+
+std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
+{
+    std::vector<Part> parts;
+    addParts(rows, 0, static_cast<int>(pixGetWidth(rows)), ground, kNestedParts, &parts);
     return parts;
 }
 
-// Connected pieces of writing (diagonal neighbours touch), found run by run,
-// and how far the writing they belong to stands off its ground: a glyph's
-// own core, so that a word in another colour beside others keeps its own;
-// a thin piece's (an underscore, a dot, a hyphen, drawn across two rows at
-// part of its colour) the strongest core of the glyphs within reach.
-class WritingPieces
-{
-public:
-    // `reach`: columns on either side of a thin piece where its glyphs are.
-    WritingPieces(int width, int reach)
-        : m_width(width)
-        , m_reach(reach)
-    {
-    }
-
-    // Adds row y's runs of writing, given each pixel's distance off its
-    // ground toward its writing.
-    void addRow(int y, const int *distance)
-    {
-        const size_t begin = m_runs.size();
-        for (int x = 0; x < m_width;) {
-            if (distance[x] < kFaintest) {
-                ++x;
-                continue;
-            }
-            Run run{y, x, x, m_parent.size()};
-            int core = 0;
-            while (run.right < m_width && distance[run.right] >= kFaintest)
-                core = std::max(core, distance[run.right++]);
-            m_parent.push_back(run.piece);
-            m_core.push_back(core);
-            for (size_t k = m_previousBegin; k < begin; ++k) {
-                if (m_runs[k].left <= run.right && run.left <= m_runs[k].right)
-                    join(run.piece, m_runs[k].piece);
-            }
-            m_runs.push_back(run);
-            x = run.right;
-        }
-        m_previousBegin = begin;
-    }
-
-    struct Run
-    {
-        int y, left, right;
-        size_t piece;
-    };
-    const std::vector<Run> &runs() const { return m_runs; }
-
-    // The writing's core for each run, once all rows are added.
-    std::vector<int> writingCores()
-    {
-        const size_t count = m_parent.size();
-        std::vector<int> left(count, m_width), right(count, 0), top(count, INT_MAX), bottom(count, 0);
-        for (const Run &run : m_runs) {
-            const size_t p = find(run.piece);
-            left[p] = std::min(left[p], run.left);
-            right[p] = std::max(right[p], run.right);
-            top[p] = std::min(top[p], run.y);
-            bottom[p] = std::max(bottom[p], run.y + 1);
-        }
-        const auto thin = [&](size_t p) { return bottom[p] - top[p] <= kThinRows; };
-        std::vector<int> columnCore(static_cast<size_t>(m_width), 0);
-        for (size_t p = 0; p < count; ++p) {
-            for (int x = left[p]; x < right[p] && !thin(p); ++x)
-                columnCore[x] = std::max(columnCore[x], m_core[p]);
-        }
-        std::vector<int> writing(m_core);
-        for (size_t p = 0; p < count; ++p) {
-            if (right[p] <= left[p] || !thin(p))
-                continue;
-            for (int x = std::max(0, left[p] - m_reach); x < std::min(m_width, right[p] + m_reach); ++x)
-                writing[p] = std::max(writing[p], columnCore[x]);
-        }
-        std::vector<int> cores;
-        cores.reserve(m_runs.size());
-        for (const Run &run : m_runs)
-            cores.push_back(writing[find(run.piece)]);
-        return cores;
-    }
-
-private:
-    size_t find(size_t p)
-    {
-        while (m_parent[p] != p)
-            p = m_parent[p] = m_parent[m_parent[p]];
-        return p;
-    }
-    void join(size_t a, size_t b)
-    {
-        a = find(a), b = find(b);
-        if (a == b)
-            return;
-        m_parent[a] = b;
-        m_core[b] = std::max(m_core[b], m_core[a]);
-    }
-
-    static constexpr int kThinRows = 2;
-
-    int m_width;
-    int m_reach;
-    size_t m_previousBegin = 0;
-    std::vector<Run> m_runs;
-    std::vector<size_t> m_parent;
-    std::vector<int> m_core;
-};
-
 } // namespace
+
+InkScale::InkScale(const std::array<int, 256> &histogram, int ground)
+    : m_ground(ground)
+    , m_farthest(std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1)))
+{
+}
+
+InkScale InkScale::ofCell(const Pix *image, int left, int top, int width, int height)
+{
+    const int ground = static_cast<int>(GET_DATA_BYTE(pixGetData(const_cast<Pix *>(image)), 0));
+    const int imageWidth = static_cast<int>(pixGetWidth(image));
+    const int imageHeight = static_cast<int>(pixGetHeight(image));
+    left = std::clamp(left, 0, imageWidth);
+    top = std::clamp(top, 0, imageHeight);
+    width = std::clamp(width, 0, imageWidth - left);
+    height = std::clamp(height, 0, imageHeight - top);
+    return InkScale(histogramOf(image, left, top, width, height), ground);
+}
+
+int InkScale::step(int fullStep) const
+{
+    return std::clamp(fullStep * m_farthest / kFullContrast, kFaintest, fullStep);
+}
 
 bool lightWriting(const std::array<int, 256> &histogram, int ground)
 {
@@ -236,40 +235,26 @@ int toWritingOnLight(Pix *rows)
     const bool light = lightWriting(histogram, ground);
     const int level = light ? 255 - ground : ground;
 
-    // Each column's ground and the side its writing lies on.
-    std::vector<int> groundOf(static_cast<size_t>(width), ground);
-    std::vector<int> sideOf(static_cast<size_t>(width), light ? 1 : -1);
-    for (const Part &part : parts) {
-        std::fill(groundOf.begin() + part.left, groundOf.begin() + part.right, part.ground);
-        std::fill(sideOf.begin() + part.left, sideOf.begin() + part.right, part.light ? 1 : -1);
-    }
-    // Every pixel's distance off its ground toward its writing (negative
-    // on the other side), kept for the stretch.
-    std::vector<int> distances(static_cast<size_t>(width) * height);
-    const auto distanceAt = [&](int x, int y) -> int & { return distances[static_cast<size_t>(y) * width + x]; };
-    // A thin piece's glyphs lie within about half an em of it; the cell's
-    // rows are about an em.
-    WritingPieces pieces(width, std::max(4, height / 2));
-    for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        int *distance = &distanceAt(0, y);
-        for (int x = 0; x < width; ++x)
-            distance[x] = sideOf[x] * (static_cast<int>(GET_DATA_BYTE(line, x)) - groundOf[x]);
-        pieces.addRow(y, distance);
-    }
-    const std::vector<int> cores = pieces.writingCores();
-    for (size_t r = 0; r < cores.size(); ++r) {
-        const auto &run = pieces.runs()[r];
-        const int core = cores[r];
-        if (core < kLeastWriting || core >= kFaint)
-            continue;
-        for (int x = run.left; x < run.right; ++x)
-            distanceAt(x, run.y) = distanceAt(x, run.y) * kStretchedTo / core;
-    }
+    // Each part is turned so that its ground lies at the cell's ground's
+    // level and its writing below; the rows around a fill are ground.
     for (int y = 0; y < height; ++y) {
         l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 0; x < width; ++x)
-            SET_DATA_BYTE(line, x, std::clamp(level - distanceAt(x, y), 0, 255));
+        const auto turn = [&](int from, int to, const Part &part) {
+            const bool around = y < part.top || y >= part.bottom;
+            for (int x = from; x < to; ++x) {
+                const int value = static_cast<int>(GET_DATA_BYTE(line, x));
+                const int off = part.light ? value - part.ground : part.ground - value;
+                SET_DATA_BYTE(line, x, around ? level : std::clamp(level - off, 0, 255));
+            }
+        };
+        const Part cell{0, width, ground, light};
+        int x = 0;
+        for (const Part &part : parts) {
+            turn(x, part.left, cell);
+            turn(part.left, part.right, part);
+            x = part.right;
+        }
+        turn(x, width, cell);
     }
     return level;
 }

@@ -7,10 +7,9 @@
 // hit in reverse video inside a dark terminal. A cell is therefore turned
 // into dark writing on a light ground part by part, each part against its
 // own ground (a fill of another shade across a stretch of the cell's columns
-// is a part of its own), and each piece of writing that stands faintly off
-// its ground is stretched until it stands as far as black on white does.
-// Then one step from the ground tells ink from ground for every unit alike:
-// the recogniser reads the same pixels the units measure.
+// is a part of its own). Then a pixel is ink when it stands off the ground
+// by the share of the writing's own distance from it that black on white
+// gives, not by a fixed step, for every unit alike.
 
 #include "pixholder.h"
 
@@ -27,18 +26,39 @@ namespace visionstandin::detail {
 bool lightWriting(const std::array<int, 256> &histogram, int ground);
 
 // The 8-bit rows of a cell, cut from a frame, as dark writing on a light
-// ground, in place; returns the ground's level. Faint writing is stretched
-// from its ground, parts on a ground of their own are turned as their own
-// writing needs.
+// ground, in place; returns the ground's level. Parts on a ground of their
+// own are turned as their own writing needs, their ground brought to the
+// cell's.
 int toWritingOnLight(Pix *rows);
 
-// A pixel of a cell made by toWritingOnLight is ink when it lies this much
-// below the cell's ground (anti-aliased rims of small glyphs included), and
-// in a stroke's core when it lies kStrokeStep below.
-constexpr int kInkStep = 60;
-constexpr int kStrokeStep = 80;
+// How far the writing of a region stands off its ground, and so how far off
+// a pixel must stand to be ink: for writing as far off as black on white,
+// kInkStep (anti-aliased rims of small glyphs included), and more than
+// kStrokeStep in the core of a stroke; for fainter writing the same share
+// of its own distance.
+class InkScale
+{
+public:
+    InkScale(const std::array<int, 256> &histogram, int ground);
+    // Of a part of a cell made by toWritingOnLight, whose corner pixel is the
+    // ground; the rectangle is kept within the image.
+    static InkScale ofCell(const Pix *image, int left, int top, int width, int height);
 
-inline bool isInk(int value, int ground) { return value + kInkStep <= ground; }
-inline bool isStrokeCore(int value, int ground) { return value + kStrokeStep < ground; }
+    int ground() const { return m_ground; }
+    // Levels off the ground, either way, at which a pixel is ink.
+    int inkStep() const { return step(kInkStep); }
+        // In a cell of dark writing on a light ground.
+    bool isInk(int value) const { return value + inkStep() <= m_ground; }
+    bool isStrokeCore(int value) const { return value + step(kStrokeStep) < m_ground; }
+
+    static constexpr int kInkStep = 60;
+    static constexpr int kStrokeStep = 80;
+
+private:
+    int step(int fullStep) const;
+
+    int m_ground;
+    int m_farthest;
+};
 
 } // namespace visionstandin::detail

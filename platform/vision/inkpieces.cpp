@@ -18,18 +18,21 @@ InkMask::InkMask(const Pix *image, int top, int bottom)
         return;
     const int wpl = static_cast<int>(pixGetWpl(pix));
     const l_uint32 *data = pixGetData(pix);
-    const int ground = static_cast<int>(GET_DATA_BYTE(data, 0));
+    const InkScale scale = InkScale::ofCell(image, 0, m_top, m_width, m_bottom - m_top);
     m_ink.resize(static_cast<size_t>(m_bottom - m_top) * m_width);
     for (int y = m_top; y < m_bottom; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         unsigned char *row = &m_ink[static_cast<size_t>(y - m_top) * m_width];
         for (int x = 0; x < m_width; ++x)
-            row[x] = isInk(static_cast<int>(GET_DATA_BYTE(line, x)), ground);
+            row[x] = scale.isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
     }
 }
 
 // Found run by run, the runs of one row joined to those of the row above
-// that they touch.
+// that they touch. Both rows' runs lie in order from left to right, so the
+// two are walked together: the runs above that end before this one begins
+// touch no later run of this row either, and the walk stays in proportion
+// to the runs, not to their product.
 std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
 {
     struct Run
@@ -47,6 +50,7 @@ std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
     size_t previousBegin = 0, previousEnd = 0;
     for (int y = top; y < bottom; ++y) {
         const size_t begin = runs.size();
+        size_t above = previousBegin;
         for (int x = 0; x < ink.width();) {
             if (!ink.at(x, y)) {
                 ++x;
@@ -57,10 +61,12 @@ std::vector<InkPiece> inkPieces(const InkMask &ink, int top, int bottom)
                 ++end;
             Run run{y, x, end, parent.size()};
             parent.push_back(run.group);
-            for (size_t k = previousBegin; k < previousEnd; ++k) {
-                if (runs[k].left <= end && x <= runs[k].right)
-                    parent[find(run.group)] = find(runs[k].group);
-            }
+            // Diagonal neighbours touch: a run above touches this one when
+            // it reaches column x - 1 and starts by column end.
+            while (above < previousEnd && runs[above].right < x)
+                ++above;
+            for (size_t k = above; k < previousEnd && runs[k].left <= end; ++k)
+                parent[find(run.group)] = find(runs[k].group);
             runs.push_back(run);
             x = end;
         }

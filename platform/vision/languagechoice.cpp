@@ -112,6 +112,7 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     top = std::max(top, 0);
     right = std::min(right, image.width - 1);
     bottom = std::min(bottom, image.height - 1);
+    const InkScale scale = InkScale::ofCell(image.pix, left, top, right - left + 1, bottom - top + 1);
     int inked = 0, many = 0;
     // Whether the column before crossed many strokes: a character's bars
     // run across several columns, a dashed rule down a page's grid crosses
@@ -121,7 +122,7 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
         int strokes = 0;
         bool inStroke = false;
         for (int y = top; y <= bottom; ++y) {
-            const bool dark = isStrokeCore(byteAt(image.data, image.wpl, x, y), image.ground);
+            const bool dark = scale.isStrokeCore(byteAt(image.data, image.wpl, x, y));
             strokes += dark && !inStroke ? 1 : 0;
             inStroke = dark;
         }

@@ -44,10 +44,10 @@ bool hollow(const Pix *pix, const SymbolBox &glyph)
         return false;
     const l_uint32 *data = pixGetData(image);
     const int wpl = static_cast<int>(pixGetWpl(image));
-    const int ground = static_cast<int>(GET_DATA_BYTE(data, 0));
+    const InkScale scale = InkScale::ofCell(image, glyph.left, glyph.top, w, h);
     for (int y = glyph.top + 2 * h / 5; y <= glyph.bottom - 2 * h / 5; ++y) {
         for (int x = glyph.left + 2 * w / 5; x <= glyph.right - 2 * w / 5; ++x) {
-            if (isInk(static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x)), ground))
+            if (scale.isInk(static_cast<int>(GET_DATA_BYTE(data + static_cast<size_t>(y) * wpl, x))))
                 return false;
         }
     }

@@ -5,6 +5,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -40,6 +41,9 @@ std::vector<InkPiece> joinedAcrossBreaks(std::vector<InkPiece> pieces, int gap)
 
 bool isUnderscore(const SymbolBox &symbol) { return symbol.text == "_"; }
 
+// Dashes of a dashed line lie at most this many characters apart.
+constexpr double kDashGap = 0.6;
+
 // Whether a glyph's text begins with a Chinese character (or CJK
 // punctuation, or a full-width form), as UTF-8.
 bool chinese(const std::string &text)
@@ -71,6 +75,37 @@ std::pair<int, int> rowsOf(const std::vector<WordBox> &words)
     return {top, bottom + (bottom - top) / 3 + 2};
 }
 
+// The columns of the line's Chinese characters, by their boxes, to be asked
+// about one column after another in the time of a look-up.
+class ChineseColumns
+{
+public:
+    explicit ChineseColumns(const std::vector<WordBox> &words)
+    {
+        for (const WordBox &word : words) {
+            for (const SymbolBox &symbol : word.symbols) {
+                if (symbol.left < symbol.right && chinese(symbol.text))
+                    m_boxes.emplace_back(symbol.left, symbol.right);
+            }
+        }
+        std::sort(m_boxes.begin(), m_boxes.end());
+        // Each box's right end becomes the farthest right of the boxes that
+        // start by its own start.
+        for (size_t k = 1; k < m_boxes.size(); ++k)
+            m_boxes[k].second = std::max(m_boxes[k].second, m_boxes[k - 1].second);
+    }
+
+    // Whether a Chinese character's box holds the column.
+    bool contain(int x) const
+    {
+        const auto after = std::upper_bound(m_boxes.begin(), m_boxes.end(), std::make_pair(x, INT_MAX));
+        return after != m_boxes.begin() && std::prev(after)->second > x;
+    }
+
+private:
+    std::vector<std::pair<int, int>> m_boxes; // left, and the farthest right so far
+};
+
 // Where the line's glyphs stand, from the ink itself: Tesseract's boxes of
 // the glyphs beside an underscore often take it in.
 struct LineRows
@@ -88,15 +123,9 @@ struct LineRows
         // hyphens, quotes or underscores. Most of them stand on the baseline,
         // which Chinese characters reach below.
         const int tall = std::max(2, (bottom - top) * 7 / 20);
-        const auto latin = [&words](const InkPiece &piece) {
-            const int middle = (piece.left + piece.right) / 2;
-            for (const WordBox &word : words) {
-                for (const SymbolBox &symbol : word.symbols) {
-                    if (symbol.left <= middle && middle < symbol.right && chinese(symbol.text))
-                        return false;
-                }
-            }
-            return true;
+        const ChineseColumns chineseColumns(words);
+        const auto latin = [&chineseColumns](const InkPiece &piece) {
+            return !chineseColumns.contain((piece.left + piece.right) / 2);
         };
         std::vector<int> bottoms, latinBottoms, tops;
         for (const InkPiece &piece : inkPieces(ink, ink.top(), ink.bottom())) {
@@ -207,6 +236,61 @@ private:
     std::vector<bool> m_columns;
 };
 
+// The line's glyphs by the columns of their ink (underscores and glyphs
+// without ink left out), to find the one nearest before or after a column
+// in the time of a look-up.
+class GlyphEdges
+{
+public:
+    GlyphEdges(const std::vector<WordBox> &words, const GlyphInk &ink)
+    {
+        size_t order = 0;
+        for (const WordBox &word : words) {
+            for (const SymbolBox &symbol : word.symbols) {
+                const auto [left, right] = ink.of(symbol);
+                if (right > left && !isUnderscore(symbol)) {
+                    m_byRight.push_back({right, order, &symbol});
+                    m_byLeft.push_back({left, order, &symbol});
+                }
+                ++order;
+            }
+        }
+        // Of glyphs whose ink ends (or begins) in the same column, the first
+        // in the text's order is the one taken.
+        std::sort(m_byRight.begin(), m_byRight.end(), [](const Edge &a, const Edge &b) {
+            return a.column != b.column ? a.column < b.column : a.order > b.order;
+        });
+        std::sort(m_byLeft.begin(), m_byLeft.end(), [](const Edge &a, const Edge &b) {
+            return a.column != b.column ? a.column < b.column : a.order < b.order;
+        });
+    }
+
+    // The glyph whose ink ends last by column `edge`, if any.
+    const SymbolBox *endingBy(int edge) const
+    {
+        const auto after = std::partition_point(m_byRight.begin(), m_byRight.end(),
+                                                [edge](const Edge &e) { return e.column <= edge; });
+        return after == m_byRight.begin() ? nullptr : std::prev(after)->symbol;
+    }
+
+    // The glyph whose ink begins first from column `edge` on, if any.
+    const SymbolBox *startingFrom(int edge) const
+    {
+        const auto from = std::partition_point(m_byLeft.begin(), m_byLeft.end(),
+                                               [edge](const Edge &e) { return e.column < edge; });
+        return from == m_byLeft.end() ? nullptr : from->symbol;
+    }
+
+private:
+    struct Edge
+    {
+        int column;
+        size_t order;
+        const SymbolBox *symbol;
+    };
+    std::vector<Edge> m_byRight, m_byLeft;
+};
+
 // The median of the values nearest to a place.
 class NearMedian
 {
@@ -307,11 +391,33 @@ class GlyphPlaces
 public:
     GlyphPlaces(const std::vector<WordBox> &words, const GlyphInk &ink, const Pitch &pitch)
     {
+        // The edges of Tesseract's boxes of the glyphs, each side in order.
+        std::vector<int> lefts, rights;
+        for (const WordBox &word : words) {
+            for (const SymbolBox &symbol : word.symbols) {
+                if (!isUnderscore(symbol)) {
+                    lefts.push_back(symbol.left);
+                    rights.push_back(symbol.right);
+                }
+            }
+        }
+        std::sort(lefts.begin(), lefts.end());
+        std::sort(rights.begin(), rights.end());
         std::vector<double> blobs;
         for (const auto &[left, right] : ink.blobs()) {
-            // Glyphs that touch make one blob.
+            // Glyphs that touch make one blob: as many as the pitch fits in
+            // it, but no more than the boxes that reach into it. A wide
+            // letter of a proportional font ("m", or "ke" touching) makes
+            // no extra glyph there, which would take its neighbour's place
+            // ("makei_nstall" for "make_install"). A box that reaches into
+            // a blob is one that starts before its end and does not end by
+            // its start.
             const double cell = pitch.at((left + right) / 2.0);
-            const int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
+            int glyphs = right - left > 1.4 * cell ? static_cast<int>(std::lround((right - left) / cell)) : 1;
+            const auto boxes = (std::lower_bound(lefts.begin(), lefts.end(), right) - lefts.begin())
+                - (std::upper_bound(rights.begin(), rights.end(), left) - rights.begin());
+            if (boxes > 0)
+                glyphs = std::min(glyphs, static_cast<int>(boxes));
             for (int k = 0; k < glyphs; ++k)
                 blobs.push_back(left + (right - left) * (k + 0.5) / glyphs);
         }
@@ -323,12 +429,45 @@ public:
             }
         }
         const size_t n = symbols.size(), m = blobs.size();
-        const auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };
-        std::vector<double> cost((n + 1) * (m + 1), 0);
+        // Row i of the table takes the first i symbols, column j the first
+        // j blobs. A symbol is matched only to blobs near its box, so each
+        // row holds the columns of those blobs, some more on either side,
+        // and what joins it to the rows before and after it: the table grows
+        // with the line's glyphs, not with their square. Its cells are as
+        // before; a cell outside the rows' columns is one no match would
+        // reach at a cost below leaving the symbols and blobs out.
+        std::vector<double> cells(n);
+        std::vector<size_t> first(n + 1), last(n + 1);
+        for (size_t s = 0; s < n; ++s) {
+            const SymbolBox &symbol = *symbols[s];
+            cells[s] = pitch.at((symbol.left + symbol.right) / 2.0);
+            const double reach = kNearCells * cells[s];
+            const size_t from = static_cast<size_t>(
+                std::lower_bound(blobs.begin(), blobs.end(), symbol.left - reach) - blobs.begin());
+            const size_t to = static_cast<size_t>(
+                std::upper_bound(blobs.begin(), blobs.end(), symbol.right + reach) - blobs.begin());
+            // Blob k is matched in column k + 1.
+            first[s + 1] = from + 1 > kNearBlobs ? from + 1 - kNearBlobs : 0;
+            last[s + 1] = std::min(m, to + kNearBlobs);
+        }
+        first[0] = 0;
+        last[0] = n > 0 ? first[1] : m;
+        for (size_t i = 1; i <= n; ++i) {
+            // Each row reaches the one before, so every cell has a way back.
+            first[i] = std::clamp(first[i], first[i - 1], last[i - 1]);
+            last[i] = std::max(last[i], last[i - 1]);
+        }
+        last[n] = m;
+        std::vector<size_t> rowStart(n + 2, 0);
+        for (size_t i = 0; i <= n; ++i)
+            rowStart[i + 1] = rowStart[i] + (last[i] - first[i] + 1);
+        const auto inRow = [&](size_t i, size_t j) { return j >= first[i] && j <= last[i]; };
+        const auto at = [&](size_t i, size_t j) { return rowStart[i] + (j - first[i]); };
+        std::vector<double> cost(rowStart[n + 1], 0);
         enum Step : unsigned char { Match, SymbolLeftOut, BlobLeftOut };
-        std::vector<Step> steps((n + 1) * (m + 1), Match);
+        std::vector<Step> steps(rowStart[n + 1], Match);
         for (size_t i = 0; i <= n; ++i) {
-            for (size_t j = 0; j <= m; ++j) {
+            for (size_t j = first[i]; j <= last[i]; ++j) {
                 if (i == 0 && j == 0)
                     continue;
                 double best = std::numeric_limits<double>::max();
@@ -339,12 +478,12 @@ public:
                     }
                 };
                 // Tesseract's underscores have no ink above the feet.
-                if (i > 0 && j > 0 && !isUnderscore(*symbols[i - 1]))
-                    take(cost[at(i - 1, j - 1)] + matchCost(*symbols[i - 1], blobs[j - 1], pitch), Match);
-                if (i > 0)
+                if (i > 0 && j > 0 && inRow(i - 1, j - 1) && !isUnderscore(*symbols[i - 1]))
+                    take(cost[at(i - 1, j - 1)] + matchCost(*symbols[i - 1], cells[i - 1], blobs[j - 1]), Match);
+                if (i > 0 && inRow(i - 1, j))
                     take(cost[at(i - 1, j)] + (isUnderscore(*symbols[i - 1]) ? 0 : kLeftOut), SymbolLeftOut);
                 // A wide glyph (a Chinese character) holds several blobs.
-                if (j > 0) {
+                if (j > first[i]) {
                     const auto holds = [&](size_t k) {
                         return k < n && symbols[k]->left <= blobs[j - 1] && blobs[j - 1] < symbols[k]->right;
                     };
@@ -379,13 +518,19 @@ private:
     // Leaving a symbol or a blob out costs more than matching a glyph whose
     // box is a cell off.
     static constexpr double kLeftOut = 2, kHeld = 0.2;
+    // Where a symbol's blobs are looked for: its box and this many cells on
+    // either side (a match costs the most from two and a half cells off),
+    // and this many blobs beyond, for the underscores Tesseract read over a
+    // run that holds no glyph ink.
+    static constexpr double kNearCells = 4;
+    static constexpr size_t kNearBlobs = 8;
 
-    // How far a blob lies outside a symbol's box, in cells.
-    static double matchCost(const SymbolBox &symbol, double blob, const Pitch &pitch)
+    // How far a blob lies outside a symbol's box, in cells of the pitch at
+    // the symbol.
+    static double matchCost(const SymbolBox &symbol, double cell, double blob)
     {
         constexpr double kFarthest = 2.5, kUnplaced = 0.5, kOffCentre = 0.1;
         const double centre = (symbol.left + symbol.right) / 2.0;
-        const double cell = pitch.at(centre);
         // A box shrunk to nothing tells nothing of where its glyph is.
         if (symbol.right - symbol.left < cell / 4)
             return kUnplaced;
@@ -440,6 +585,9 @@ private:
     // any font leaves them, bearings and all.
     bool closeTogether(double from, double to) const;
     bool isMarkOf(const SymbolBox &symbol, const Stroke &stroke) const;
+    // Whether a stroke that reaches into columns [from, to) passes the test.
+    template<typename Test>
+    bool anyStrokeWithin(int from, int to, Test test) const;
     bool inkBelow(const SymbolBox &symbol) const;
     std::vector<Piece> piecesOf(size_t word, bool *rebuilt) const;
     // Matched only for a line that has underscores to place: most have none.
@@ -449,9 +597,18 @@ private:
     InkMask m_ink;
     LineRows m_rows;
     GlyphInk m_glyphInk;
+    GlyphEdges m_glyphEdges;
     Pitch m_pitch;
     mutable std::optional<GlyphPlaces> m_places;
+    // In order of their left ends, each with the farthest right end of it
+    // and those before it, so that the strokes under a glyph are found
+    // without a walk over the line's.
     std::vector<Stroke> m_strokes;
+    // The dashes and dots of a dashed or dotted line below the glyphs.
+    std::vector<InkPiece> m_dashes;
+    std::vector<int> m_strokesReach;
+    // The middles of the runs of underscores, in order.
+    std::vector<double> m_runMiddles;
 };
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
@@ -459,6 +616,7 @@ UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *ima
     , m_ink(image, rowsOf(words).first, rowsOf(words).second)
     , m_rows(words, m_ink)
     , m_glyphInk(m_ink, m_rows)
+    , m_glyphEdges(words, m_glyphInk)
     , m_pitch(words, m_glyphInk, m_rows)
 {
     findStrokes();
@@ -475,7 +633,27 @@ void UnderscoreLine::findStrokes()
 {
     const int thickest = std::max(3, m_rows.height() / 6);
     const int gap = std::max(2, static_cast<int>(m_pitch.at(0) / 5));
-    for (const InkPiece &low : joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap)) {
+    const std::vector<InkPiece> lows = joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap);
+    // A dash of a dashed line (a grid, a rule) has other dashes or dots
+    // within about half a character on either side, on its rows, with no
+    // glyph between: a run of underscores is one stroke, and the ink beside
+    // it is a glyph or a blank's width away. Nor is a mark of Tesseract's
+    // over such dashes an underscore.
+    const auto dashed = [&](const InkPiece &low) {
+        const double pitch = m_pitch.at((low.left + low.right) / 2.0);
+        return !low.reachesUp && std::any_of(lows.begin(), lows.end(), [&](const InkPiece &other) {
+            if (&other == &low || other.reachesUp || other.top >= low.bottom || low.top >= other.bottom)
+                return false;
+            const int from = other.right <= low.left ? other.right : low.right;
+            const int to = other.right <= low.left ? low.left : other.left;
+            return to > from && to - from <= kDashGap * pitch && !m_glyphInk.any(from, to);
+        });
+    };
+    for (const InkPiece &low : lows) {
+        if (dashed(low))
+            m_dashes.push_back(low);
+    }
+    for (const InkPiece &low : lows) {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
@@ -488,33 +666,40 @@ void UnderscoreLine::findStrokes()
         // feet, go on up into them.
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
         stroke.underscores = !low.reachesUp && !m_glyphInk.any(low.left + tolerance, low.right - tolerance)
-            && !nextToChinese(stroke);
+            && !nextToChinese(stroke) && !dashed(low);
         m_strokes.push_back(stroke);
     }
     for (Stroke &stroke : m_strokes) {
         if (stroke.underscores) {
             stroke.count = std::max(1, static_cast<int>(std::lround((stroke.right - stroke.left) / stroke.pitch)));
             measureBlanks(stroke);
+            m_runMiddles.push_back((stroke.left + stroke.right) / 2.0);
         }
+        m_strokesReach.push_back(std::max(stroke.right, m_strokesReach.empty() ? stroke.right : m_strokesReach.back()));
     }
+    std::sort(m_runMiddles.begin(), m_runMiddles.end());
+}
+
+template<typename Test>
+bool UnderscoreLine::anyStrokeWithin(int from, int to, Test test) const
+{
+    // The strokes that start before `to`; of those, walked back, only the
+    // ones whose right ends reach past `from` can.
+    const auto starts = std::partition_point(m_strokes.begin(), m_strokes.end(),
+                                             [to](const Stroke &stroke) { return stroke.left < to; });
+    for (size_t k = static_cast<size_t>(starts - m_strokes.begin()); k > 0 && m_strokesReach[k - 1] > from; --k) {
+        if (m_strokes[k - 1].right > from && test(m_strokes[k - 1]))
+            return true;
+    }
+    return false;
 }
 
 // Identifiers are Latin: the feet of Chinese characters, which reach out
 // low beside their neighbours, are never taken for underscores.
 bool UnderscoreLine::nextToChinese(const Stroke &stroke) const
 {
-    const SymbolBox *before = nullptr, *after = nullptr;
-    for (const WordBox &word : m_words) {
-        for (const SymbolBox &symbol : word.symbols) {
-            const auto [left, right] = m_glyphInk.of(symbol);
-            if (right <= left || isUnderscore(symbol))
-                continue;
-            if (right <= stroke.left + 1 && (!before || right > m_glyphInk.of(*before).second))
-                before = &symbol;
-            if (left >= stroke.right - 1 && (!after || left < m_glyphInk.of(*after).first))
-                after = &symbol;
-        }
-    }
+    const SymbolBox *before = m_glyphEdges.endingBy(stroke.left + 1);
+    const SymbolBox *after = m_glyphEdges.startingFrom(stroke.right - 1);
     return (before && chinese(before->text)) || (after && chinese(after->text));
 }
 
@@ -608,7 +793,9 @@ bool UnderscoreLine::inkBelow(const SymbolBox &symbol) const
 {
     for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
         for (int x = symbol.left - 1; x <= symbol.right; ++x) {
-            if (m_ink.at(x, y))
+            if (m_ink.at(x, y) && std::none_of(m_dashes.begin(), m_dashes.end(), [x, y](const InkPiece &dash) {
+                    return x >= dash.left && x < dash.right && y >= dash.top && y < dash.bottom;
+                }))
                 return true;
         }
     }
@@ -634,16 +821,16 @@ bool UnderscoreLine::isMarkOf(const SymbolBox &symbol, const Stroke &stroke) con
 std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
 {
     const WordBox &word = m_words[w];
-    const bool across = std::any_of(m_strokes.begin(), m_strokes.end(), [&word](const Stroke &stroke) {
-        return stroke.underscores && stroke.left < word.right && word.left < stroke.right;
-    });
+    const bool across =
+        anyStrokeWithin(word.left, word.right, [](const Stroke &stroke) { return stroke.underscores; });
     *rebuilt = across;
     std::vector<Piece> pieces;
     bool open = false;
     for (const SymbolBox &symbol : word.symbols) {
         // Tesseract also reads an underscore where the ink shows none,
         // beside the underline of a link or at the end of a word.
-        if (std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) { return isMarkOf(symbol, stroke); })
+        // A mark overlaps its stroke.
+        if (anyStrokeWithin(symbol.left, symbol.right, [&](const Stroke &stroke) { return isMarkOf(symbol, stroke); })
             || (isUnderscore(symbol) && !inkBelow(symbol))) {
             *rebuilt = true;
             open = false;
@@ -652,10 +839,8 @@ std::vector<Piece> UnderscoreLine::piecesOf(size_t w, bool *rebuilt) const
         const double key = places().of(symbol);
         if (open) {
             const double last = pieces.back().lastKey;
-            const bool split = std::any_of(m_strokes.begin(), m_strokes.end(), [&](const Stroke &stroke) {
-                const double middle = (stroke.left + stroke.right) / 2.0;
-                return stroke.underscores && middle > last && middle < key;
-            });
+            const auto run = std::upper_bound(m_runMiddles.begin(), m_runMiddles.end(), last);
+            const bool split = run != m_runMiddles.end() && *run < key;
             open = !split && !(across && blankBetweenGlyphs(last, key));
             *rebuilt |= !open;
         }
@@ -699,16 +884,29 @@ std::string UnderscoreLine::text() const
         changed |= rebuilt;
     }
     // Each run goes before the first glyph that stands after it, in
-    // Tesseract's order of the glyphs.
+    // Tesseract's order of the glyphs, runs before the same glyph in their
+    // own order: the first piece whose place, or that of a piece before it,
+    // lies after the run's middle.
+    std::vector<double> farthest;
+    for (const Piece &piece : pieces)
+        farthest.push_back(std::max(piece.firstKey, farthest.empty() ? piece.firstKey : farthest.back()));
+    std::vector<std::vector<Piece>> runsBefore(pieces.size() + 1);
     for (const Stroke &stroke : m_strokes) {
         if (!stroke.underscores)
             continue;
         changed = true;
         const double middle = (stroke.left + stroke.right) / 2.0;
-        const auto after = std::find_if(pieces.begin(), pieces.end(),
-                                        [middle](const Piece &piece) { return !piece.run && piece.firstKey > middle; });
-        pieces.insert(after, {std::string(static_cast<size_t>(stroke.count), '_'), 0, &stroke, middle, middle});
+        const size_t after = static_cast<size_t>(std::upper_bound(farthest.begin(), farthest.end(), middle) - farthest.begin());
+        runsBefore[after].push_back({std::string(static_cast<size_t>(stroke.count), '_'), 0, &stroke, middle, middle});
     }
+    std::vector<Piece> withRuns;
+    for (size_t i = 0; i <= pieces.size(); ++i) {
+        for (Piece &run : runsBefore[i])
+            withRuns.push_back(std::move(run));
+        if (i < pieces.size())
+            withRuns.push_back(std::move(pieces[i]));
+    }
+    pieces = std::move(withRuns);
     // A line without underscores is Tesseract's, word for word.
     if (!changed)
         return joined(m_words);
@@ -746,3 +944,4 @@ std::string lineText(const std::vector<WordBox> &words, const Pix *image)
 }
 
 } // namespace visionstandin::detail
+

@@ -24,20 +24,51 @@
 #include <vector>
 
 // One line of text in one font, as a terminal draws it: the font's height,
-// light writing on black or dark writing on white, `margin` pixels before
-// and after.
-inline QImage drawnText(const QString &text, const QString &family, int pixelSize, bool lightWriting, int margin = 8)
+// writing of one colour on a ground of another, `margin` pixels before and
+// after.
+inline QImage drawnText(const QString &text, const QString &family, int pixelSize, const QColor &ground,
+                        const QColor &writing, int margin = 8)
 {
     QFont font(family);
     font.setPixelSize(pixelSize);
     const QFontMetrics metrics(font);
     QImage image(2 * margin + metrics.horizontalAdvance(text), metrics.height() + 2, QImage::Format_RGB32);
-    image.fill(lightWriting ? Qt::black : Qt::white);
+    image.fill(ground);
     QPainter painter(&image);
     painter.setFont(font);
-    painter.setPen(lightWriting ? QColor(229, 229, 229) : QColor(20, 20, 20));
+    painter.setPen(writing);
     painter.drawText(QPoint(margin, 1 + metrics.ascent()), text);
     return image;
+}
+
+// Light writing on black or dark writing on white.
+inline QImage drawnText(const QString &text, const QString &family, int pixelSize, bool lightWriting, int margin = 8)
+{
+    return drawnText(text, family, pixelSize, lightWriting ? QColor(Qt::black) : QColor(Qt::white),
+                     lightWriting ? QColor(229, 229, 229) : QColor(20, 20, 20), margin);
+}
+
+// Grounds and writings that stand less far apart than black and white:
+// comments of dark themes, a terminal's red and green, white on a button.
+struct ThemeColours
+{
+    const char *name;
+    QColor ground, writing;
+};
+
+inline const std::vector<ThemeColours> &themeColours()
+{
+    static const std::vector<ThemeColours> colours{
+        {"dim grey on dark", QColor(0x1e, 0x1e, 0x1e), QColor(0x6c, 0x6c, 0x6c)},
+        {"olive grey on dark", QColor(0x27, 0x28, 0x22), QColor(0x75, 0x71, 0x5e)},
+        {"red on dark", QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28)},
+        {"terminal red", QColor(0, 0, 0), QColor(0xcd, 0, 0)},
+        {"terminal green", QColor(0, 0, 0), QColor(0, 0xcd, 0)},
+        {"terminal yellow", QColor(0, 0, 0), QColor(0xcd, 0xcd, 0)},
+        {"grey on white", QColor(255, 255, 255), QColor(0x6c, 0x75, 0x7d)},
+        {"white on blue", QColor(0x0d, 0x6e, 0xfd), QColor(255, 255, 255)},
+        {"white on orange", QColor(0xfd, 0x7e, 0x14), QColor(255, 255, 255)}};
+    return colours;
 }
 
 inline visionstandin::detail::PixPtr cellAsRead(const QImage &image)

@@ -252,3 +252,73 @@ inline int unitCount(const QVector<DrawnLine> &drawn)
         count += readingUnits(line.text).size();
     return count;
 }
+
+// A run of a line in its own colour, on its own ground where it has one (a
+// search hit in reverse video, a selection).
+struct ColouredSpan
+{
+    QString text;
+    QColor writing;
+    QColor ground = QColor(); // invalid: the screen's
+};
+
+// Lines of one monospace font, each of runs in their own colours, on a
+// ground of another, as a highlighted code block or a terminal's coloured
+// output shows them.
+inline Screen colouredSpansScreen(const char *family, int pixelSize, const QColor &ground,
+                                  const QVector<QVector<ColouredSpan>> &lines, bool bold = false, int width = 900)
+{
+    QFont font = fixtureFont(family, pixelSize);
+    font.setBold(bold);
+    const QFontMetrics metrics(font);
+    const int pitch = metrics.height() + 4;
+    Screen screen = blankScreen(width, 16 + lines.size() * pitch);
+    ScreenPainter painter(&screen, ground);
+    for (int i = 0; i < lines.size(); ++i) {
+        const int baseline = 8 + pixelSize + i * pitch;
+        int x = 12;
+        QString text;
+        QRect rect;
+        for (const ColouredSpan &span : lines.at(i)) {
+            const int advance = metrics.horizontalAdvance(span.text);
+            if (span.ground.isValid())
+                painter.fill(QRect(x, baseline - metrics.ascent(), advance, metrics.height()), span.ground);
+            painter.text(font, span.writing, QPoint(x, baseline), span.text);
+            rect |= screen.lines.takeLast().rect;
+            text += span.text;
+            x += advance;
+        }
+        screen.lines.append({text, rect});
+    }
+    return screen;
+}
+
+// Lines of one colour on a ground of another.
+inline Screen colouredLinesScreen(const char *family, int pixelSize, const QColor &ground, const QColor &writing,
+                                  const QStringList &texts, bool bold = false)
+{
+    QVector<QVector<ColouredSpan>> lines;
+    for (const QString &text : texts)
+        lines.append({{text, writing}});
+    return colouredSpansScreen(family, pixelSize, ground, lines, bold);
+}
+
+// A light page with a line of dark writing and, below it, a row of buttons
+// in one colour with bold white words, as a form or a dashboard shows them.
+inline Screen buttonsScreen(const QColor &button, const QStringList &words)
+{
+    Screen screen = blankScreen(900, 120);
+    ScreenPainter painter(&screen, QColor(248, 249, 250));
+    painter.text(fixtureFont("DejaVu Sans", 15), QColor(33, 37, 41), QPoint(20, 30),
+                 QStringLiteral("Your changes have not been saved yet"));
+    QFont font = fixtureFont("DejaVu Sans", 14);
+    font.setBold(true);
+    int x = 20;
+    for (const QString &word : words) {
+        const int width = QFontMetrics(font).horizontalAdvance(word) + 32;
+        painter.fill(QRect(x, 56, width, 36), button);
+        painter.text(font, Qt::white, QPoint(x + 16, 79), word);
+        x += width + 12;
+    }
+    return screen;
+}

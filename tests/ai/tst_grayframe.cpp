@@ -8,10 +8,25 @@
 
 using namespace visionstandin::detail;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMENTRAC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMENTRAC_ASAN 1
+#endif
+#endif
+
+#ifdef LUMENTRAC_ASAN
+// The sanitizer runtime's, as its allocator_interface.h declares it (GCC
+// does not install the header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, size_t),
+                                                         void (*freeHook)(const volatile void *));
+#else
 // glibc's allocator under the names it keeps beside malloc's.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
 extern "C" void *__libc_realloc(void *pointer, size_t size);
+#endif
 
 namespace {
 
@@ -26,9 +41,27 @@ void meter(size_t bytes)
 
 } // namespace
 
-// Every allocation of the test passes here, whoever asks: libpng for its
+// Every allocation of the test is counted, whoever asks: libpng for its
 // rows, Leptonica for its pixels (its allocator is malloc) and the grey
-// decoder for its lines. Memory is freed by glibc's free as ever.
+// decoder for its lines. AddressSanitizer owns malloc and tells its hooks;
+// elsewhere malloc is interposed here and glibc's frees as ever.
+#ifdef LUMENTRAC_ASAN
+namespace {
+
+void meterAllocation(const volatile void *, size_t size)
+{
+    meter(size);
+}
+
+void ignoreFree(const volatile void *)
+{
+}
+
+// Installed as the test loads, before any allocation is metered.
+[[maybe_unused]] const int allocationHooks = __sanitizer_install_malloc_and_free_hooks(meterAllocation, ignoreFree);
+
+} // namespace
+#else
 extern "C" void *malloc(size_t size)
 {
     meter(size);
@@ -46,6 +79,7 @@ extern "C" void *realloc(void *pointer, size_t size)
     meter(size);
     return __libc_realloc(pointer, size);
 }
+#endif
 
 namespace {
 
@@ -95,6 +129,40 @@ void compareToLeptonica(const QByteArray &bytes, bool decodedRowByRow)
     QVERIFY(gray);
     QCOMPARE(bool(rowByRow(bytes)), decodedRowByRow);
     compareGrey(gray.get(), expected.get());
+}
+
+// A PNG with a text chunk after its header whose length field declares
+// `declared` bytes, of which it holds a few.
+QByteArray withTextChunkDeclaring(const QByteArray &png, quint32 declared)
+{
+    QByteArray chunk(8, '\0');
+    qToBigEndian(declared, chunk.data());
+    chunk.replace(4, 4, "tEXt");
+    chunk += QByteArray("Comment\0not that long", 21);
+    QByteArray crc(4, '\0');
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4))),
+                 crc.data());
+    // The header chunk ends at byte 33.
+    return png.left(33) + chunk + crc + png.mid(33);
+}
+
+// A JPEG whose frame header announces other sides than its scans hold.
+QByteArray jpegAnnouncing(const QImage &image, bool progressive, quint16 width, quint16 height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        return QByteArray();
+    // The start-of-frame segment: marker, length, precision, then the sides.
+    const int frame = bytes.indexOf(progressive ? QByteArray("\xff\xc2", 2) : QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        return QByteArray();
+    qToBigEndian(height, bytes.data() + frame + 5);
+    qToBigEndian(width, bytes.data() + frame + 7);
+    return bytes;
 }
 
 // The frames of the allocation rows hold at most a few MiB of grey; their
@@ -200,6 +268,20 @@ private Q_SLOTS:
         const QByteArray rows = encodeFastPng(randomImage(QImage::Format_RGB32, 16384, 64));
         QTest::newRow("cut short at the largest frame's size")
             << withAnnouncedSize(rows, 16384, 16384).left(rows.size() / 2) << false;
+        // Of a few kilobytes, announcing no more than a frame may have: their
+        // bytes cannot hold what they declare, and only PNGs are submitted.
+        QImage plain(64, 64, QImage::Format_RGB32);
+        plain.fill(QColor(40, 90, 200));
+        QTest::newRow("a text chunk declaring 2 GiB")
+            << withTextChunkDeclaring(encodedWithQt(plain), 0x7fffffffu) << false;
+        QTest::newRow("palette announcing the largest frame")
+            << withAnnouncedSize(encodedWithQt(randomImage(QImage::Format_Indexed8, 8, 8)), 16384, 16384) << false;
+        const QImage photo = randomImage(QImage::Format_RGB32, 64, 64);
+        QTest::newRow("JPEG announcing the largest frame") << jpegAnnouncing(photo, false, 16384, 16384) << false;
+        QTest::newRow("progressive JPEG announcing the largest frame")
+            << jpegAnnouncing(photo, true, 16384, 16384) << false;
+        QTest::newRow("PNM announcing the largest frame")
+            << QByteArray("P5\n16384 16384\n255\n") + QByteArray(100, '\0') << false;
         QTest::newRow("the program's frame") << encodeFastPng(randomImage(QImage::Format_RGB32, 1920, 64)) << true;
         QTest::newRow("palette") << encodedWithQt(randomImage(QImage::Format_Indexed8, 129, 40)) << true;
         QTest::newRow("16 bits a channel") << encodedWithQt(randomImage(QImage::Format_RGBA64, 65, 33)) << true;
@@ -208,6 +290,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, framed);
+        QVERIFY(!bytes.isEmpty());
         PixPtr gray;
         size_t allocated = 0;
         {

@@ -20,6 +20,7 @@ struct DrawnLine
     int pixelSize = 0;
     bool dark = false;
     QStringList runs;
+    QColor ground = QColor(), writing = QColor(); // valid: in their colours
 };
 
 constexpr int kMargin = 8;
@@ -42,7 +43,9 @@ QFont fontOf(const DrawnLine &line)
 // The line as the pool hands a cell of it to Tesseract.
 PixPtr cellOf(const DrawnLine &line)
 {
-    return cellAsRead(drawnText(line.runs.join(QString()), line.family, line.pixelSize, line.dark, kMargin));
+    const QString text = line.runs.join(QString());
+    return cellAsRead(line.ground.isValid() ? drawnText(text, line.family, line.pixelSize, line.ground, line.writing, kMargin)
+                                            : drawnText(text, line.family, line.pixelSize, line.dark, kMargin));
 }
 
 // The columns of each run in the image read.
@@ -140,6 +143,16 @@ private Q_SLOTS:
         QTest::newRow("prose") << DrawnLine{QStringLiteral("DejaVu Sans"), 11, false,
                                             {"A crash report holds the version number, the operating system and the "
                                              "place of the fault."}};
+        for (const ThemeColours &colours : themeColours()) {
+            QTest::addRow("place names, terminal 13 px, %s", colours.name)
+                << DrawnLine{terminal,
+                             13,
+                             false,
+                             {"Our users in ", QString::fromUtf8("北京和上海"), " reported that the timeline shows ",
+                              QString::fromUtf8("错误的日期"), " after the update."},
+                             colours.ground,
+                             colours.writing};
+        }
     }
 
     // Of a line read in English, exactly its Chinese words are read again:
@@ -298,6 +311,13 @@ private Q_SLOTS:
         QTest::newRow("digits and signs") << DrawnLine{QStringLiteral("DejaVu Sans Mono"), 13, false,
                                                        {"8888 0000 BBBB eeee 3333 gggg"}}
                                           << false;
+        for (const ThemeColours &colours : themeColours()) {
+            QTest::addRow("Chinese, 18 px, %s", colours.name)
+                << DrawnLine{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}, colours.ground, colours.writing}
+                << true;
+            QTest::addRow("English, 18 px, %s", colours.name)
+                << DrawnLine{page, 18, false, {"Search the history for frames"}, colours.ground, colours.writing} << false;
+        }
     }
 
     void testCellsThatLookChineseThroughout()

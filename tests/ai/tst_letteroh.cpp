@@ -14,6 +14,7 @@ struct DrawnWord
     int pixelSize = 0;
     bool dark = false;
     QString text;
+    QColor ground = QColor(), writing = QColor(); // valid: in their colours
 };
 
 } // namespace
@@ -46,6 +47,15 @@ private Q_SLOTS:
                 }
             }
         }
+        // Writing that stands less far off its ground than black on white:
+        // its zeros' dots and bars are as much ink.
+        for (const ThemeColours &colours : themeColours()) {
+            for (const char *text : {"struct _IO_FILE *fp;", "ERR_NO_CONFIG at 10:05"}) {
+                QTest::addRow("13 px, %s: %s", colours.name, text)
+                    << DrawnWord{QStringLiteral("DejaVu Sans Mono"), 13, false, QString::fromLatin1(text), colours.ground,
+                                 colours.writing};
+            }
+        }
     }
 
     // The letter O among capitals, which Tesseract reads as a zero, is the
@@ -53,7 +63,9 @@ private Q_SLOTS:
     void testZerosAndLettersAsDrawn()
     {
         QFETCH(DrawnWord, word);
-        const PixPtr cell = cellAsRead(drawnText(word.text, word.family, word.pixelSize, word.dark));
+        const PixPtr cell = cellAsRead(word.ground.isValid()
+                                           ? drawnText(word.text, word.family, word.pixelSize, word.ground, word.writing)
+                                           : drawnText(word.text, word.family, word.pixelSize, word.dark));
         std::vector<LineBox> lines = linesRead(m_api.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
         hollowZerosToLetters(&lines[0].words, cell.get());

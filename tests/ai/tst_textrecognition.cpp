@@ -474,6 +474,65 @@ private Q_SLOTS:
         QCOMPARE(cellsReadTwice(), 0);
     }
 
+    void testWritingOfEveryColourIsRead_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        const char *mono = "DejaVu Sans Mono";
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        const QStringList code{"if (strm->next_in == Z_NULL) return Z_STREAM_ERROR;",
+                               "self._release_save() and max_frame_count"};
+        // Comments of dark themes, dimmer than the code around them.
+        QTest::newRow("dim grey on dark") << colouredLinesScreen(mono, 13, QColor(0x1e, 0x1e, 0x1e), QColor(0x6c, 0x6c, 0x6c), code);
+        QTest::newRow("olive grey on dark")
+            << colouredLinesScreen(mono, 13, QColor(0x27, 0x28, 0x22), QColor(0x75, 0x71, 0x5e), code);
+        QTest::newRow("bold red on dark")
+            << colouredLinesScreen(mono, 13, QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28),
+                                   {"#define SQLITE_OPEN_EXCLUSIVE", "#define SQLITE_OPEN_AUTOPROXY"},
+                                   true);
+        // A terminal's own colours: diff lines, git's hashes at 11 px, and
+        // its bold decoration.
+        QTest::newRow("red on black") << colouredLinesScreen(mono, 14, black, QColor(0xcd, 0, 0),
+                                                             {"-        self.is_shutdown = False"});
+        QTest::newRow("green on black") << colouredLinesScreen(mono, 14, black, QColor(0, 0xcd, 0),
+                                                               {"+        self._is_shutdown = True",
+                                                                "+        self._shutdown_lock = threading.Lock()"});
+        QTest::newRow("yellow on black, 11 px")
+            << colouredLinesScreen(mono, 11, black, QColor(0xcd, 0xcd, 0), {"859bbb5 ef5b081 36632ea 937b1f2"});
+        QTest::newRow("blue on black") << colouredLinesScreen(mono, 14, black, QColor(0x5c, 0x5c, 0xff),
+                                                              {"build_dir platform_tools shared_data"}, true);
+        QTest::newRow("grey on white") << colouredLinesScreen("DejaVu Sans", 13, white, QColor(0x6c, 0x75, 0x7d),
+                                                              {"Last updated by build_bot three minutes ago"});
+        // A search hit in reverse video: the line's ground behind the
+        // hit's writing.
+        const QColor grey(229, 229, 229);
+        QTest::newRow("reverse video")
+            << colouredSpansScreen(mono, 14, black,
+                                   {{{"extern FILE *fopen (const char *filename) ", grey},
+                                     {"__wur", black, grey},
+                                     {";", grey}}});
+        for (const auto &[name, colour] : {std::pair<const char *, QColor>{"blue", QColor(0x0d, 0x6e, 0xfd)},
+                                           {"green", QColor(0x19, 0x87, 0x54)},
+                                           {"orange", QColor(0xfd, 0x7e, 0x14)},
+                                           {"red", QColor(0xdc, 0x35, 0x45)}}) {
+            QTest::addRow("white on %s buttons in a light page", name)
+                << buttonsScreen(colour, {"Save changes", "Retry now", "Cancel"});
+        }
+    }
+
+    // Whatever its colours, writing that stands off its ground is read,
+    // identifiers with their underscores and the blanks between words.
+    void testWritingOfEveryColourIsRead()
+    {
+        QFETCH(Screen, screen);
+        Session session;
+        QVERIFY(session.ready());
+        QStringList drawn;
+        for (const DrawnLine &line : screen.lines)
+            drawn << line.text;
+        // Tesseract makes one blank of several; a row of buttons is one line.
+        QCOMPARE(session.read(screen.image).texts.join(QLatin1Char(' ')), drawn.join(QLatin1Char(' ')).simplified());
+    }
+
     void testEachLineIsReadInItsOwnLanguage_data()
     {
         QTest::addColumn<QStringList>("lines");

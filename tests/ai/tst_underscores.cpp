@@ -24,6 +24,9 @@ enum class Mark {
     RuleFromBlank, // from the marked span's trailing blank on to the end of the line
     RuleUnderLine, // the whole width, as low as an underscore
     Squiggle,      // a wavy spell-check underline under the marked span
+    DottedGrid,    // a canvas's grid of pixel dots, 10 pixels apart, as low as an underscore
+    DashedGrid,    // a dashed grid line as low as an underscore: dashes of 3 pixels, 3 apart
+    Cursor,        // a terminal's underline cursor in the marked span's trailing blank
 };
 
 struct Span
@@ -33,31 +36,13 @@ struct Span
     int pixelSize = 0;
 };
 
-// Writing on its ground, in the colours of a theme.
-struct Colours
-{
-    const char *name;
-    QColor ground, writing;
-};
-
-const Colours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
-const Colours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
-// Comments of dark themes, a terminal's red, green and yellow, a caption's
-// grey, a button's white: each stands less far off its ground.
-const Colours kThemes[] = {{"dim grey on dark", QColor(0x1e, 0x1e, 0x1e), QColor(0x6c, 0x6c, 0x6c)},
-                           {"olive grey on dark", QColor(0x27, 0x28, 0x22), QColor(0x75, 0x71, 0x5e)},
-                           {"red on dark", QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28)},
-                           {"terminal red", QColor(0, 0, 0), QColor(0xcd, 0, 0)},
-                           {"terminal green", QColor(0, 0, 0), QColor(0, 0xcd, 0)},
-                           {"terminal yellow", QColor(0, 0, 0), QColor(0xcd, 0xcd, 0)},
-                           {"grey on white", QColor(255, 255, 255), QColor(0x6c, 0x75, 0x7d)},
-                           {"white on blue", QColor(0x0d, 0x6e, 0xfd), QColor(255, 255, 255)},
-                           {"white on orange", QColor(0xfd, 0x7e, 0x14), QColor(255, 255, 255)}};
+const ThemeColours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
+const ThemeColours kDark{"dark", QColor(0, 0, 0), QColor(229, 229, 229)};
 
 struct DrawnLine
 {
     QVector<Span> spans;
-    Colours colours = kLight;
+    ThemeColours colours = kLight;
     bool terminalPitch = true; // else a page's line, with room around it
     Mark mark = Mark::None;
     int markedSpan = 0;
@@ -97,6 +82,10 @@ QImage drawn(const DrawnLine &line)
     QImage image(width, height, QImage::Format_RGB32);
     const QColor ground = line.colours.ground;
     const QColor writing = line.colours.writing;
+    // A grid stands a third of the way from the ground to the writing.
+    const auto between = [&](int g, int w) { return g + (w - g) / 3; };
+    const QColor grid(between(ground.red(), writing.red()), between(ground.green(), writing.green()),
+                      between(ground.blue(), writing.blue()));
     image.fill(ground);
     QPainter painter(&image);
     painter.setPen(writing);
@@ -123,6 +112,17 @@ QImage drawn(const DrawnLine &line)
                 break;
             case Mark::RuleUnderLine:
                 painter.fillRect(0, baseline + metrics.descent() / 2, image.width(), thickness, writing);
+                break;
+            case Mark::DottedGrid:
+            case Mark::DashedGrid: {
+                const int step = line.mark == Mark::DottedGrid ? 10 : 6;
+                const int length = line.mark == Mark::DottedGrid ? 1 : 3;
+                for (int dot = 0; dot < image.width(); dot += step)
+                    painter.fillRect(dot, underline, length, 1, grid);
+                break;
+            }
+            case Mark::Cursor:
+                painter.fillRect(x + toBlank, underline, advance - toBlank, std::max(2, thickness), writing);
                 break;
             case Mark::Squiggle: {
                 QPainterPath wave(QPointF(x, underline + 1));
@@ -165,7 +165,7 @@ private:
 
     static void addRows(const char *name, const QVector<Span> &spans, bool terminalPitch)
     {
-        for (const Colours &colours : {kLight, kDark}) {
+        for (const ThemeColours &colours : {kLight, kDark}) {
             DrawnLine line{spans, colours, terminalPitch};
             QTest::addRow("%s, %s: %s", name, colours.name, qPrintable(line.text())) << line;
         }
@@ -202,7 +202,7 @@ private Q_SLOTS:
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
         // Every colour, in a terminal's and a page's code.
-        for (const Colours &colours : kThemes) {
+        for (const ThemeColours &colours : themeColours()) {
             for (const char *text : {"strm.next_in and Z_NULL", "self._release_save()",
                                      "#define SQLITE_OPEN_EXCLUSIVE", "def __init__(self):"}) {
                 for (const int size : {11, 13}) {
@@ -227,7 +227,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<DrawnLine>("line");
         const auto add = [](const char *name, Mark mark, const QVector<Span> &spans, int markedSpan) {
-            for (const Colours &colours : {kLight, kDark}) {
+            // Tesseract misreads dim writing at 11 px in other ways.
+            std::vector<ThemeColours> themes{kLight, kDark};
+            if (spans[0].pixelSize > 11)
+                themes.push_back(themeColours().front());
+            for (const ThemeColours &colours : themes) {
                 QTest::addRow("%s, %s %d px, %s", name, qPrintable(spans[0].family), spans[0].pixelSize, colours.name)
                     << DrawnLine{spans, colours, true, mark, markedSpan};
             }
@@ -236,12 +240,42 @@ private Q_SLOTS:
             const auto span = [&font](const char *text) {
                 return Span{QString::fromLatin1(text), font.family, font.pixelSize};
             };
+            add("link of two words", Mark::LinkUnderline, {span("or "), span("Retry now"), span(" later")}, 1);
+            add("dotted grid", Mark::DottedGrid, {span("which is not otherwise based on the Library")}, 0);
+            add("dashed grid", Mark::DashedGrid, {span("which is not otherwise based on the Library")}, 0);
             add("link that takes its trailing blank", Mark::LinkUnderline,
                 {span("run "), span("make "), span("install now")}, 1);
             add("rule from the blank on", Mark::RuleFromBlank, {span("make "), span("install")}, 0);
             add("rule under the whole line", Mark::RuleUnderLine, {span("make install")}, 0);
             add("squiggle under a word", Mark::Squiggle, {span("we "), span("recieve "), span("it")}, 1);
         }
+    }
+
+    // An underline cursor in a blank looks like an underscore there, and
+    // may be read as one; the glyphs around it stay where they stand, also
+    // in a proportional font, whose wide letters ("m", "ke" touching) are no
+    // two glyphs each.
+    void testUnderlineCursorMovesNoLetter_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        for (const int size : {15, 18}) {
+            const QString family = QStringLiteral("Liberation Sans");
+            const QVector<Span> spans{{"make ", family, size}, {"install ", family, size}, {"now", family, size}};
+            for (const ThemeColours &colours : {kLight, kDark}) {
+                for (const int blank : {0, 1}) {
+                    QTest::addRow("in the blank after \"%s\", %d px, %s", qPrintable(spans[blank].text.trimmed()), size,
+                                  colours.name)
+                        << DrawnLine{spans, colours, true, Mark::Cursor, blank};
+                }
+            }
+        }
+    }
+
+    void testUnderlineCursorMovesNoLetter()
+    {
+        QFETCH(DrawnLine, line);
+        QString text = read(line);
+        QCOMPARE(text.replace(QLatin1Char('_'), QLatin1Char(' ')), line.text().trimmed());
     }
 
     // The underline of a link, a rule or a squiggle runs on under the

@@ -6,6 +6,7 @@
 // to exist already.
 
 #include "databasemanager.h"
+#include "disksync.h"
 #include "queryvectors.h"
 #include "retrypause.h"
 #include "vectordb_control.h"
@@ -49,6 +50,15 @@ public:
         return times;
     }
 };
+
+// Each sync while the queue file of kept vector deletions is watched, with
+// whether the file still existed at that moment.
+QString watchedQueue;
+QVector<QPair<QString, bool>> queueSyncs;
+void recordQueueSync(const QString &path)
+{
+    queueSyncs.append({path, QFile::exists(watchedQueue)});
+}
 
 } // namespace
 
@@ -315,6 +325,68 @@ private Q_SLOTS:
         facade.reset();
         facade = manager();
         QCOMPARE(vectordbstandin::callCount(vectordbstandin::Call::Delete), deletes);
+    }
+
+    // A deletion that the store keeps for later (while it is away, or
+    // refusing) is carried out at a later start: all history, or a day that
+    // was still going on, must spare the frames stored in between. The list
+    // the replay empties is unlinked before its directory is synced, or a
+    // power cut brings it back to be replayed once more.
+    void testKeptDeletionSparesFramesStoredSince_data()
+    {
+        QTest::addColumn<bool>("storeAway");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("all history, store away, then its replay refused once") << true << QString();
+        QTest::newRow("all history, store refusing") << false << QString();
+        QTest::newRow("the day, store refusing") << false << QStringLiteral("2099-03-10");
+    }
+
+    void testKeptDeletionSparesFramesStoredSince()
+    {
+        QFETCH(bool, storeAway);
+        QFETCH(QString, day);
+        const QString queue = m_directory->filePath("pending-vector-deletions");
+        const auto span = DatabaseManager::userDeletionSpan(TimeRange::All, QDateTime::currentDateTime());
+        const auto deleteAsked = [&](Manager &target) {
+            if (day.isEmpty())
+                return target.deleteUserData(*span);
+            target.deleteDataAtDate(day);
+            return false;
+        };
+        addFrame(*manager(), at(3, 10, 9, 0, 0));
+        if (storeAway) {
+            const int connectsBefore = vectordbstandin::callCount(vectordbstandin::Call::Connect);
+            vectordbstandin::failNext(vectordbstandin::Call::Connect);
+            Manager away(m_directory->path() + "/");
+            QTRY_COMPARE(vectordbstandin::callCount(vectordbstandin::Call::Connect), connectsBefore + 1);
+            QVERIFY(deleteAsked(away));
+            // The next start connects, but its replay is refused: the
+            // deletion stays kept while that run stores frames.
+            vectordbstandin::failNext(vectordbstandin::Call::Delete);
+        }
+        // Later than every frame stored when the deletion was asked for.
+        const QList<qint64> since = {at(3, 10, 9, 0, 1), at(3, 10, 9, 0, 5), at(3, 10, 11, 0, 0), at(3, 11, 9, 0, 0)};
+        {
+            auto facade = manager();
+            if (!storeAway) {
+                vectordbstandin::failNext(vectordbstandin::Call::Delete);
+                QVERIFY(!deleteAsked(*facade));
+            }
+            QVERIFY(QFile::exists(queue));
+            for (qint64 time : since)
+                addFrame(*facade, time);
+        }
+
+        watchedQueue = queue;
+        queueSyncs.clear();
+        setSyncObserverForTesting(recordQueueSync);
+        auto facade = manager();
+        setSyncObserverForTesting(nullptr);
+
+        QCOMPARE(facade->vectorTimes(), since);
+        QCOMPARE(rowTimes(*facade), since);
+        QVERIFY(!QFile::exists(queue));
+        QCOMPARE(queueSyncs, (QVector<QPair<QString, bool>>{{QDir(m_directory->path()).absolutePath(), false}}));
     }
 
     void testSemanticSearchCompletesHitsWithTheirRowsAndDropsMissingOnes()

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void testAppRunsOfDay_data();
     void testAppRunsOfDay();
     void testFrameNumOfDayIsIndexOfLatestFrame();
+    void testDayTallyTellsHighestNumberOrWhyNot_data();
+    void testDayTallyTellsHighestNumberOrWhyNot();
     void testLastRealTimeSkipsEmptyNewestMonth();
     void testDamagedMonthFileIsReportedOnce();
     void testRangeDeletionIncludesBothBounds();
@@ -138,6 +140,7 @@ private Q_SLOTS:
     void testOpeningForReadingNeverCreatesAFile();
     void testWritesWaitForAnotherReadersLock_data();
     void testWritesWaitForAnotherReadersLock();
+    void testLockWaitBudgetHoldsOnlyOnItsThread();
 
 private:
     // A frame of the segment that begins at the frame's minute; indexes are
@@ -543,6 +546,55 @@ void TestOcrScreenshotDatabase::testFrameNumOfDayIsIndexOfLatestFrame()
     QCOMPARE(database.getFrameNumOfDay(QStringLiteral("2012-07-14")), 0u);
 }
 
+void TestOcrScreenshotDatabase::testDayTallyTellsHighestNumberOrWhyNot_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("excludeHighest");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<uint>("highest");
+    QTest::addColumn<QString>("lastApplication");
+    QTest::newRow("a day numbered with a gap") << "sound" << false << true << 9u << "/apps/b.desktop";
+    QTest::newRow("its highest frame left out") << "sound" << true << true << 2u << "/apps/a.desktop";
+    QTest::newRow("no file for the month") << "none" << false << true << 0u << "";
+    QTest::newRow("not a database") << "garbage" << false << false << 0u << "";
+}
+
+void TestOcrScreenshotDatabase::testDayTallyTellsHighestNumberOrWhyNot()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, excludeHighest);
+    QFETCH(bool, answered);
+    QFETCH(uint, highest);
+    QFETCH(QString, lastApplication);
+    const QString month = file == QLatin1String("none") ? QStringLiteral("2030-09") : QStringLiteral("2030-08");
+    const QString day = month + QStringLiteral("-15");
+    QVector<ScreenShotData> highestFrame;
+    {
+        OcrScreenshotDatabase writer(m_root->path());
+        // Rows of the day numbered 1, 2 and 9, the last one of another
+        // application and without a path after it; one row of the next day.
+        const qint64 noon = secs("2030-08-15 12:00:00");
+        QVERIFY(writer.saveScreenshotData({QStringLiteral("2030-08-15_12-00-00.mp4"), 1, {}, 1, noon, "/apps/a.desktop", ""}));
+        QVERIFY(writer.saveScreenshotData({QStringLiteral("2030-08-15_12-00-00.mp4"), 2, {}, 2, noon + 1, "/apps/a.desktop", ""}));
+        highestFrame.append({QStringLiteral("2030-08-15_12-00-00.mp4"), 3, {}, 9, noon + 2, "/apps/b.desktop", ""});
+        QVERIFY(writer.saveScreenshotData(highestFrame.first()));
+        QVERIFY(writer.saveScreenshotData({QStringLiteral("2030-08-15_12-00-00.mp4"), 4, {}, 1, noon + 3, "", ""}));
+        QVERIFY(writer.saveScreenshotData({QStringLiteral("2030-08-16_12-00-00.mp4"), 1, {}, 30, noon + 86400, "/apps/c.desktop", ""}));
+    }
+    if (file == QLatin1String("garbage")) {
+        QFile damaged(this->file(month));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'g'));
+    }
+    OcrScreenshotDatabase database(m_root->path());
+    const OcrScreenshotDatabase::DayTally tally =
+        database.tallyDay(day, excludeHighest ? highestFrame : QVector<ScreenShotData>());
+    QCOMPARE(tally.answered, answered);
+    QCOMPARE(tally.highestFrameIndexOfDay, highest);
+    QCOMPARE(tally.lastApplication, lastApplication);
+    QCOMPARE(tally.failure.startsWith(this->file(month) + QStringLiteral(": ")), !answered);
+}
+
 void TestOcrScreenshotDatabase::testLastRealTimeSkipsEmptyNewestMonth()
 {
     OcrScreenshotDatabase database(m_root->path());
@@ -870,6 +922,45 @@ void TestOcrScreenshotDatabase::testWritesWaitForAnotherReadersLock()
     QVERIFY(written);
     QCOMPARE(queryColumn(path, "SELECT count(*) || ' ' || group_concat(ocr_text, '|') FROM screenshots"),
              QStringList(update ? QStringLiteral("1 late text") : QStringLiteral("2 |")));
+}
+
+void TestOcrScreenshotDatabase::testLockWaitBudgetHoldsOnlyOnItsThread()
+{
+    OcrScreenshotDatabase database(m_root->path());
+    QVERIFY(database.saveScreenshotData(frame(secs("2031-05-06 07:08:09"))));
+    const QString path = file(QStringLiteral("2031-05"));
+    OcrScreenshotDatabase other(m_root->path());
+    QVERIFY(other.saveScreenshotData(frame(secs("2031-05-06 07:08:13"))));
+    SQLite3Connection holder(path.toUtf8(), false);
+    QVERIFY(executeSql(holder.db, "BEGIN EXCLUSIVE;", nullptr));
+
+    // A thread without a budget waits for the lock as long as ever; the one
+    // with a spent budget gives up on its first statement and on its next,
+    // and the lock is released only after that, so the waiting insert
+    // stores its row. Each has a connection of its own: one connection
+    // runs one statement at a time.
+    std::atomic<bool> waiterDone{false};
+    bool waiterStored = false;
+    std::thread waiter([&] {
+        waiterStored = other.saveScreenshotData(frame(secs("2031-05-06 07:08:12")));
+        waiterDone = true;
+    });
+    bool firstStored = true;
+    bool secondStored = true;
+    std::thread hurried([&] {
+        const LockWaitBudget budget(50);
+        firstStored = database.saveScreenshotData(frame(secs("2031-05-06 07:08:10")));
+        secondStored = database.saveScreenshotData(frame(secs("2031-05-06 07:08:11")));
+    });
+    hurried.join();
+    const bool waiterStillWaiting = !waiterDone;
+    QVERIFY(executeSql(holder.db, "COMMIT;", nullptr));
+    waiter.join();
+    QVERIFY(!firstStored);
+    QVERIFY(!secondStored);
+    QVERIFY(waiterStillWaiting);
+    QVERIFY(waiterStored);
+    QCOMPARE(rowCount(QStringLiteral("2031-05")), 3);
 }
 
 QTEST_GUILESS_MAIN(TestOcrScreenshotDatabase)

@@ -54,10 +54,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What each file held when it was forced to disk.
+// What was forced to disk, in order, and what each file held then.
+QStringList synced;
 QHash<QString, QByteArray> syncedBytes;
 void recordSyncedBytes(const QString &path)
 {
+    synced.append(path);
     syncedBytes.insert(path, readFile(path));
 }
 
@@ -131,6 +133,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("2030-03-14_10-00-00.mp4_001.png"));
         const QImage frame = photoFrame(QSize(1920, 1080));
         QThread *ranOn = nullptr;
+        synced.clear();
         syncedBytes.clear();
         setSyncObserverForTesting(recordSyncedBytes);
         const RecoveryCopy copy = writeRecoveryCopy(frame, path, [&] { ranOn = QThread::currentThread(); });
@@ -138,8 +141,10 @@ private slots:
         QCOMPARE(ranOn, QThread::currentThread());
         QVERIFY(copy.saved);
         QCOMPARE(readFile(path), copy.png);
-        // Forced to disk whole, not only handed to the system.
-        QCOMPARE(syncedBytes.keys(), QStringList({path}));
+        // Forced to disk whole, not only handed to the system, and then its
+        // name in the directory: a power cut after the frame's row is stored
+        // leaves the copy the row points to.
+        QCOMPARE(synced, QStringList({path, QFileInfo(path).absolutePath()}));
         QCOMPARE(syncedBytes.value(path), copy.png);
         QCOMPARE(QImage::fromData(copy.png, "PNG"), frame);
         QCOMPARE(modeOf(path), 0600);

@@ -8,15 +8,21 @@
 #include "videocomposer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTextStream>
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <memory>
 
 using namespace segmentfixtures;
 using namespace trackerfixture;
@@ -85,6 +91,179 @@ void recordCopySync(const QString &path)
     rowsAtCopySync.append(rows);
 }
 
+const char scriptedMode[] = "--scripted-run";
+const QDateTime runBase(QDate(2030, 3, 14), QTime(10, 0, 0));
+const QString monthFileName = QStringLiteral("2030-03.db");
+
+void reply(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// Child mode: a tracker whose clock the commands on stdin set, one per line:
+// "capture <seconds after the base> <colour>", "delete <from> <to>" (seconds
+// after the base; the files, then the rows, as the program deletes a range)
+// and "quit". Each is answered on stdout once done.
+int scriptedRun(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    registerSharedMetaTypes();
+    visionstandin::setLanguages("eng");
+    KWinStandInControl control;
+    control.setActivePid(QByteArray(argv[2]).toUInt());
+    QDateTime now = runBase;
+    QElapsedTimer started;
+    started.start();
+    auto tracker = std::make_unique<ScreenHistoryTracker>([&now] { return now; });
+    reply("up " + QByteArray::number(started.elapsed()));
+    QTextStream input(stdin);
+    for (QString line = input.readLine(); !line.isNull(); line = input.readLine()) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("capture") && words.size() == 3) {
+            now = runBase.addSecs(words.at(1).toInt());
+            control.setNextImage(solidImage(indexColour(words.at(2).toInt()), frameSize),
+                                 QImage::Format_RGB32);
+            QElapsedTimer took;
+            took.start();
+            QMetaObject::invokeMethod(tracker.get(), "processScreenShot", Qt::DirectConnection);
+            const qint64 elapsed = took.elapsed();
+            QCoreApplication::processEvents();
+            reply("captured " + QByteArray::number(elapsed));
+        } else if (words.value(0) == QLatin1String("delete") && words.size() == 3) {
+            now = runBase.addSecs(words.at(2).toInt());
+            const long from = long(runBase.addSecs(words.at(1).toInt()).toSecsSinceEpoch());
+            const long to = long(now.toSecsSinceEpoch());
+            QVector<ScreenShotData> gone;
+            DatabaseManager *index = DatabaseManager::getInstance();
+            if (tracker->deleteVideosWithinTime(from, to, &gone))
+                index->deleteUserData({from, to});
+            else
+                index->deleteFrames(gone, to);
+            reply("deleted");
+        } else if (words.value(0) == QLatin1String("quit")) {
+            break;
+        }
+    }
+    tracker.reset();
+    reply("bye");
+    return 0;
+}
+
+// One run of the tracker in a child process.
+class ScriptedRun
+{
+public:
+    bool start(uint activePid)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+        m_child.setProcessEnvironment(environment);
+        m_child.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(scriptedMode), QString::number(activePid)});
+        if (!m_child.waitForStarted())
+            return false;
+        const QByteArray up = answer("up ");
+        startMs = up.mid(3).toLongLong();
+        return !up.isEmpty();
+    }
+    // The command's answer; the milliseconds of a capture go to captureMs.
+    bool send(const QByteArray &command)
+    {
+        m_child.write(command + '\n');
+        const QByteArray word = command.left(command.indexOf(' ')) + (command.startsWith("capture") ? "d " : "d");
+        const QByteArray done = answer(command.startsWith("quit") ? QByteArray("bye") : word);
+        if (command.startsWith("capture") && !done.isEmpty())
+            captureMs.append(done.mid(word.size()).toLongLong());
+        return !done.isEmpty();
+    }
+    bool capture(int seconds, int colour)
+    {
+        return send("capture " + QByteArray::number(seconds) + ' ' + QByteArray::number(colour));
+    }
+    // Quits and returns what the run logged on stderr.
+    QString finish()
+    {
+        send("quit");
+        m_child.waitForFinished(60000);
+        return QString::fromLocal8Bit(m_child.readAllStandardError());
+    }
+
+    qint64 startMs = -1;
+    QVector<qint64> captureMs;
+
+private:
+    // The first stdout line that begins with `prefix`, waited for as long
+    // as a start with a locked index and a busy machine need.
+    QByteArray answer(const QByteArray &prefix)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            while (m_child.canReadLine()) {
+                const QByteArray line = m_child.readLine().trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (waited.elapsed() > 180000 || m_child.state() != QProcess::Running)
+                return QByteArray();
+            m_child.waitForReadyRead(200);
+        }
+    }
+
+    QProcess m_child;
+};
+
+// What the test does to the month file: holds its exclusive lock from
+// another connection, or overwrites it in place; undone by repair().
+class MonthFileFault
+{
+public:
+    explicit MonthFileFault(const QString &kind) : m_kind(kind), m_path(frameIndexDirectoryPath() + monthFileName) {}
+    ~MonthFileFault() { repair(); }
+
+    bool apply()
+    {
+        if (m_kind == QLatin1String("locked")) {
+            m_holder = std::make_unique<SQLite3Connection>(m_path.toUtf8(), false);
+            return executeSql(m_holder->db, "BEGIN EXCLUSIVE;", nullptr);
+        }
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        m_intact = file.readAll();
+        file.close();
+        return overwrite(m_kind == QLatin1String("garbage") ? QByteArray(m_intact.size(), 'g')
+                                                            : m_intact.left(m_intact.size() / 2));
+    }
+    bool repair()
+    {
+        if (m_holder) {
+            const bool committed = executeSql(m_holder->db, "COMMIT;", nullptr);
+            m_holder.reset();
+            return committed;
+        }
+        if (m_intact.isEmpty())
+            return true;
+        const bool written = overwrite(m_intact);
+        m_intact.clear();
+        return written;
+    }
+
+private:
+    bool overwrite(const QByteArray &bytes)
+    {
+        // In place, as a damaged disk or another program leaves it.
+        QFile file(m_path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    QString m_kind;
+    QString m_path;
+    QByteArray m_intact;
+    std::unique_ptr<SQLite3Connection> m_holder;
+};
+
 } // namespace
 
 class TestScreenHistoryTracker : public QObject
@@ -126,10 +305,14 @@ private slots:
     void testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor_data();
     void testStartupRecoveryKeepsCopiesTheIndexCannotAnswerFor();
     void testKilledRecordingLosesNoFiledFrame();
+    void testEveryKeptFrameHasItsRowAndNumber_data();
+    void testEveryKeptFrameHasItsRowAndNumber();
 
     void testRangeTrimsFirstSegmentAndDropsLaterOnes();
     void testRangeInsideOpenSegmentEncodesEarlierFrames();
     void testRangeWithoutFramesChangesNothing();
+    void testRangeRemovesItsFilesWithoutRows_data();
+    void testRangeRemovesItsFilesWithoutRows();
     void testUnknownRangeIsRefused();
     void testDeleteAllResetsDayAndBackInTime();
     void testDeleteDataAtDate_data();
@@ -173,6 +356,13 @@ private:
         std::reverse(rows.begin(), rows.end());
         return rows;
     }
+
+    // Against the history on disk and in the index, with no run going:
+    // the frames kept are exactly those captured at `kept` (seconds after
+    // the run base, with their colours), each in a segment, each with its
+    // row, numbered 1..n, and every timeline position and every search hit
+    // finds its own frame.
+    void verifyDay(const QMap<int, int> &kept);
 
     Environment m_env;
     QDateTime m_now;
@@ -945,6 +1135,153 @@ void TestScreenHistoryTracker::testKilledRecordingLosesNoFiledFrame()
     killfixture::verifyEveryRowKeepsItsPixels(filed, QSize());
 }
 
+void TestScreenHistoryTracker::verifyDay(const QMap<int, int> &kept)
+{
+    DatabaseManager *index = DatabaseManager::getInstance();
+    const QString day = runBase.date().toString(QStringLiteral("yyyy-MM-dd"));
+    QVector<ScreenShotData> rows = allRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const ScreenShotData &a, const ScreenShotData &b) { return a.realTime < b.realTime; });
+    QSet<int> rowTimes;
+    QVector<uint> numbers;
+    int misnumbered = 0;
+    for (int rank = 0; rank < rows.size(); ++rank) {
+        rowTimes.insert(int(rows.at(rank).realTime - runBase.toSecsSinceEpoch()));
+        numbers.append(rows.at(rank).frameIndexOfDay);
+        misnumbered += rows.at(rank).frameIndexOfDay != uint(rank + 1);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    QVector<uint> expectedNumbers;
+    for (uint number = 1; number <= uint(kept.size()); ++number)
+        expectedNumbers.append(number);
+
+    int framesOnDisk = 0;
+    for (const QString &segment : QDir(dayDir(runBase.date())).entryList({QStringLiteral("*.mp4")}, QDir::Files))
+        framesOnDisk += decodeAll(dayDir(runBase.date()) + QLatin1Char('/') + segment).size();
+    const QStringList copies = QDir(dayDir(runBase.date())).entryList({QStringLiteral("*.png")}, QDir::Files);
+
+    ScreenHistoryTracker lookup([] { return runBase.addSecs(1000); });
+    QStringList wrongPositions;
+    for (uint position = 1; position <= uint(kept.size()); ++position) {
+        const ScreenShotData row = index->getScreenShotDataOfDay(day, position);
+        const int at = int(row.realTime - runBase.toSecsSinceEpoch());
+        const QImage image = lookup.getImageFromVideoFile(row.videoName, row.frameIndexOfVideo);
+        if (row.videoName.isEmpty() || !kept.contains(at) || indexOfImage(image) != kept.value(at))
+            wrongPositions.append(QString::number(position));
+    }
+    // A hit's position on the timeline is its day number.
+    int hitsElsewhere = 0;
+    for (const ScreenShotData &hit : rows)
+        hitsElsewhere += index->getScreenShotDataOfDay(day, hit.frameIndexOfDay).realTime != hit.realTime;
+    qInfo("frames kept %d, rows %d, frames on disk %d, copies left %d, misnumbered %d, timeline positions "
+          "serving another frame or none %d, search hits jumping elsewhere %d",
+          kept.size(), rows.size(), framesOnDisk, int(copies.size()), misnumbered, int(wrongPositions.size()),
+          hitsElsewhere);
+
+    const QList<int> keptTimes = kept.keys();
+    QCOMPARE(rowTimes, QSet<int>(keptTimes.begin(), keptTimes.end()));
+    QCOMPARE(rows.size(), kept.size());
+    QCOMPARE(numbers, expectedNumbers);
+    // Every frame on disk is a kept frame's: none lies in a segment without
+    // its row, and no copy is left over.
+    QCOMPARE(framesOnDisk, kept.size());
+    QCOMPARE(copies, QStringList());
+    QCOMPARE(wrongPositions, QStringList());
+    QCOMPARE(hitsElsewhere, 0);
+}
+
+void TestScreenHistoryTracker::testEveryKeptFrameHasItsRowAndNumber_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("locked at start, released once up") << "locked" << "start";
+    QTest::newRow("locked through a run") << "locked" << "run";
+    QTest::newRow("locked from the middle of a run") << "locked" << "middle";
+    QTest::newRow("not a database, then repaired") << "garbage" << "run";
+    QTest::newRow("not a database from the middle of a run") << "garbage" << "middle";
+    QTest::newRow("truncated, then repaired") << "truncated" << "run";
+}
+
+void TestScreenHistoryTracker::testEveryKeptFrameHasItsRowAndNumber()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, phase);
+    // Every run is a child process, so that each start opens its own
+    // connections, as a real start does; this process holds or damages the
+    // month file between and during the runs.
+    // Seconds after the base -> colour of each frame kept.
+    QMap<int, int> kept;
+    int colour = 0;
+    const auto capture = [&](ScriptedRun &run, int seconds, bool keeps) {
+        QVERIFY(run.capture(seconds, colour));
+        if (keeps)
+            kept.insert(seconds, colour);
+        ++colour;
+    };
+
+    ScriptedRun first;
+    QVERIFY(first.start(m_env.xtermPid()));
+    for (int second = 1; second <= 5; ++second)
+        capture(first, second, true);
+    first.finish();
+
+    MonthFileFault damage(fault);
+    if (phase != QLatin1String("middle"))
+        QVERIFY(damage.apply());
+    ScriptedRun second;
+    QVERIFY(second.start(m_env.xtermPid()));
+    if (phase == QLatin1String("start")) {
+        QVERIFY(damage.repair());
+    } else if (phase == QLatin1String("middle")) {
+        capture(second, 101, true);
+        QVERIFY(damage.apply());
+    }
+    const bool faultStays = phase != QLatin1String("start");
+    const int faultFrom = second.captureMs.size();
+    for (int at = 102; at <= 104; ++at)
+        capture(second, at, !faultStays);
+    const QVector<qint64> faultCaptures = second.captureMs.mid(faultFrom);
+    QVERIFY(damage.repair());
+    capture(second, 111, true);
+    capture(second, 112, true);
+    const QString secondLog = second.finish();
+    QStringList faultTimes;
+    for (qint64 ms : faultCaptures)
+        faultTimes.append(QString::number(ms));
+    qInfo("second run: start %lld ms, captures with the fault %s ms", second.startMs,
+          qPrintable(faultTimes.join(QLatin1Char(' '))));
+
+    ScriptedRun third;
+    QVERIFY(third.start(m_env.xtermPid()));
+    capture(third, 201, true);
+    capture(third, 202, true);
+    third.finish();
+    verifyDay(kept);
+
+    // A deletion from +50 s on leaves run 1's frames; the next one goes on
+    // from them, and no file of the range stays.
+    ScriptedRun fourth;
+    QVERIFY(fourth.start(m_env.xtermPid()));
+    QVERIFY(fourth.send("delete 50 300"));
+    for (auto it = kept.begin(); it != kept.end();)
+        it = it.key() >= 50 ? kept.erase(it) : it + 1;
+    capture(fourth, 301, true);
+    fourth.finish();
+    QStringList leftInRange;
+    for (const QString &entry : QDir(dayDir(runBase.date())).entryList(QDir::Files)) {
+        const QDateTime begun = QDateTime::fromString(entry.left(19), QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+        const qint64 at = runBase.secsTo(begun);
+        if (at >= 50 && at <= 300)
+            leftInRange.append(entry);
+    }
+    qInfo("after the deletion: files of the range left %d", int(leftInRange.size()));
+    verifyDay(kept);
+    QCOMPARE(leftInRange, QStringList());
+    // One line said why frames were not kept, for as long as that lasted.
+    if (faultStays)
+        QCOMPARE(secondLog.count(QStringLiteral("Frames are not kept: ")), 1);
+}
+
 void TestScreenHistoryTracker::testRangeTrimsFirstSegmentAndDropsLaterOnes()
 {
     // Segment A: 100 frames two hours ago. Segment B: frames 1-70 before the
@@ -1012,6 +1349,46 @@ void TestScreenHistoryTracker::testRangeWithoutFramesChangesNothing()
     capture(*tracker, 3);
     QCOMPARE(allRows().first().videoName, open.videoName);
     QCOMPARE(allRows().first().frameIndexOfVideo, 4u);
+}
+
+void TestScreenHistoryTracker::testRangeRemovesItsFilesWithoutRows_data()
+{
+    QTest::addColumn<bool>("rowsInRange");
+    QTest::newRow("beside frames with rows") << true;
+    QTest::newRow("no row in the range") << false;
+}
+
+void TestScreenHistoryTracker::testRangeRemovesItsFilesWithoutRows()
+{
+    QFETCH(bool, rowsInRange);
+    // Frames filed before the range (with rows), and, as runs that could
+    // not store rows have left them: a segment before the range and one
+    // inside it, and a recovery copy inside it, none with a row.
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(9, 0, 0));
+    auto tracker = makeTracker();
+    captureFrames(*tracker, 3);
+    const QString kept = segmentOf(allRows().first());
+    if (rowsInRange) {
+        m_now = QDateTime(QDate(2030, 3, 14), QTime(9, 58, 0));
+        captureFrames(*tracker, 2, 3);
+    }
+    const QString day = dayDir(m_now.date());
+    const QString before = day + QStringLiteral("/2030-03-14_08-00-00.mp4");
+    const QString inside = day + QStringLiteral("/2030-03-14_09-50-00.mp4");
+    const QString copy = day + QLatin1Char('/') + pngName(QStringLiteral("2030-03-14_09-55-00.mp4"), 1);
+    VideoComposer composer;
+    QVERIFY(writeSegment(composer, indexedBatch(3), before));
+    QVERIFY(writeSegment(composer, indexedBatch(4), inside));
+    QVERIFY(solidImage(indexColour(7), frameSize).save(copy));
+
+    m_now = QDateTime(QDate(2030, 3, 14), QTime(10, 30, 0));
+    QVERIFY(tracker->deleteScreenShotData(TimeRange::LastHour));
+    QVERIFY(!QFileInfo::exists(inside));
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(indicesOf(decodeAll(before)), QVector<int>({0, 1, 2}));
+    tracker.reset();
+    QCOMPARE(indicesOf(decodeAll(kept)), QVector<int>({0, 1, 2}));
+    QCOMPARE(filesIn(day, QStringLiteral("*")), QStringList({QFileInfo(before).fileName(), QFileInfo(kept).fileName()}));
 }
 
 void TestScreenHistoryTracker::testUnknownRangeIsRefused()
@@ -1168,6 +1545,8 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], recordMode) == 0)
         return recordUntilKilled(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], scriptedMode) == 0)
+        return scriptedRun(argc, argv);
     QGuiApplication application(argc, argv);
     TestScreenHistoryTracker test;
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
@@ -34,7 +35,11 @@ bool StandInProcess::start(int timeoutMs)
         return false;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (bus->isServiceRegistered(m_busName))
+        // The name must be this process's: the one stopped just before may
+        // still hold it until the bus notices it is gone, and the new one
+        // then fails to take it and exits.
+        const QDBusReply<uint> owner = bus->servicePid(m_busName);
+        if (owner.isValid() && qint64(owner.value()) == m_process.processId())
             return true;
         if (m_process.state() != QProcess::Running)
             return false;
