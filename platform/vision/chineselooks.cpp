@@ -19,6 +19,10 @@ namespace {
 constexpr float kUnsureGlyph = 95;
 // Dictionary words are looked for this long at most: few are longer.
 constexpr size_t kLongestWord = 6;
+// A line of this many Chinese characters at most, each read at least this
+// surely, is a title or a name: see shortAndSure.
+constexpr int kShortLine = 8;
+constexpr float kSureInShortLine = 90;
 // Ways of reading a stretch of glyphs tried for one word at most: where the
 // looks disagree on most of a line, it holds no writing they can read.
 constexpr size_t kMostWays = 64;
@@ -152,10 +156,15 @@ bool holdsUnsureCharacter(const LineBox &line)
     });
 }
 
-bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
+namespace {
+
+// The glyphs (counted through the line's words) of the Chinese characters
+// read below kUnsureGlyph, that no two reads agree on (`agreed`, glyph by
+// glyph, where given), and that make no dictionary word with the characters
+// beside them.
+std::vector<size_t> unsureCharactersOutsideWords(const LineBox &line, const IsWord &isWord,
+                                                 const std::vector<bool> &agreed)
 {
-    if (!holdsUnsureCharacter(line))
-        return false;
     std::vector<std::string> characters; // empty for any other sign
     std::vector<float> confidences;
     for (const WordBox &word : line.words) {
@@ -164,8 +173,9 @@ bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
             confidences.push_back(symbol.confidence);
         }
     }
+    std::vector<size_t> unsure;
     for (size_t i = 0; i < characters.size(); ++i) {
-        if (characters[i].empty() || confidences[i] >= kUnsureGlyph)
+        if (characters[i].empty() || confidences[i] >= kUnsureGlyph || (i < agreed.size() && agreed[i]))
             continue;
         // Within a dictionary word of the first read ("房" of 厨房 at 42),
         // a character is seldom misread.
@@ -185,9 +195,58 @@ bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
             }
         }
         if (!inWord)
-            return true;
+            unsure.push_back(i);
     }
-    return false;
+    return unsure;
+}
+
+std::vector<const SymbolBox *> glyphsOf(const LineBox &line)
+{
+    std::vector<const SymbolBox *> glyphs;
+    for (const WordBox &word : line.words) {
+        for (const SymbolBox &symbol : word.symbols)
+            glyphs.push_back(&symbol);
+    }
+    return glyphs;
+}
+
+} // namespace
+
+// A short line (a tab's or a window's title, a name) that the Chinese
+// model reads surely in every character is not worth the looks: they would
+// be read again at every change of what surrounds it.
+bool shortAndSure(const LineBox &line)
+{
+    int characters = 0;
+    float least = 100;
+    for (const WordBox &word : line.words) {
+        for (const SymbolBox &symbol : word.symbols) {
+            if (isOneCharacter(symbol.text)) {
+                ++characters;
+                least = std::min(least, symbol.confidence);
+            }
+        }
+    }
+    return characters <= kShortLine && least >= kSureInShortLine;
+}
+
+bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
+{
+    return holdsUnsureCharacter(line) && !shortAndSure(line) && !unsureCharactersOutsideWords(line, isWord, {}).empty();
+}
+
+bool stillWorthAnotherLook(const LineBox &line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord)
+{
+    LineBox taken = line;
+    takeCharactersThatMakeWords(&taken, looks, isWord);
+    std::vector<bool> agreed;
+    for (const SymbolBox *symbol : glyphsOf(taken)) {
+        agreed.push_back(std::any_of(looks.begin(), looks.end(), [&](const std::vector<SymbolBox> &look) {
+            const SymbolBox *seen = over(*symbol, look);
+            return seen && seen->text == symbol->text;
+        }));
+    }
+    return !unsureCharactersOutsideWords(taken, isWord, agreed).empty();
 }
 
 int takeCharactersThatMakeWords(LineBox *line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord)

@@ -30,8 +30,12 @@ using IsWord = std::function<bool(const std::string &)>;
 // dictionary need not be asked.
 bool holdsUnsureCharacter(const LineBox &line);
 // Whether it holds one that makes no dictionary word with the characters
-// beside it either: worth other looks.
+// beside it either, and is no short line read surely throughout (a title):
+// worth other looks.
 bool worthAnotherLook(const LineBox &line, const IsWord &isWord);
+// Whether, with the looks taken so far, such a character is still left:
+// one that no look reads as it is now taken, outside a word.
+bool stillWorthAnotherLook(const LineBox &line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord);
 
 // Reads each run of Chinese characters of the line anew: of the readings of
 // each glyph (its own, and those of the looks' glyphs over it, in the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <optional>
 
 namespace visionstandin::detail {
@@ -53,8 +54,26 @@ constexpr double kSquareMost = 1.25;
 constexpr double kLineHeightShare = 0.7; // the smaller side over the line's height
 constexpr double kWiderThanSure = 1.4;
 constexpr double kTallerThanSure = 1.15;
+// A Chinese character of the font a line's Latin writing is drawn in stands
+// some 1.3 times as tall as its capitals, digits and ascenders; an icon
+// beside a title (a tab's, 16 pixels beside 13-pixel writing) half as tall
+// again.
+constexpr double kTallerThanSureAtMost = 1.4;
+// Tesseract's box of a line that is this much taller than its glyphs
+// reach holds more than the line.
+constexpr double kBoxBeyondWriting = 1.3;
 // Without sure glyphs to compare with, two such glyphs.
 constexpr int kSquaresAlone = 2;
+// Chinese characters whose rims touch, taken apart, in one piece at most.
+constexpr int kMostTouching = 6;
+// Where two of them meet, within this share of a character's width of where
+// the pitch puts it, a column holds ink in this share of their height at
+// most.
+constexpr double kMeetingReach = 0.15;
+constexpr double kMeetingInk = 0.25;
+// A line of this many words at most (a name, a time, a date) is looked at
+// for Chinese shapes even when its Latin read is sure.
+constexpr size_t kShortLineWords = 3;
 
 // The Chinese answer of a group is taken when it holds a Chinese character,
 // Tesseract trusts it this much and more than the Latin one.
@@ -95,6 +114,10 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     bottom = std::min(bottom, image.height - 1);
     const InkScale scale = InkScale::ofCell(image.pix, left, top, right - left + 1, bottom - top + 1);
     int inked = 0, many = 0;
+    // Whether the column before crossed many strokes: a character's bars
+    // run across several columns, a dashed rule down a page's grid crosses
+    // many dashes in one column alone.
+    bool manyBefore = false, countedBefore = false;
     for (int x = left; x <= right; ++x) {
         int strokes = 0;
         bool inStroke = false;
@@ -104,7 +127,11 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
             inStroke = dark;
         }
         inked += strokes > 0 ? 1 : 0;
-        many += strokes >= kManyStrokes ? 1 : 0;
+        const bool manyHere = strokes >= kManyStrokes;
+        if (manyHere && manyBefore)
+            many += countedBefore ? 1 : 2;
+        countedBefore = manyHere && manyBefore;
+        manyBefore = manyHere;
     }
     return inked > 0 ? static_cast<double>(many) / inked : 0;
 }
@@ -194,11 +221,58 @@ bool waisted(const InkMask &ink, const Rect &glyph)
     return false;
 }
 
+// Chinese characters of one line stand a pitch apart with a pixel or none
+// between them, and at 13 or 14 px their anti-aliased rims touch: a piece of
+// ink about n times as wide as tall, each n-th of it as wide as tall, with a
+// column of little ink where each two would meet, is taken as n glyphs side
+// by side. Latin letters that touch (bold code, a ligature) are narrower
+// than tall, and a cut at the line's height runs through one of them.
+std::vector<Rect> splitTouchingSquares(const InkMask &ink, const std::vector<Rect> &glyphs, int lineHeight)
+{
+    std::vector<Rect> split;
+    for (const Rect &glyph : glyphs) {
+        const double w = glyph.width(), h = glyph.height();
+        const int n = static_cast<int>(std::lround(w / std::max(1.0, h)));
+        const double part = w / std::max(1, n);
+        bool apart = n >= 2 && n <= kMostTouching && h >= kLineHeightShare * lineHeight && h >= kSquareLeast * part
+            && h <= kSquareMost * part;
+        std::vector<int> cuts{glyph.left};
+        for (int k = 1; apart && k < n; ++k) {
+            // The lightest column near where the k-th would end.
+            const int around = glyph.left + static_cast<int>(std::lround(k * part));
+            const int reach = std::max(1, static_cast<int>(part * kMeetingReach));
+            int lightest = -1, least = glyph.height() + 1;
+            for (int x = around - reach; x <= around + reach; ++x) {
+                int inked = 0;
+                for (int y = glyph.top; y <= glyph.bottom; ++y)
+                    inked += ink.at(x, y) ? 1 : 0;
+                if (inked < least)
+                    least = inked, lightest = x;
+            }
+            apart = least <= glyph.height() * kMeetingInk;
+            cuts.push_back(lightest);
+        }
+        if (!apart) {
+            split.push_back(glyph);
+            continue;
+        }
+        cuts.push_back(glyph.right + 1);
+        for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+            Rect piece = glyph;
+            piece.left = cuts[k];
+            piece.right = cuts[k + 1] - 1;
+            split.push_back(piece);
+        }
+    }
+    return split;
+}
+
 // The glyphs of a line's body, and which of them are shaped like Chinese
 // characters: about as wide as tall, filling most of the line's height, and
-// far larger than the glyphs of the words the line reads surely (of those
-// not under suspicion); without sure words to compare with, two such glyphs
-// are needed before any counts.
+// far larger than the other glyphs of the words the line reads surely (of
+// those not under suspicion); without such glyphs to compare with (a name
+// and a time of day read surely as capitals and digits, or no sure word at
+// all), two such glyphs are needed before any counts.
 class LineShapes
 {
 public:
@@ -207,31 +281,58 @@ public:
         : m_ink(image.pix, body.top, body.bottom + 1)
         , m_glyphs(glyphsIn(m_ink, body.left, body.right))
     {
+        // Tesseract's box of a line may reach far beyond its writing (a
+        // time at the far end of a chat list's row, drawn lighter): the
+        // line is no taller than its glyphs reach.
+        int top = line.bottom, bottom = line.top;
+        for (const Rect &glyph : m_glyphs)
+            top = std::min(top, glyph.top), bottom = std::max(bottom, glyph.bottom);
+        const int boxHeight = line.bottom - line.top + 1;
+        const int reached = std::max(0, bottom - top) + 1;
+        const int lineHeight = boxHeight > kBoxBeyondWriting * reached ? reached : boxHeight;
+        m_glyphs = splitTouchingSquares(m_ink, m_glyphs, lineHeight);
+        const auto squareFilling = [&](const Rect &glyph) {
+            const double w = glyph.width(), h = glyph.height();
+            return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
+                && !waisted(m_ink, glyph);
+        };
+        // Sure words whose glyphs are themselves square and fill the line
+        // ("BAD" for 明天见) tell nothing of the line's Latin glyphs.
         std::vector<int> widths, heights;
         for (const Rect &glyph : m_glyphs) {
             const int centre = (glyph.left + glyph.right) / 2;
             for (size_t i = 0; i < line.words.size(); ++i) {
                 const WordBox &word = line.words[i];
                 if (!suspect[i] && !isUnsure(word) && centre >= word.left && centre <= word.right) {
-                    widths.push_back(glyph.width());
-                    heights.push_back(glyph.height());
+                    if (!squareFilling(glyph)) {
+                        widths.push_back(glyph.width());
+                        heights.push_back(glyph.height());
+                    }
                     break;
                 }
             }
         }
         const bool sure = compareWithSure && !widths.empty();
+        m_compared = sure;
+        // Of Latin glyphs, the tall ones (capitals, digits, ascenders) are a
+        // quarter and more; a taller sign ("+" of a larger font beside them)
+        // sets nothing.
+        int tall = 0;
+        if (sure) {
+            std::vector<int> sorted = heights;
+            std::sort(sorted.begin(), sorted.end());
+            tall = sorted[sorted.size() * 3 / 4];
+        }
         if (sure) {
             std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
             std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
         }
-        const int lineHeight = line.bottom - line.top + 1;
         const auto square = [&](const Rect &glyph) {
-            const double w = glyph.width(), h = glyph.height();
-            return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
+            return squareFilling(glyph)
                 && (!sure
-                    || (w >= kWiderThanSure * widths[widths.size() / 2]
-                        && h >= kTallerThanSure * heights[heights.size() / 2]))
-                && !waisted(m_ink, glyph);
+                    || (glyph.width() >= kWiderThanSure * widths[widths.size() / 2]
+                        && glyph.height() >= kTallerThanSure * heights[heights.size() / 2]
+                        && glyph.height() <= kTallerThanSureAtMost * tall));
         };
         int squares = 0;
         for (const Rect &glyph : m_glyphs)
@@ -241,6 +342,10 @@ public:
         if (compareWithSure && !sure && squares < kSquaresAlone)
             m_chinese.assign(m_chinese.size(), false);
     }
+
+    // Whether glyphs of the line's sure Latin writing were there to compare
+    // with.
+    bool compared() const { return m_compared; }
 
     // Whether a Chinese-shaped glyph lies in the columns [left, right), for
     // the most part.
@@ -257,10 +362,26 @@ public:
         return false;
     }
 
+    // Whether most glyphs in the columns [left, right) are shaped so.
+    bool mostlyChineseIn(int left, int right) const
+    {
+        int glyphs = 0, chinese = 0;
+        for (size_t g = 0; g < m_glyphs.size(); ++g) {
+            const Rect &glyph = m_glyphs[g];
+            const int shared = std::min(right, glyph.right + 1) - std::max(left, glyph.left);
+            if (right > left && 2 * shared >= std::min(glyph.width(), right - left)) {
+                ++glyphs;
+                chinese += m_chinese[g] ? 1 : 0;
+            }
+        }
+        return glyphs > 0 && 2 * chinese >= glyphs;
+    }
+
 private:
     InkMask m_ink;
     std::vector<Rect> m_glyphs;
     std::vector<bool> m_chinese;
+    bool m_compared = false;
 };
 
 // What a group of words says: their confidence weighted by characters, and
@@ -370,6 +491,19 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
         std::vector<bool> candidate(n);
         for (size_t i = 0; i < n; ++i)
             candidate[i] = firstRead == Script::Latin ? isUnsure(words[i]) : isLatinWord(words[i].text);
+        // A lone character that the Chinese model is unsure of, close
+        // between two Latin words, is a ligature of theirs ("O 侍 ce" for
+        // the ffi of "Office" in a serif font): read again with them.
+        std::vector<bool> ligature(n, false);
+        if (firstRead == Script::Chinese) {
+            const int close = (line.bottom - line.top + 1) / 2;
+            for (size_t i = 1; i + 1 < n; ++i) {
+                if (!candidate[i] && candidate[i - 1] && candidate[i + 1] && isUnsure(words[i])
+                    && characterCount(words[i].text) == 1 && cjkCharacters(words[i].text) == 1
+                    && words[i].left - words[i - 1].right <= close && words[i + 1].left - words[i].right <= close)
+                    candidate[i] = ligature[i] = true;
+            }
+        }
         // A short word read surely between two unsure ones is as likely a
         // piece of a Chinese character read as a letter ("A" for 日).
         if (firstRead == Script::Latin) {
@@ -385,6 +519,11 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
                 shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
             return shapes->chineseIn(left, right + 1);
         };
+        const auto mostlyChineseShapes = [&](int left, int right) {
+            if (!shapes)
+                shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
+            return shapes->mostlyChineseIn(left, right + 1);
+        };
         // On a line the Latin read is unsure of in places, or where it read
         // signs beyond ASCII, a word it read surely may still be a Chinese
         // character read as letters and signs ("RE" for 会在, "#®" for 发票),
@@ -393,10 +532,17 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
             return std::any_of(word.text.begin(), word.text.end(),
                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         });
-        if (firstRead == Script::Latin
-            && (beyondAscii || std::find(candidate.begin(), candidate.end(), true) != candidate.end())) {
-            for (size_t i = 0; i < n; ++i)
-                candidate[i] = candidate[i] || chineseShapes(words[i].left, words[i].right);
+        // So may a short line read surely through and through (a name and
+        // a time of day, "PER 21:47" for 昨天 21:47), where glyphs of its
+        // own Latin writing tell how large Chinese ones would stand.
+        const bool anyCandidate = std::find(candidate.begin(), candidate.end(), true) != candidate.end();
+        const bool shortLine = n <= kShortLineWords;
+        if (firstRead == Script::Latin && (beyondAscii || anyCandidate || shortLine)) {
+            chineseShapes(0, -1);
+            if (beyondAscii || anyCandidate || shapes->compared()) {
+                for (size_t i = 0; i < n; ++i)
+                    candidate[i] = candidate[i] || chineseShapes(words[i].left, words[i].right);
+            }
         }
         // Between neighbouring lines of a block, a stretch reaches halfway.
         const LineReach reach = reachOf(lines, l);
@@ -421,7 +567,11 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
                 ++end;
             // What the Chinese model reads as Latin letters, yet is shaped like
             // Chinese characters, the English model would read no better.
-            bool readAgain = firstRead == Script::Latin || !chineseShapes(words[begin].left, words[end - 1].right);
+            // (A ligature's glyph may well be as wide as tall: "ffi" of a
+            // serif font.)
+            bool readAgain = true;
+            for (size_t k = begin; firstRead == Script::Chinese && readAgain && k < end; ++k)
+                readAgain = ligature[k] || !mostlyChineseShapes(words[k].left, words[k].right);
             if (firstRead == Script::Latin) {
                 readAgain = chineseShapes(leftOf(begin), rightOf(end));
                 // Neighbours read surely that hold Chinese shapes of their
@@ -504,16 +654,24 @@ int takeSurerWords(LineBox *line, const Stretch &stretch, const std::vector<Word
         // line rightly with little confidence ("运行" at 9). Where both
         // answers are Latin letters, the Chinese model's is taken when it is
         // far surer ("SQLite" for "sqlite").
-        if (secondScript == Script::Chinese)
-            taken[g] = b.cjk > 0 ? chineseShaped[g] || b.confidence >= kSureGroup || b.confidence >= a.confidence
-                                 : b.characters > 0 && b.confidence >= kSureWord
-                    && b.confidence >= a.confidence + kFarSurer;
+        //
+        // Latin words read surely give way to a lone character only where
+        // it is sure and over a glyph shaped like a Chinese character ("#1"
+        // for 和): a "+" of a table, read as 十, is no larger than the
+        // letters beside it.
+        if (secondScript == Script::Chinese && b.cjk > 0) {
+            taken[g] = a.confidence >= kSureWord && b.cjk < kLeastCjk
+                ? chineseShaped[g] && b.confidence >= kSureGroup
+                : chineseShaped[g] || b.confidence >= kSureGroup || b.confidence >= a.confidence;
+        } else if (secondScript == Script::Chinese) {
+            taken[g] = b.characters > 0 && b.confidence >= kSureWord && b.confidence >= a.confidence + kFarSurer;
+        }
         // The Chinese model is too sure of Latin letters it misreads
         // ("terminat"): the English answer is taken when the English model
         // trusts it and is about as sure, in place of words of the first
         // read. What it reads beside them is the edge of a neighbouring
         // Chinese character.
-        else
+        else if (secondScript == Script::Latin)
             taken[g] = a.characters > 0 && b.cjk == 0 && b.characters > 0 && b.confidence >= kSureGroup
                 && b.confidence + kLatinMargin >= a.confidence;
     }

@@ -77,6 +77,8 @@ struct BandJob
     int wordsReadAgain = 0;
     // Lines of Chinese reads that were looked at again, in other looks.
     int linesLookedAgain = 0;
+    // The looks those lines took, each a read of a line alone.
+    int looksTaken = 0;
     // CPU time of the recogniser's thread on this job.
     double cpuSeconds = 0;
 };

@@ -84,6 +84,7 @@ struct Controls
     int cellsReadTwice = 0;
     int wordsReadAgain = 0;
     int linesLookedAgain = 0;
+    int looksTaken = 0;
     int waiting = 0;
     int sessions = 0;
     bool printStats = false;
@@ -215,7 +216,7 @@ struct Stats
     template<typename Pieces>
     void print(const std::vector<Band> &found, const Pieces &pieces, const Batch &batch) const
     {
-        int cached = 0, cachedCells = 0, read = 0, twice = 0, wordsAgain = 0, linesLooked = 0;
+        int cached = 0, cachedCells = 0, read = 0, twice = 0, wordsAgain = 0, linesLooked = 0, looks = 0;
         double recognisers = 0;
         for (const auto &piece : pieces) {
             cached += piece.cached ? 1 : 0;
@@ -227,13 +228,14 @@ struct Stats
             twice += job.reads > 1 ? 1 : 0;
             wordsAgain += job.wordsReadAgain;
             linesLooked += job.linesLookedAgain;
+            looks += job.looksTaken;
             recognisers += job.cpuSeconds;
         }
         std::fprintf(stderr,
                      "vision stats: %zu bands, %d from the cache, %d cells read, %d read twice, %d words read again,"
-                     " %d Chinese lines looked at again, %d cells from the cache; CPU ms: decode to grey %.1f, bands %.1f,"
+                     " %d Chinese lines looked at again in %d looks, %d cells from the cache; CPU ms: decode to grey %.1f, bands %.1f,"
                      " keys %.1f, cells %.1f, lines %.1f, recognisers %.1f\n",
-                     found.size(), cached, read, twice, wordsAgain, linesLooked, cachedCells, 1e3 * decode, 1e3 * bands, 1e3 * keys,
+                     found.size(), cached, read, twice, wordsAgain, linesLooked, looks, cachedCells, 1e3 * decode, 1e3 * bands, 1e3 * keys,
                      1e3 * cells, 1e3 * lines, 1e3 * recognisers);
         for (size_t i = 0; i < pieces.size(); ++i) {
             for (const auto &part : pieces[i].parts) {
@@ -405,6 +407,7 @@ struct _TextRecognitionSession
                 controls().cellsReadTwice += job.reads > 1 ? 1 : 0;
                 controls().wordsReadAgain += job.wordsReadAgain;
                 controls().linesLookedAgain += job.linesLookedAgain;
+                controls().looksTaken += job.looksTaken;
             }
         }
 
@@ -562,6 +565,7 @@ void reset()
         c.cellsReadTwice = 0;
         c.wordsReadAgain = 0;
         c.linesLookedAgain = 0;
+        c.looksTaken = 0;
     }
     c.changed.notify_all();
     RecognizerPool::setIdlePolicy(RecognizerPool::defaultIdleSeconds(), true);
@@ -643,6 +647,12 @@ int chineseLinesLookedAgain()
 {
     std::lock_guard<std::mutex> lock(controls().mutex);
     return controls().linesLookedAgain;
+}
+
+int chineseLooksTaken()
+{
+    std::lock_guard<std::mutex> lock(controls().mutex);
+    return controls().looksTaken;
 }
 
 int acceptedSubmissions()

@@ -82,6 +82,9 @@ int wordsReadAgain();
 // Lines of those cells' Chinese reads, and of their Chinese stretches, that
 // the Chinese model was unsure of in places and looked at again.
 int chineseLinesLookedAgain();
+// The looks those lines took: up to three each, fewer once a line is
+// settled.
+int chineseLooksTaken();
 int deliveredResults();
 int liveSessions();
 

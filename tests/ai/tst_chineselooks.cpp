@@ -93,6 +93,13 @@ private Q_SLOTS:
         QTest::newRow("only its Latin word unsure")
             << QString::fromUtf8("运行 make 之前") << QVector<int>{99, 99, 30, 30, 30, 30, 99, 99} << false;
         QTest::newRow("no Chinese character") << QStringLiteral("make install") << QVector<int>(11, 20) << false;
+        // A tab's or a window's title, read again at every change around it.
+        QTest::newRow("a short title read surely") << QString::fromUtf8("醉翁亭记") << QVector<int>{92, 93, 91, 94}
+                                                   << false;
+        QTest::newRow("a short title read unsurely") << QString::fromUtf8("醉翁亭记") << QVector<int>{92, 60, 91, 94}
+                                                     << true;
+        QTest::newRow("a long line read surely")
+            << QString::fromUtf8("环滁皆山也其西南诸峰林壑尤美") << QVector<int>(14, 92) << true;
     }
 
     void testWorthAnotherLook()
@@ -160,6 +167,43 @@ private Q_SLOTS:
             seen.push_back(lookOf(look));
         QCOMPARE(takeCharactersThatMakeWords(&line, seen, wordsOf(words)), changed);
         QCOMPARE(textOf(line), taken);
+    }
+
+    void testLineSettledByTheLooksSoFar_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QVector<int>>("confidences");
+        QTest::addColumn<QStringList>("looks");
+        QTest::addColumn<bool>("stillWorth");
+        const auto u = [](const char *text) { return QString::fromUtf8(text); };
+        const QVector<int> unsure{99, 80, 99, 99, 99};
+        QTest::newRow("a look that makes a word") << u("搜宗历史时") << unsure << QStringList{u("搜索历史时")} << false;
+        QTest::newRow("a look that reads the character alike")
+            << u("搜宗历史时") << unsure << QStringList{u("搜宗历史时")} << false;
+        QTest::newRow("a look that reads it otherwise, making no word")
+            << u("搜宗历史时") << unsure << QStringList{u("搜宋历史时")} << true;
+        QTest::newRow("a look that reads nothing there") << u("搜宗历史时") << unsure << QStringList{u("搜·历史时")}
+                                                         << true;
+        QTest::newRow("two looks, the second alike")
+            << u("搜宗历史时") << unsure << QStringList{u("搜宋历史时"), u("搜宗历史时")} << false;
+        QTest::newRow("one of two unsure characters settled")
+            << u("搜宗历史时") << QVector<int>{99, 80, 99, 99, 70} << QStringList{u("搜索历史吋")} << true;
+    }
+
+    // Looks are taken one after another until the line holds no unsure
+    // character outside a word that no look reads as it is now taken.
+    void testLineSettledByTheLooksSoFar()
+    {
+        QFETCH(QString, first);
+        QFETCH(QVector<int>, confidences);
+        QFETCH(QStringList, looks);
+        QFETCH(bool, stillWorth);
+        std::vector<std::vector<SymbolBox>> seen;
+        for (const QString &look : looks)
+            seen.push_back(lookOf(look));
+        const IsWord isWord = wordsOf({QString::fromUtf8("搜索"), QString::fromUtf8("历史")});
+        QVERIFY(worthAnotherLook(lineOf(first, confidences), isWord));
+        QCOMPARE(stillWorthAnotherLook(lineOf(first, confidences), seen, isWord), stillWorth);
     }
 
     // A look's glyphs are matched by where they stand, not by their order:

@@ -118,6 +118,16 @@ private Q_SLOTS:
                              {"Please check the ", QString::fromUtf8("设置"), " page before you report a bug about ",
                               QString::fromUtf8("存储空间"), "."}};
         }
+        // A chat list's time of day and a name beside it, in a font whose
+        // Chinese characters touch at these sizes, which the English model
+        // reads as capitals ("PER 21:47"), surely at times.
+        for (const int size : {13, 14}) {
+            QTest::addRow("a time of day, Noto Sans CJK SC %d px", size)
+                << DrawnLine{QStringLiteral("Noto Sans CJK SC"), size, false, {QString::fromUtf8("昨天"), " 21:47"}};
+            QTest::addRow("a name and a time of day, Noto Sans CJK SC %d px", size)
+                << DrawnLine{QStringLiteral("Noto Sans CJK SC"), size, false,
+                             {QString::fromUtf8("阿杰"), "  ", QString::fromUtf8("昨天"), " 18:05"}};
+        }
         // Latin writing the English model is unsure of: no stretch.
         const QString mono = QStringLiteral("DejaVu Sans Mono");
         for (const int size : {11, 13}) {
@@ -315,6 +325,23 @@ private Q_SLOTS:
         QFETCH(DrawnLine, line);
         QFETCH(bool, chinese);
         QCOMPARE(looksChineseThroughout(cellOf(line).get()), chinese);
+    }
+
+    // A band of a page's dashed grid (a designer's canvas): each dashed
+    // rule down the page crosses many dashes, in one column alone.
+    void testDashedGridDoesNotLookChinese()
+    {
+        QImage image(1200, 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int x = 10; x < image.width(); x += 20) {
+            for (int y = 0; y < image.height(); y += 3)
+                painter.fillRect(x, y, 1, 2, QColor(0xc8, 0xc8, 0xc8));
+        }
+        for (int x = 0; x < image.width(); x += 6)
+            painter.fillRect(x, 7, 3, 1, QColor(0xc8, 0xc8, 0xc8));
+        painter.end();
+        QVERIFY(!looksChineseThroughout(cellAsRead(image).get()));
     }
 };
 

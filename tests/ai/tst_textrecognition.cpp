@@ -664,6 +664,131 @@ private Q_SLOTS:
         QCOMPARE(cellsReadTwice(), 0);
     }
 
+    void testChineseInterfaceTextIsReadAsChinese_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("grey");
+        for (const int size : {13, 14}) {
+            // A chat list's names (#888) and times (#aaa), and a darker grey.
+            for (const int grey : {0x55, 0x88, 0xaa})
+                QTest::addRow("%d px, grey %02x", size, grey) << size << grey;
+        }
+    }
+
+    // A chat list in Noto Sans CJK SC: two-character names and times of
+    // day in grey at 13 and 14 px, each row's name at the left and its time
+    // at the right, and a short preview below. None comes back as Latin
+    // letters, and the characters and digits shown are read, all but the
+    // one in thirty or so that Tesseract misreads at these sizes (王 as 玉).
+    void testChineseInterfaceTextIsReadAsChinese()
+    {
+        QFETCH(int, pixelSize);
+        QFETCH(int, grey);
+        setLanguages("eng+chi_sim");
+        const char *rows[][3] = {{"阿杰", "昨天 21:47", "好的，明天见"},
+                                 {"王芳", "星期三", "谢谢你的帮助"},
+                                 {"张伟", "3月12日", "今晚一起吃饭吗？"},
+                                 {"林晓", "昨天 18:05", "收到，我会尽快回复。"}};
+        Screen screen = blankScreen(600, 40 + 4 * 56);
+        {
+            ScreenPainter painter(&screen, QColor(0xf5, 0xf5, 0xf5));
+            painter.fill(QRect(40, 10, 420, 4 * 56), Qt::white);
+            const QFont font = fixtureFont("Noto Sans CJK SC", pixelSize);
+            for (int r = 0; r < 4; ++r) {
+                const int y = 32 + r * 56;
+                painter.text(font, QColor(grey, grey, grey), QPoint(56, y), QString::fromUtf8(rows[r][0]));
+                const QString time = QString::fromUtf8(rows[r][1]);
+                painter.text(font, QColor(grey, grey, grey).lighter(120),
+                             QPoint(444 - QFontMetrics(font).horizontalAdvance(time), y), time);
+                painter.text(font, QColor(0x99, 0x99, 0x99), QPoint(56, y + 22), QString::fromUtf8(rows[r][2]));
+            }
+        }
+        Session session;
+        QVERIFY(session.ready());
+        const QStringList texts = session.read(screen.image).texts;
+        const QString all = texts.join(QLatin1Char('|'));
+        QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(all));
+        QStringList read;
+        for (const QString &text : texts)
+            read << wordsAndCharacters(text);
+        int shown = 0, found = 0;
+        for (const DrawnLine &line : screen.lines) {
+            for (const QString &unit : wordsAndCharacters(line.text)) {
+                ++shown;
+                found += read.removeOne(unit) ? 1 : 0;
+            }
+        }
+        QVERIFY2(found >= shown - shown / 15, qPrintable(QStringLiteral("%1 of %2: %3").arg(found).arg(shown).arg(all)));
+    }
+
+    // The "ffi" of a Latin word in a serif Chinese font is one glyph about
+    // as wide as tall, which the Chinese model reads as a character: the
+    // word is read as written.
+    void testLigatureInAChineseLineIsLatin()
+    {
+        setLanguages("eng+chi_sim");
+        const QStringList lines{QString::fromUtf8("共享文件统一放在 Office 的在线文档里，改动会自动保存。"),
+                                QString::fromUtf8("会议记录请发到 Office 邮箱，谢谢。")};
+        Session session;
+        QVERIFY(session.ready());
+        const QStringList texts = session.read(linesScreen("Noto Serif CJK SC", 17, lines, 1100, false, 32).image).texts;
+        QCOMPARE(texts.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(wordsAndCharacters(texts[i]), wordsAndCharacters(lines[i]));
+    }
+
+    // An English page of interface text: a bordered table whose cells
+    // hold short words, a number, a time and a "+" alone, a tab's title
+    // beside a square icon. Nothing of it comes back as a Chinese
+    // character, and it loads neither the Chinese model nor the Han
+    // script's, nor looks at any line again.
+    void testLatinInterfaceLoadsNoChineseModel()
+    {
+        setLanguages("eng+chi_sim");
+        Screen screen = blankScreen(900, 260);
+        {
+            ScreenPainter painter(&screen, Qt::white);
+            const QFont font = fixtureFont("DejaVu Sans", 13);
+            // A tab: an icon (a ring with a bar through it), its title.
+            painter.fill(QRect(0, 0, 900, 34), QColor(0xde, 0xe1, 0xe6));
+            painter.fill(QRect(10, 9, 16, 16), QColor(0x5f, 0x63, 0x68));
+            painter.fill(QRect(13, 12, 10, 10), QColor(0xde, 0xe1, 0xe6));
+            painter.fill(QRect(10, 16, 16, 2), QColor(0x5f, 0x63, 0x68));
+            painter.text(font, QColor(0x3c, 0x40, 0x43), QPoint(34, 22), QStringLiteral("Workday table"));
+            painter.text(fixtureFont("DejaVu Sans", 18), QColor(0x3c, 0x40, 0x43), QPoint(240, 24), QStringLiteral("+"));
+            const char *cells[][4] = {{"Package", "Size", "Time", "Add"},
+                                      {"gcc", "48.2", "21:47", "+"},
+                                      {"ffmpeg", "7.4", "09:15", "+"},
+                                      {"sqlite3", "3.1", "18:05", "+"}};
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    const QRect cell(40 + c * 110, 60 + r * 40, 110, 40);
+                    painter.fill(cell, QColor(0x88, 0x88, 0x88));
+                    painter.fill(cell.adjusted(1, 1, -1, -1), Qt::white);
+                    painter.text(font, QColor(0x22, 0x22, 0x22), QPoint(cell.left() + 12, cell.top() + 25),
+                                 QString::fromLatin1(cells[r][c]));
+                }
+            }
+        }
+        const int chineseLoads = recognizerCounts("eng+chi_sim", "chi_sim").loads;
+        const int hanLoads = recognizerCounts("eng+chi_sim", "HanS").loads;
+        const int chineseHeld = recognizerCounts("eng+chi_sim", "chi_sim").holding;
+        Session session;
+        QVERIFY(session.ready());
+        const QStringList texts = session.read(screen.image).texts;
+        QVERIFY(!texts.isEmpty());
+        for (const QString &text : texts) {
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() < 0x2e80, qPrintable(texts.join('|')));
+        }
+        if (chineseHeld == 0)
+            QCOMPARE(recognizerCounts("eng+chi_sim", "chi_sim").loads, chineseLoads);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "HanS").loads, hanLoads);
+        QCOMPARE(cellsAnsweredIn("chi_sim"), 0);
+        QCOMPARE(chineseLinesLookedAgain(), 0);
+        QCOMPARE(chineseLooksTaken(), 0);
+    }
+
     void testReleasedRecognizersReadAsBefore_data()
     {
         QTest::addColumn<Screen>("screen");
