@@ -61,6 +61,7 @@ private Q_SLOTS:
         view.show();
         view.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view, kWindowWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(X11WindowManager::isActive(view.winId()), kWindowWaitMs);
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(confirm.count(), 1, kWindowWaitMs);
         QTest::qWait(200);

@@ -49,6 +49,20 @@ public:
         return false;
     }
 
+    // True once the window manager itself names `window` the active one:
+    // its key bindings (Alt+F4) act on that window, which may lag behind the
+    // X focus that Qt reports.
+    static bool isActive(WId window)
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        xprop.waitForFinished();
+        const QByteArray answer = xprop.readAllStandardOutput().trimmed();
+        bool ok = false;
+        const qulonglong active = answer.mid(answer.lastIndexOf(' ') + 1).toULongLong(&ok, 16);
+        return ok && active == window;
+    }
+
 private:
     static bool isManaged(WId window)
     {
