@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -53,6 +54,12 @@ constexpr char kChineseScriptModel[] = "HanS";
 constexpr double kIdleSeconds = 120;
 // Longer than any recording lasts; keeps the release time representable.
 constexpr double kLongestIdleSeconds = 1e9;
+// The Han script's model is held this long at most after the looks that
+// needed it: it holds some 60 MiB, and only the unsure lines of a Chinese
+// page shown in front need it, a few frames in a row, while a tab or a
+// title of a Chinese page behind stays on the screen all day. Long enough
+// for the frames of one page read or scrolled (a load costs some 0.3 s).
+constexpr double kLookModelIdleSeconds = 20;
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -172,6 +179,28 @@ bool hasModelFile(const std::string &dataDir, const std::string &language)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// With LUMENTRAC_STANDIN_VISION_STATS=1, every load and release of a model
+// is printed with what the pool then holds: what is resident when.
+bool printsModelChanges()
+{
+    static const bool prints = [] {
+        const char *stats = std::getenv("LUMENTRAC_STANDIN_VISION_STATS");
+        return stats && std::string(stats) == "1";
+    }();
+    return prints;
+}
+
+void printModelChange(const char *change, const std::string &model,
+                      const std::map<std::string, RecognizerCounts> &counts)
+{
+    std::string held;
+    for (const auto &[languages, each] : counts)
+        held += (held.empty() ? "" : ", ") + languages + " " + std::to_string(each.holding);
+    const RecognizerCounts &mine = counts.at(model);
+    std::fprintf(stderr, "vision stats: %s %s (%d loads, %.2f s CPU), holding %s\n", change, model.c_str(), mine.loads,
+                 mine.loadCpuSeconds, held.c_str());
+}
+
 double validIdleSeconds(double seconds)
 {
     return std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestIdleSeconds) : kIdleSeconds;
@@ -239,12 +268,15 @@ void allowOpenMpTeams(bool allowed, int levels)
 // is lent to; stop() joins them all before it goes.
 struct RecognizerPool::Model
 {
-    explicit Model(std::string languages)
+    explicit Model(std::string languages, double mostIdleSeconds = kLongestIdleSeconds)
         : languages(std::move(languages))
+        , mostIdleSeconds(mostIdleSeconds)
     {
     }
 
     const std::string languages;
+    // Released after at most this long unused, whatever the pool's policy.
+    const double mostIdleSeconds;
     std::unique_ptr<tesseract::TessBaseAPI> api;
     Clock::time_point lastUsed;
     // A load failed: the next band is not held up by trying again.
@@ -420,7 +452,7 @@ bool RecognizerPool::start(int *failure)
     m_lookModels = m_shared.size();
     if (firstOf(m_eachLanguage, true) < m_eachLanguage.size() && hasModelFile(m_dataDir, kChineseScriptModel)) {
         m_shared.emplace_back();
-        m_shared.back().push_back(std::make_unique<Model>(kChineseScriptModel));
+        m_shared.back().push_back(std::make_unique<Model>(kChineseScriptModel, kLookModelIdleSeconds));
     }
     for (const auto &each : m_workers) {
         Worker *worker = each.get();
@@ -543,7 +575,7 @@ std::vector<RecognizerPool::Model *> RecognizerPool::releasableShared() const
 
 Clock::time_point RecognizerPool::releaseTime(const Model &model)
 {
-    const double seconds = idlePolicy().seconds;
+    const double seconds = std::min<double>(idlePolicy().seconds, model.mostIdleSeconds);
     return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -598,6 +630,8 @@ void RecognizerPool::releaseIdle(Worker *worker)
     for (const std::string &kind : kinds) {
         --m_counts[kind].holding;
         ++m_counts[kind].releases;
+        if (printsModelChanges())
+            printModelChange("released", kind, m_counts);
     }
     for (Model *model : shared)
         model->lent = false;
@@ -644,6 +678,8 @@ tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
             ++counts.loads;
             counts.loadCpuSeconds += cost.cpuSeconds;
             counts.loadWallSeconds += cost.wallSeconds;
+            if (printsModelChanges())
+                printModelChange("loaded", model.languages, m_counts);
         }
     }
     // Released only between bands, never while it reads.
@@ -695,6 +731,8 @@ void RecognizerPool::giveBack(Model *model)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     model->lent = false;
+    // Idle from the end of its use, not from its start.
+    model->lastUsed = Clock::now();
     m_givenBack.notify_all();
 }
 

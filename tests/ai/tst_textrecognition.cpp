@@ -924,6 +924,27 @@ private Q_SLOTS:
         QVERIFY(recognizerCounts("eng+chi_sim", "HanS").holding <= 1);
     }
 
+    // The Han script's model serves the looks at unsure Chinese lines only:
+    // once they are over it goes soon, while the models that read every
+    // cell stay for the pool's idle time, as long as a user reads on.
+    void testHanScriptModelGoesAfterTheLooks()
+    {
+        setLanguages("eng+chi_sim");
+        setRecognizerIdleSeconds(3600);
+        const QStringList prose{QString::fromUtf8("环滁皆山也。其西南诸峰，林壑尤美，望之蔚然而深秀者，琅琊也。"),
+                                QString::fromUtf8("山行六七里，渐闻水声潺潺而泻出于两峰之间者，酿泉也。"),
+                                QString::fromUtf8("峰回路转，有亭翼然临于泉上者，醉翁亭也。作亭者谁？山之僧智仙也。"),
+                                QString::fromUtf8("名之者谁？太守自谓也。太守与客来饮于此，饮少辄醉，而年又最高。")};
+        Session session;
+        QVERIFY(session.ready());
+        QVERIFY(!session.read(linesScreen("WenQuanYi Micro Hei", 13, prose).image).texts.isEmpty());
+        QVERIFY(chineseLooksTaken() > 0);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "HanS").holding, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "HanS").holding == 0, 120000);
+        QVERIFY(recognizerCounts("eng+chi_sim", "chi_sim").holding >= 1);
+        QVERIFY(recognizerCounts("eng+chi_sim", "eng").holding >= 1);
+    }
+
     void testParagraphsLastCharactersKeepTheirLine_data()
     {
         QTest::addColumn<QString>("last");
