@@ -60,6 +60,9 @@ constexpr double kLongestIdleSeconds = 1e9;
 // title of a Chinese page behind stays on the screen all day. Long enough
 // for the frames of one page read or scrolled (a load costs some 0.3 s).
 constexpr double kLookModelIdleSeconds = 20;
+// About what loading a Chinese model takes (0.2 s of CPU, behind any other
+// load in progress).
+constexpr auto kWaitBeforeLoadingAnother = std::chrono::milliseconds(500);
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -701,18 +704,28 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
     const std::vector<std::unique_ptr<Model>> &shared = m_shared[language];
     std::unique_lock<std::mutex> lock(m_mutex);
     Model *model = nullptr;
-    // A cut-short batch waits at most for the read in hand to end.
-    m_givenBack.wait(lock, [&] {
+    const auto loadedOrLoading = [](const Model &each) { return each.api || (each.lent && !each.failed); };
+    // Another instance loads only when the loaded (or loading) ones stay
+    // busy longer than a load takes: a few words of a Chinese tab title,
+    // read again in two cells at once, wait for the one instance, and only
+    // a Chinese page that keeps every worker reading gets a second (each
+    // holds some 30 MiB).
+    const auto mayLoadAnother = Clock::now() + kWaitBeforeLoadingAnother;
+    const auto lendable = [&] {
         if (m_stopping || batch.cancelled)
             return true;
-        // A loaded model first: another loads only when every loaded one is
-        // reading. One that failed to load is lent too, and answers nothing.
+        // A loaded model first. One that failed to load is lent too, and
+        // answers nothing.
         for (const auto &each : shared) {
             if (!each->lent && each->api) {
                 model = each.get();
                 return true;
             }
         }
+        if (Clock::now() < mayLoadAnother && std::any_of(shared.begin(), shared.end(), [&](const auto &each) {
+                return loadedOrLoading(*each);
+            }))
+            return false;
         for (const auto &each : shared) {
             if (!each->lent) {
                 model = each.get();
@@ -720,7 +733,14 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
             }
         }
         return false;
-    });
+    };
+    // A cut-short batch waits at most for the read in hand to end.
+    while (!lendable()) {
+        if (Clock::now() < mayLoadAnother)
+            m_givenBack.wait_until(lock, mayLoadAnother);
+        else
+            m_givenBack.wait(lock);
+    }
     if (!model)
         return Lease(this, nullptr, false);
     model->lent = true;
