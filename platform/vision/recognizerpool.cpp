@@ -55,14 +55,19 @@ constexpr double kIdleSeconds = 120;
 // Longer than any recording lasts; keeps the release time representable.
 constexpr double kLongestIdleSeconds = 1e9;
 // The Han script's model is held this long at most after the looks that
-// needed it: it holds some 60 MiB, and only the unsure lines of a Chinese
+// needed it: it holds some 50 MiB, and only the unsure lines of a Chinese
 // page shown in front need it, a few frames in a row, while a tab or a
 // title of a Chinese page behind stays on the screen all day. Long enough
-// for the frames of one page read or scrolled (a load costs some 0.3 s).
+// for the frames of one page read or scrolled (a load costs some 0.2 s).
 constexpr double kLookModelIdleSeconds = 20;
-// About what loading a Chinese model takes (0.2 s of CPU, behind any other
-// load in progress).
-constexpr auto kWaitBeforeLoadingAnother = std::chrono::milliseconds(500);
+// A read waits this long for a busy Chinese model before another instance
+// loads: longer than the looks at a Chinese page's unsure lines keep the
+// first one (on the workday's Chinese page a second instance then never
+// loads, 46 MiB less at the peak, and no frame waits for its text after
+// recording stops), short enough that a read held up behind a long one
+// (a large Chinese cell) gets an instance of its own. Its price is wall
+// time, not CPU: a fresh Chinese screen's reads share one instance.
+constexpr auto kWaitBeforeLoadingAnother = std::chrono::milliseconds(3000);
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -706,10 +711,10 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
     Model *model = nullptr;
     const auto loadedOrLoading = [](const Model &each) { return each.api || (each.lent && !each.failed); };
     // Another instance loads only when the loaded (or loading) ones stay
-    // busy longer than a load takes: a few words of a Chinese tab title,
-    // read again in two cells at once, wait for the one instance, and only
-    // a Chinese page that keeps every worker reading gets a second (each
-    // holds some 30 MiB).
+    // busy for long: a few words of a Chinese tab title, read again in two
+    // cells at once, wait for the one instance, and only a Chinese page
+    // that keeps every worker reading gets a second (each holds some
+    // 46 MiB).
     const auto mayLoadAnother = Clock::now() + kWaitBeforeLoadingAnother;
     const auto lendable = [&] {
         if (m_stopping || batch.cancelled)
