@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -53,6 +54,20 @@ constexpr char kChineseScriptModel[] = "HanS";
 constexpr double kIdleSeconds = 120;
 // Longer than any recording lasts; keeps the release time representable.
 constexpr double kLongestIdleSeconds = 1e9;
+// The Han script's model is held this long at most after the looks that
+// needed it: it holds some 50 MiB, and only the unsure lines of a Chinese
+// page shown in front need it, a few frames in a row, while a tab or a
+// title of a Chinese page behind stays on the screen all day. Long enough
+// for the frames of one page read or scrolled (a load costs some 0.2 s).
+constexpr double kLookModelIdleSeconds = 20;
+// A read waits this long for a busy Chinese model before another instance
+// loads: longer than the looks at a Chinese page's unsure lines keep the
+// first one (on the workday's Chinese page a second instance then never
+// loads, 46 MiB less at the peak, and no frame waits for its text after
+// recording stops), short enough that a read held up behind a long one
+// (a large Chinese cell) gets an instance of its own. Its price is wall
+// time, not CPU: a fresh Chinese screen's reads share one instance.
+constexpr auto kWaitBeforeLoadingAnother = std::chrono::milliseconds(3000);
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -172,6 +187,28 @@ bool hasModelFile(const std::string &dataDir, const std::string &language)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// With LUMENTRAC_STANDIN_VISION_STATS=1, every load and release of a model
+// is printed with what the pool then holds: what is resident when.
+bool printsModelChanges()
+{
+    static const bool prints = [] {
+        const char *stats = std::getenv("LUMENTRAC_STANDIN_VISION_STATS");
+        return stats && std::string(stats) == "1";
+    }();
+    return prints;
+}
+
+void printModelChange(const char *change, const std::string &model,
+                      const std::map<std::string, RecognizerCounts> &counts)
+{
+    std::string held;
+    for (const auto &[languages, each] : counts)
+        held += (held.empty() ? "" : ", ") + languages + " " + std::to_string(each.holding);
+    const RecognizerCounts &mine = counts.at(model);
+    std::fprintf(stderr, "vision stats: %s %s (%d loads, %.2f s CPU), holding %s\n", change, model.c_str(), mine.loads,
+                 mine.loadCpuSeconds, held.c_str());
+}
+
 double validIdleSeconds(double seconds)
 {
     return std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestIdleSeconds) : kIdleSeconds;
@@ -239,12 +276,15 @@ void allowOpenMpTeams(bool allowed, int levels)
 // is lent to; stop() joins them all before it goes.
 struct RecognizerPool::Model
 {
-    explicit Model(std::string languages)
+    explicit Model(std::string languages, double mostIdleSeconds = kLongestIdleSeconds)
         : languages(std::move(languages))
+        , mostIdleSeconds(mostIdleSeconds)
     {
     }
 
     const std::string languages;
+    // Released after at most this long unused, whatever the pool's policy.
+    const double mostIdleSeconds;
     std::unique_ptr<tesseract::TessBaseAPI> api;
     Clock::time_point lastUsed;
     // A load failed: the next band is not held up by trying again.
@@ -420,7 +460,7 @@ bool RecognizerPool::start(int *failure)
     m_lookModels = m_shared.size();
     if (firstOf(m_eachLanguage, true) < m_eachLanguage.size() && hasModelFile(m_dataDir, kChineseScriptModel)) {
         m_shared.emplace_back();
-        m_shared.back().push_back(std::make_unique<Model>(kChineseScriptModel));
+        m_shared.back().push_back(std::make_unique<Model>(kChineseScriptModel, kLookModelIdleSeconds));
     }
     for (const auto &each : m_workers) {
         Worker *worker = each.get();
@@ -543,7 +583,7 @@ std::vector<RecognizerPool::Model *> RecognizerPool::releasableShared() const
 
 Clock::time_point RecognizerPool::releaseTime(const Model &model)
 {
-    const double seconds = idlePolicy().seconds;
+    const double seconds = std::min<double>(idlePolicy().seconds, model.mostIdleSeconds);
     return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -598,6 +638,8 @@ void RecognizerPool::releaseIdle(Worker *worker)
     for (const std::string &kind : kinds) {
         --m_counts[kind].holding;
         ++m_counts[kind].releases;
+        if (printsModelChanges())
+            printModelChange("released", kind, m_counts);
     }
     for (Model *model : shared)
         model->lent = false;
@@ -644,6 +686,8 @@ tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
             ++counts.loads;
             counts.loadCpuSeconds += cost.cpuSeconds;
             counts.loadWallSeconds += cost.wallSeconds;
+            if (printsModelChanges())
+                printModelChange("loaded", model.languages, m_counts);
         }
     }
     // Released only between bands, never while it reads.
@@ -665,18 +709,28 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
     const std::vector<std::unique_ptr<Model>> &shared = m_shared[language];
     std::unique_lock<std::mutex> lock(m_mutex);
     Model *model = nullptr;
-    // A cut-short batch waits at most for the read in hand to end.
-    m_givenBack.wait(lock, [&] {
+    const auto loadedOrLoading = [](const Model &each) { return each.api || (each.lent && !each.failed); };
+    // Another instance loads only when the loaded (or loading) ones stay
+    // busy for long: a few words of a Chinese tab title, read again in two
+    // cells at once, wait for the one instance, and only a Chinese page
+    // that keeps every worker reading gets a second (each holds some
+    // 46 MiB).
+    const auto mayLoadAnother = Clock::now() + kWaitBeforeLoadingAnother;
+    const auto lendable = [&] {
         if (m_stopping || batch.cancelled)
             return true;
-        // A loaded model first: another loads only when every loaded one is
-        // reading. One that failed to load is lent too, and answers nothing.
+        // A loaded model first. One that failed to load is lent too, and
+        // answers nothing.
         for (const auto &each : shared) {
             if (!each->lent && each->api) {
                 model = each.get();
                 return true;
             }
         }
+        if (Clock::now() < mayLoadAnother && std::any_of(shared.begin(), shared.end(), [&](const auto &each) {
+                return loadedOrLoading(*each);
+            }))
+            return false;
         for (const auto &each : shared) {
             if (!each->lent) {
                 model = each.get();
@@ -684,7 +738,14 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
             }
         }
         return false;
-    });
+    };
+    // A cut-short batch waits at most for the read in hand to end.
+    while (!lendable()) {
+        if (Clock::now() < mayLoadAnother)
+            m_givenBack.wait_until(lock, mayLoadAnother);
+        else
+            m_givenBack.wait(lock);
+    }
     if (!model)
         return Lease(this, nullptr, false);
     model->lent = true;
@@ -695,6 +756,8 @@ void RecognizerPool::giveBack(Model *model)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     model->lent = false;
+    // Idle from the end of its use, not from its start.
+    model->lastUsed = Clock::now();
     m_givenBack.notify_all();
 }
 

@@ -924,6 +924,48 @@ private Q_SLOTS:
         QVERIFY(recognizerCounts("eng+chi_sim", "HanS").holding <= 1);
     }
 
+    // A few Chinese words in English lines (a tab's title, a file name),
+    // read again in several cells at once, share one Chinese model: the
+    // reads wait for it rather than load another.
+    void testFewChineseWordsLoadOneChineseModel()
+    {
+        setLanguages("eng+chi_sim");
+        setRecognizerIdleSeconds(0.2);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "chi_sim").holding == 0, 60000);
+        setRecognizerIdleSeconds(3600);
+        const QStringList left{QString::fromUtf8("Report 报告 ready"), QString::fromUtf8("Notes 笔记 saved"),
+                               QString::fromUtf8("Open 设置 now")};
+        const QStringList right{QString::fromUtf8("Files 文件 moved"), QString::fromUtf8("Search 搜索 done"),
+                                QString::fromUtf8("Close 窗口 later")};
+        Session session;
+        QVERIFY(session.ready());
+        const QString text = session.read(columnsScreen(left, right, 400).image).texts.join('|');
+        for (const char *word : {"报告", "笔记", "文件", "搜索"})
+            QVERIFY2(text.contains(QString::fromUtf8(word)), qPrintable(text));
+        QCOMPARE(recognizerCounts("eng+chi_sim", "chi_sim").holding, 1);
+    }
+
+    // The Han script's model serves the looks at unsure Chinese lines only:
+    // once they are over it goes soon, while the models that read every
+    // cell stay for the pool's idle time, as long as a user reads on.
+    void testHanScriptModelGoesAfterTheLooks()
+    {
+        setLanguages("eng+chi_sim");
+        setRecognizerIdleSeconds(3600);
+        const QStringList prose{QString::fromUtf8("环滁皆山也。其西南诸峰，林壑尤美，望之蔚然而深秀者，琅琊也。"),
+                                QString::fromUtf8("山行六七里，渐闻水声潺潺而泻出于两峰之间者，酿泉也。"),
+                                QString::fromUtf8("峰回路转，有亭翼然临于泉上者，醉翁亭也。作亭者谁？山之僧智仙也。"),
+                                QString::fromUtf8("名之者谁？太守自谓也。太守与客来饮于此，饮少辄醉，而年又最高。")};
+        Session session;
+        QVERIFY(session.ready());
+        QVERIFY(!session.read(linesScreen("WenQuanYi Micro Hei", 13, prose).image).texts.isEmpty());
+        QVERIFY(chineseLooksTaken() > 0);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "HanS").holding, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "HanS").holding == 0, 120000);
+        QVERIFY(recognizerCounts("eng+chi_sim", "chi_sim").holding >= 1);
+        QVERIFY(recognizerCounts("eng+chi_sim", "eng").holding >= 1);
+    }
+
     void testParagraphsLastCharactersKeepTheirLine_data()
     {
         QTest::addColumn<QString>("last");
