@@ -342,9 +342,9 @@ void takeInFaintMarks(const Pix *gray, Band *band, int nextTop, const BandRules 
     const int writingRows = band->height - 2;
     if (writingRows < rules.shortWriting || band->right <= band->left)
         return;
-    const int step = InkScale(histogramOf(gray, band->left, band->top, band->right - band->left, band->height),
-                              groundOf(gray, *band))
-                         .inkStep();
+    const std::array<int, 256> histogram =
+        histogramOf(gray, band->left, band->top, band->right - band->left, band->height);
+    const int step = InkScale(histogram, mostCommonValue(histogram)).inkStep();
     if (step >= rules.edgeContrast)
         return; // its marks' edges counted
     const int length = std::max(rules.shortestStroke, static_cast<int>(rules.strokePerRow * writingRows));

@@ -67,12 +67,6 @@ bool latinLetterOrDigit(const Glyph &glyph)
     return !text.empty() && static_cast<unsigned char>(text[0]) < 0x80 && std::isalnum(static_cast<unsigned char>(text[0]));
 }
 
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 // The cells of a monospaced line: the middle of cell 0 and the pitch.
 struct Grid
 {

@@ -62,6 +62,12 @@ int farthestWriting(const std::array<int, 256> &histogram, int ground, int direc
     return 0;
 }
 
+// How far the writing stands off its ground, lighter or darker.
+int farthestEitherWay(const std::array<int, 256> &histogram, int ground)
+{
+    return std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1));
+}
+
 // A stretch of the cell's columns on a ground of its own.
 struct Part
 {
@@ -184,7 +190,7 @@ std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
 
 InkScale::InkScale(const std::array<int, 256> &histogram, int ground)
     : m_ground(ground)
-    , m_farthest(std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1)))
+    , m_farthest(farthestEitherWay(histogram, ground))
 {
 }
 
@@ -207,7 +213,7 @@ int InkScale::step(int fullStep) const
 
 bool lightWriting(const std::array<int, 256> &histogram, int ground)
 {
-    const int farthest = std::max(farthestWriting(histogram, ground, 1), farthestWriting(histogram, ground, -1));
+    const int farthest = farthestEitherWay(histogram, ground);
     const int wellOff = std::max(kFaintest, static_cast<int>(kWellOff * farthest));
     long long above = 0, below = 0;
     for (int v = 0; v < 256; ++v) {

@@ -5,12 +5,23 @@
 // ground: what the units that look at a line's glyphs (underscores, Chinese
 // shapes) measure.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 struct Pix;
 
 namespace visionstandin::detail {
+
+// The middle one of the values (the upper of the two middles of an even
+// count), as the units measure a line's typical glyph; the values must not
+// be empty.
+template<typename T>
+T median(std::vector<T> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
 
 // Ink in rows [top, bottom) of the image, one byte a pixel, as ink.h
 // judges it.

@@ -57,12 +57,6 @@ bool chinese(const std::string &text)
     return (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xff00 && c <= 0xffef);
 }
 
-int median(std::vector<int> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 // The rows of the image that the line's words take, and some below them:
 // Tesseract's boxes may leave out an underscore it did not read.
 std::pair<int, int> rowsOf(const std::vector<WordBox> &words)
