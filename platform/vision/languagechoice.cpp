@@ -62,8 +62,10 @@ constexpr double kTallerThanSureAtMost = 1.4;
 // Tesseract's box of a line that is this much taller than its glyphs
 // reach holds more than the line.
 constexpr double kBoxBeyondWriting = 1.3;
-// Without sure glyphs to compare with, two such glyphs.
-constexpr int kSquaresAlone = 2;
+// Without sure glyphs to compare with, two such glyphs side by side, with
+// nothing between them but marks under this share of their height (a
+// comma, a full stop).
+constexpr double kMarkHeightShare = 0.5;
 // Chinese characters whose rims touch, taken apart, in one piece at most.
 constexpr int kMostTouching = 6;
 // Where two of them meet, within this share of a character's width of where
@@ -334,13 +336,10 @@ public:
                         && glyph.height() >= kTallerThanSure * heights[heights.size() / 2]
                         && glyph.height() <= kTallerThanSureAtMost * tall));
         };
-        int squares = 0;
         for (const Rect &glyph : m_glyphs)
             m_chinese.push_back(square(glyph));
-        for (const bool chinese : m_chinese)
-            squares += chinese ? 1 : 0;
-        if (compareWithSure && !sure && squares < kSquaresAlone)
-            m_chinese.assign(m_chinese.size(), false);
+        if (compareWithSure && !sure)
+            keepSquaresSideBySide();
     }
 
     // Whether glyphs of the line's sure Latin writing were there to compare
@@ -378,6 +377,27 @@ public:
     }
 
 private:
+    // Without sure Latin glyphs to compare with, a square glyph alone says
+    // little: a bold title's b and h, widened by their shadow, or a zero of a
+    // broad monospace font, are as wide as tall and fill the line. Chinese
+    // characters that the English model reads as garbage stand side by side,
+    // with at most a mark (a comma) between them; those letters stand among
+    // others of their word that are not square (the a and s of "bash").
+    void keepSquaresSideBySide()
+    {
+        std::vector<bool> kept(m_chinese.size(), false);
+        std::optional<size_t> previous; // the last glyph that is no mark
+        for (size_t g = 0; g < m_glyphs.size(); ++g) {
+            if (previous && m_chinese[*previous] && !m_chinese[g]
+                && m_glyphs[g].height() < kMarkHeightShare * m_glyphs[*previous].height())
+                continue;
+            if (previous && m_chinese[*previous] && m_chinese[g])
+                kept[*previous] = kept[g] = true;
+            previous = g;
+        }
+        m_chinese = std::move(kept);
+    }
+
     InkMask m_ink;
     std::vector<Rect> m_glyphs;
     std::vector<bool> m_chinese;

@@ -63,6 +63,34 @@ QVector<QPair<int, int>> runColumns(const DrawnLine &line)
     return columns;
 }
 
+// A window's title bar as a window manager draws it: the program's icon at
+// its left end, the title far from it in the middle, bold, white with a
+// darker shadow a pixel right and down, on a blue ground.
+constexpr int kIconLeft = 3, kIconSize = 14, kTitleLeft = 400;
+
+QImage titleBar(const QString &title, const QString &family)
+{
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    QImage image(kTitleLeft + metrics.horizontalAdvance(title) + 40, 18, QImage::Format_RGB32);
+    image.fill(QColor(0x8b, 0xaf, 0xdb));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xf0, 0x48, 0x08), 2));
+    painter.drawLine(kIconLeft, 2, kIconLeft + kIconSize, 2 + kIconSize);
+    painter.drawLine(kIconLeft + kIconSize, 2, kIconLeft, 2 + kIconSize);
+    painter.fillRect(kIconLeft + kIconSize / 2 - 1, 4, 3, kIconSize - 4, QColor(0x10, 0x1e, 0xe0));
+    painter.setFont(font);
+    const int baseline = 13;
+    painter.setPen(QColor(0x74, 0x8c, 0xb0));
+    painter.drawText(QPoint(kTitleLeft + 1, baseline + 1), title);
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(kTitleLeft, baseline), title);
+    return image;
+}
+
 WordBox word(const char *text, int left, int right, float confidence)
 {
     WordBox box;
@@ -185,6 +213,49 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    void testTitleBarReadAgainOnlyWhenChinese_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("chinese");
+        for (const char *title : {"bash", "xterm", "htop", "dhcpd", "make"})
+            QTest::newRow(title) << QString(title) << QStringLiteral("DejaVu Sans") << false;
+        QTest::newRow("Chinese") << QString::fromUtf8("部署说明") << QStringLiteral("WenQuanYi Micro Hei") << true;
+        QTest::newRow("Chinese, a comma between")
+            << QString::fromUtf8("笔记，草稿") << QStringLiteral("WenQuanYi Micro Hei") << true;
+    }
+
+    // A terminal's title bar stands above every terminal screen. The
+    // English model may read its icon alone, as a word it is unsure of, and
+    // the title not at all: then no glyph of the line's is read surely to
+    // tell how large a Latin one stands. Bold letters with ascenders (b, h,
+    // d), widened by their shadow, are then as wide as tall, yet a title of
+    // Latin letters is not read again with the Chinese model; a Chinese one
+    // is.
+    void testTitleBarReadAgainOnlyWhenChinese()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, family);
+        QFETCH(bool, chinese);
+        const PixPtr cell = cellAsRead(titleBar(title, family));
+        const auto scaled = [](int x) { return static_cast<int>((x + kBorder) * kScale); };
+        LineBox line;
+        line.left = scaled(kIconLeft);
+        line.right = static_cast<int>(pixGetWidth(cell.get())) - scaled(30);
+        line.top = scaled(0);
+        line.bottom = scaled(18) - 1;
+        WordBox icon = word("els", scaled(kIconLeft), scaled(kIconLeft + kIconSize), 7);
+        icon.top = line.top;
+        icon.bottom = line.bottom;
+        icon.baseline = scaled(13);
+        line.words.push_back(icon);
+        const std::vector<Stretch> stretches = stretchesToReadAgain({line}, cell.get(), Script::Latin);
+        const bool titleReadAgain = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+            return stretch.right >= scaled(kTitleLeft + 4);
+        });
+        QCOMPARE(titleReadAgain, chinese);
     }
 
     void testStretchesOfAChineseReadAreItsLatinWords_data()
