@@ -214,8 +214,10 @@ std::vector<const SymbolBox *> glyphsOf(const LineBox &line)
 
 // A short line (a tab's or a window's title, a name) that the Chinese
 // model reads surely in every character is not worth the looks: they would
-// be read again at every change of what surrounds it.
-bool shortAndSure(const LineBox &line)
+// be read again at every change of what surrounds it. The words beside a
+// stretch read alone count towards its line's length: two characters of
+// an English sentence are no title ("组存" for 缓存 at 91 was kept so).
+bool shortAndSure(const LineBox &line, size_t wordsBeside)
 {
     int characters = 0;
     float least = 100;
@@ -227,12 +229,13 @@ bool shortAndSure(const LineBox &line)
             }
         }
     }
-    return characters <= kShortLine && least >= kSureInShortLine;
+    return static_cast<size_t>(characters) + wordsBeside <= kShortLine && least >= kSureInShortLine;
 }
 
-bool worthAnotherLook(const LineBox &line, const IsWord &isWord)
+bool worthAnotherLook(const LineBox &line, const IsWord &isWord, size_t wordsBeside)
 {
-    return holdsUnsureCharacter(line) && !shortAndSure(line) && !unsureCharactersOutsideWords(line, isWord, {}).empty();
+    return holdsUnsureCharacter(line) && !shortAndSure(line, wordsBeside)
+        && !unsureCharactersOutsideWords(line, isWord, {}).empty();
 }
 
 bool stillWorthAnotherLook(const LineBox &line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord)

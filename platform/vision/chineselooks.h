@@ -31,8 +31,9 @@ using IsWord = std::function<bool(const std::string &)>;
 bool holdsUnsureCharacter(const LineBox &line);
 // Whether it holds one that makes no dictionary word with the characters
 // beside it either, and is no short line read surely throughout (a title):
-// worth other looks.
-bool worthAnotherLook(const LineBox &line, const IsWord &isWord);
+// worth other looks. A stretch of a longer line read again alone is
+// short by itself: `wordsBeside` are the words of its line outside it.
+bool worthAnotherLook(const LineBox &line, const IsWord &isWord, size_t wordsBeside = 0);
 // Whether, with the looks taken so far, such a character is still left:
 // one that no look reads as it is now taken, outside a word.
 bool stillWorthAnotherLook(const LineBox &line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord);

@@ -880,7 +880,9 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
         if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
             return false;
         move(&again.lines, stretch.left, stretch.top);
-        if (script == Script::Chinese && !lookAgainWhereUnsure(worker, batch, job, api, scale, &again.lines))
+        const size_t wordsBeside = read->lines[stretch.line].words.size() - (stretch.last - stretch.first);
+        if (script == Script::Chinese
+            && !lookAgainWhereUnsure(worker, batch, job, api, scale, &again.lines, wordsBeside))
             return false;
         std::vector<WordBox> words;
         for (LineBox &line : again.lines) {
@@ -894,7 +896,7 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
 }
 
 bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob &job, tesseract::TessBaseAPI *api,
-                                          double scale, std::vector<LineBox> *lines)
+                                          double scale, std::vector<LineBox> *lines, size_t wordsBeside)
 {
     // Up to three other looks at the line, one after another until no
     // unsure character is left that no look reads alike or that makes no
@@ -914,7 +916,7 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
     const IsWord isWord = [api](const std::string &word) { return api->IsValidWord(word.c_str()) != 0; };
     std::vector<bool> worth(lines->size());
     for (size_t l = 0; l < lines->size(); ++l)
-        worth[l] = worthAnotherLook((*lines)[l], isWord);
+        worth[l] = worthAnotherLook((*lines)[l], isWord, wordsBeside);
     if (std::find(worth.begin(), worth.end(), true) == worth.end())
         return true;
     Lease scriptLease =

@@ -147,9 +147,10 @@ private:
                    double scale, Read *result);
     // Looks again at the lines of a Chinese read (in pixels of the cell at
     // `scale`) that the Chinese model `api` is unsure of in places, and
-    // takes the characters that make its dictionary's words.
+    // takes the characters that make its dictionary's words. `wordsBeside`:
+    // for the read of a stretch, the words of its line outside it.
     bool lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob &job, tesseract::TessBaseAPI *api, double scale,
-                              std::vector<LineBox> *lines);
+                              std::vector<LineBox> *lines, size_t wordsBeside = 0);
     // The lines' texts, underscores restored from the image when there is
     // one, with their boxes in pixels of the cell before it was scaled.
     static std::vector<RecognisedLine> linesOf(std::vector<LineBox> lines, const Pix *image, double scale);

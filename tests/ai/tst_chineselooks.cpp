@@ -79,27 +79,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVector<int>>("confidences");
         QTest::addColumn<bool>("worth");
-        QTest::newRow("an unsure character") << QString::fromUtf8("搜宗历史") << QVector<int>{99, 80, 99, 99} << true;
+        QTest::addColumn<int>("wordsBeside");
+        QTest::newRow("an unsure character")
+            << QString::fromUtf8("搜宗历史") << QVector<int>{99, 80, 99, 99} << true << 0;
         QTest::newRow("an unsure character in a word")
-            << QString::fromUtf8("在厨房里") << QVector<int>{99, 99, 42, 99} << false;
+            << QString::fromUtf8("在厨房里") << QVector<int>{99, 99, 42, 99} << false << 0;
         QTest::newRow("an unsure character that ends a word")
-            << QString::fromUtf8("看历史") << QVector<int>{99, 99, 60} << false;
+            << QString::fromUtf8("看历史") << QVector<int>{99, 99, 60} << false << 0;
         QTest::newRow("an unsure character beside a word")
-            << QString::fromUtf8("历史宗") << QVector<int>{99, 99, 60} << true;
-        QTest::newRow("every character sure") << QString::fromUtf8("搜索历史") << QVector<int>{99, 96, 99, 97} << false;
+            << QString::fromUtf8("历史宗") << QVector<int>{99, 99, 60} << true << 0;
+        QTest::newRow("every character sure")
+            << QString::fromUtf8("搜索历史") << QVector<int>{99, 96, 99, 97} << false << 0;
         // The Chinese model is often unsure of a small full stop.
         QTest::newRow("only its full stop unsure") << QString::fromUtf8("搜索历史。") << QVector<int>{99, 99, 99, 99, 40}
-                                                   << false;
+                                                   << false << 0;
         QTest::newRow("only its Latin word unsure")
-            << QString::fromUtf8("运行 make 之前") << QVector<int>{99, 99, 30, 30, 30, 30, 99, 99} << false;
-        QTest::newRow("no Chinese character") << QStringLiteral("make install") << QVector<int>(11, 20) << false;
+            << QString::fromUtf8("运行 make 之前") << QVector<int>{99, 99, 30, 30, 30, 30, 99, 99} << false << 0;
+        QTest::newRow("no Chinese character") << QStringLiteral("make install") << QVector<int>(11, 20) << false << 0;
         // A tab's or a window's title, read again at every change around it.
         QTest::newRow("a short title read surely") << QString::fromUtf8("醉翁亭记") << QVector<int>{92, 93, 91, 94}
-                                                   << false;
+                                                   << false << 0;
         QTest::newRow("a short title read unsurely") << QString::fromUtf8("醉翁亭记") << QVector<int>{92, 60, 91, 94}
-                                                     << true;
+                                                     << true << 0;
         QTest::newRow("a long line read surely")
-            << QString::fromUtf8("环滁皆山也其西南诸峰林壑尤美") << QVector<int>(14, 92) << true;
+            << QString::fromUtf8("环滁皆山也其西南诸峰林壑尤美") << QVector<int>(14, 92) << true << 0;
+        // A stretch of an English sentence read again alone is short by
+        // itself; a title's few Latin words beside it keep it a title.
+        QTest::newRow("two characters of a long English line")
+            << QString::fromUtf8("组存") << QVector<int>{91, 99} << true << 12;
+        QTest::newRow("a short title beside a few Latin words")
+            << QString::fromUtf8("醉翁亭记") << QVector<int>{92, 93, 91, 94} << false << 3;
     }
 
     void testWorthAnotherLook()
@@ -107,9 +116,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QVector<int>, confidences);
         QFETCH(bool, worth);
-        QCOMPARE(worthAnotherLook(lineOf(text, confidences),
-                                  wordsOf({QString::fromUtf8("厨房"), QString::fromUtf8("历史"), QString::fromUtf8("搜索")})),
-                 worth);
+        QFETCH(int, wordsBeside);
+        const IsWord isWord = wordsOf({QString::fromUtf8("厨房"), QString::fromUtf8("历史"), QString::fromUtf8("搜索")});
+        QCOMPARE(worthAnotherLook(lineOf(text, confidences), isWord, static_cast<size_t>(wordsBeside)), worth);
     }
 
     void testCharactersThatMakeWords_data()
