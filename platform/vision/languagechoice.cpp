@@ -57,8 +57,15 @@ constexpr double kTallerThanSure = 1.15;
 // A Chinese character of the font a line's Latin writing is drawn in stands
 // some 1.3 times as tall as its capitals, digits and ascenders; an icon
 // beside a title (a tab's, 16 pixels beside 13-pixel writing) half as tall
-// again.
+// again. A capital M or O, or letters that touch in a proportional font
+// ("fo", "ft", "ff"), are as wide as a character but stand no taller than
+// the capitals and ascenders: on real screens, 1.0 to 1.05 times them and
+// at most 1.82 times as wide as the median glyph; Chinese characters 1.11
+// times as tall and more, or, the flat ones (开 in a terminal's two cells),
+// twice as wide.
 constexpr double kTallerThanSureAtMost = 1.4;
+constexpr double kTallerThanTallAtLeast = 1.08;
+constexpr double kWiderThanSureFlat = 1.9;
 // Tesseract's box of a line that is this much taller than its glyphs
 // reach holds more than the line.
 constexpr double kBoxBeyondWriting = 1.3;
@@ -334,6 +341,8 @@ public:
                 && (!sure
                     || (glyph.width() >= kWiderThanSure * widths[widths.size() / 2]
                         && glyph.height() >= kTallerThanSure * heights[heights.size() / 2]
+                        && (glyph.height() >= kTallerThanTallAtLeast * tall
+                            || glyph.width() >= kWiderThanSureFlat * widths[widths.size() / 2])
                         && glyph.height() <= kTallerThanSureAtMost * tall));
         };
         for (const Rect &glyph : m_glyphs)

@@ -168,6 +168,16 @@ private Q_SLOTS:
                 QTest::addRow("Latin, %d px, dark: %s", size, code) << DrawnLine{mono, size, true, {code}};
             }
         }
+        // A capital M and letters that touch in a proportional font ("ff",
+        // "fo") are as wide as a Chinese character, yet no taller than the
+        // line's capitals and ascenders.
+        for (const char *family : {"DejaVu Sans", "Liberation Sans", "Noto Sans"}) {
+            for (const int size : {13, 16}) {
+                for (const char *text : {"Made for Mom", "ffmpeg folder"})
+                    QTest::addRow("Latin, %s %d px: %s", family, size, text)
+                        << DrawnLine{QString::fromLatin1(family), size, false, {text}};
+            }
+        }
         QTest::newRow("prose") << DrawnLine{QStringLiteral("DejaVu Sans"), 11, false,
                                             {"A crash report holds the version number, the operating system and the "
                                              "place of the fault."}};
