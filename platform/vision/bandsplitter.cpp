@@ -148,13 +148,45 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     return rows;
 }
 
+// The first of a mark's rows that are the top of a fill going on down into
+// the writing below (a search hit in reverse video that takes the whole
+// height of a terminal's line): from it on, each row shows the same pixels
+// across its span as the row below it, and the row above it does not (the
+// fill does not come down from higher up); rows.bottom where the mark holds
+// none.
+int fillTopOf(const Pix *gray, const RowEdges &edges, const Rows &rows, const BandRules &rules)
+{
+    if (rows.top < 1 || rows.bottom >= static_cast<int>(pixGetHeight(gray)))
+        return rows.bottom;
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
+    // How many columns of row y's span row r shows alike.
+    const auto alike = [&](int y, int r) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        const l_uint32 *other = data + static_cast<size_t>(r) * wpl;
+        int same = 0;
+        for (int x = edges.first[y]; x < edges.last[y]; ++x) {
+            same += std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - static_cast<int>(GET_DATA_BYTE(other, x)))
+                < rules.edgeContrast;
+        }
+        return same;
+    };
+    int top = rows.bottom;
+    while (top > rows.top && edges.last[top - 1] > edges.first[top - 1]
+           && alike(top - 1, top) == edges.last[top - 1] - edges.first[top - 1])
+        --top;
+    if (top == rows.bottom || alike(top, top - 1) == edges.last[top] - edges.first[top])
+        return rows.bottom;
+    return top;
+}
+
 // Runs of rows with writing, each with the marks that touch it (an
 // underscore, a descender, an accent): a mark's rows have too few edges to
 // count as writing, yet they are what tells "make_install" from "make
 // install". Marks that touch no writing are left as short runs for
 // mergeShortRuns; longer runs of such rows are structure (the sides of a
 // button) and are dropped.
-std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
+std::vector<Rows> writingRuns(const Pix *gray, const RowEdges &edges, const BandRules &rules)
 {
     const std::vector<int> &counts = edges.counts;
     // A mark is short; a row whose few edges lie far apart is a rule (a
@@ -183,6 +215,18 @@ std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
             ++y;
         runs.push_back({{top, y}, mark});
     }
+    // The top of a fill belongs to the line below, however far it reaches
+    // across and whatever marks of the line above (its underscores) it
+    // touches.
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (!runs[i].mark || runs[i + 1].mark || runs[i + 1].rows.top != runs[i].rows.bottom)
+            continue;
+        const int fillTop = fillTopOf(gray, edges, runs[i].rows, rules);
+        runs[i + 1].rows.top = fillTop;
+        runs[i].rows.bottom = fillTop;
+    }
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run &run) { return run.rows.height() == 0; }),
+               runs.end());
 
     std::vector<Rows> writing;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -368,7 +412,7 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
     const std::vector<Rows> runs =
-        joinSplitLines(mergeShortRuns(gray, writingRuns(edges, rules), rules), edges, rules);
+        joinSplitLines(mergeShortRuns(gray, writingRuns(gray, edges, rules), rules), edges, rules);
 
     std::vector<Band> bands;
     bands.reserve(runs.size());
@@ -389,6 +433,12 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     }
     for (size_t i = 0; i < bands.size(); ++i)
         takeInFaintMarks(gray, &bands[i], i + 1 < bands.size() ? bands[i + 1].top : height, rules);
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (runs[i].bottom >= runs[i + 1].top) {
+            bands[i].neighbourBelow = true;
+            bands[i + 1].neighbourAbove = true;
+        }
+    }
     return bands;
 }
 
