@@ -151,11 +151,13 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
 // The first of a mark's rows that are the top of a fill going on down into
 // the writing below (a search hit in reverse video that takes the whole
 // height of a terminal's line): from it on, each row shows the same pixels
-// across its span as the row below it, and the row above it does not (the
-// fill does not come down from higher up); rows.bottom where the mark holds
-// none.
+// across its span as the row below it but for a few (the tops of the tall
+// glyphs in the fill's first row of writing), and the row above it does not
+// (the fill does not come down from higher up); rows.bottom where the mark
+// holds none.
 int fillTopOf(const Pix *gray, const RowEdges &edges, const Rows &rows, const BandRules &rules)
 {
+    constexpr double kAlike = 7.0 / 8;
     if (rows.top < 1 || rows.bottom >= static_cast<int>(pixGetHeight(gray)))
         return rows.bottom;
     const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
@@ -171,11 +173,11 @@ int fillTopOf(const Pix *gray, const RowEdges &edges, const Rows &rows, const Ba
         }
         return same;
     };
+    const auto span = [&](int y) { return edges.last[y] - edges.first[y]; };
     int top = rows.bottom;
-    while (top > rows.top && edges.last[top - 1] > edges.first[top - 1]
-           && alike(top - 1, top) == edges.last[top - 1] - edges.first[top - 1])
+    while (top > rows.top && span(top - 1) > 0 && alike(top - 1, top) >= kAlike * span(top - 1))
         --top;
-    if (top == rows.bottom || alike(top, top - 1) == edges.last[top] - edges.first[top])
+    if (top == rows.bottom || alike(top, top - 1) >= kAlike * span(top))
         return rows.bottom;
     return top;
 }
@@ -217,9 +219,11 @@ std::vector<Rows> writingRuns(const Pix *gray, const RowEdges &edges, const Band
     }
     // The top of a fill belongs to the line below, however far it reaches
     // across and whatever marks of the line above (its underscores) it
-    // touches.
+    // touches. Below the bottom of a fill lies no line (at most a row of
+    // its underscores).
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
-        if (!runs[i].mark || runs[i + 1].mark || runs[i + 1].rows.top != runs[i].rows.bottom)
+        if (!runs[i].mark || runs[i + 1].mark || runs[i + 1].rows.top != runs[i].rows.bottom
+            || runs[i + 1].rows.height() < rules.shortWriting)
             continue;
         const int fillTop = fillTopOf(gray, edges, runs[i].rows, rules);
         runs[i + 1].rows.top = fillTop;
@@ -523,11 +527,15 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
     std::vector<uint8_t> crossing(width + 1, 0);
     std::vector<uint8_t> written(width + 1, 0);
     std::fill(crossing.begin() + band.left + 1, crossing.begin() + band.right, band.height > 0 ? 1 : 0);
+    // A row of the neighbouring band's writing holds none of this band's;
+    // a border crosses it too.
+    const int from = band.top + (band.neighbourAbove ? 1 : 0);
+    const int to = band.top + band.height - (band.neighbourBelow ? 1 : 0);
     for (int y = band.top; y < band.top + band.height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = band.left; x < band.right; ++x) {
             const int value = static_cast<int>(GET_DATA_BYTE(line, x));
-            if (std::abs(value - ground) >= rules.edgeContrast)
+            if (y >= from && y < to && std::abs(value - ground) >= rules.edgeContrast)
                 written[x] = 1;
             if (x > band.left && crossing[x]
                 && std::abs(value - static_cast<int>(GET_DATA_BYTE(line, x - 1))) < rules.edgeContrast)

@@ -544,6 +544,14 @@ private Q_SLOTS:
                                                "223:   __THROW __attribute_malloc__ __wur __attr_dealloc_free;"},
                                               "__wur", grey),
                                    false, true);
+        QTest::newRow("reverse video hits after underscores, on neighbouring lines")
+            << colouredSpansScreen(mono, 13, black,
+                                   searchHits({"124:extern float strtof (const char *__restrict __nptr,",
+                                               "127:extern long double strtold (const char *__restrict __nptr,",
+                                               "177:extern long int strtol (const char *__restrict __nptr,",
+                                               "181:extern unsigned long int strtoul (const char *__restrict __nptr,"},
+                                              "restrict", grey),
+                                   false, true);
         QTest::newRow("reverse video hits on neighbouring lines, without underscores")
             << colouredSpansScreen(mono, 13, black,
                                    searchHits({"The pattern is found in every line that holds it,",
