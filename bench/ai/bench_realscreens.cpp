@@ -21,7 +21,8 @@
 // Tesseract's OpenMP teams. --both runs the band way and the old way one after
 // the other in child processes and prints them side by side; --against runs
 // another build of this benchmark (of another stand-in) and then this one,
-// both the band way. --faults lists every faulty line with what was read.
+// both the band way. --faults lists every faulty line with what was read,
+// and every recognised line with underscores its truth line does not hold.
 // Only the stand-in's C API and test controls are used, so any build of the
 // stand-in can be compared with another in one run.
 
@@ -138,6 +139,9 @@ struct ScreenResult
     // read as Latin letters and marks.
     int chineseRuns = 0, runsAsLatin = 0;
     int inventedUnderscores = 0;
+    // Recognised lines with underscores beyond their truth line's, each
+    // beside that line (empty when like none).
+    QVector<QPair<QString, QString>> inventedIn;
 };
 
 QStringList allUnits(const Units &units) { return units.latinWords + units.chinese; }
@@ -297,21 +301,32 @@ int underscoresIn(const QString &text) { return static_cast<int>(text.count(QLat
 // Underscores read beyond those of the truth line that each recognised line
 // is most like (of both lines, when it joined two): a line of a wrapped
 // paragraph is measured against its whole paragraph, and a recognised line
-// like no truth line invented all of its underscores.
+// like no truth line invented all of its underscores. Of truth lines that
+// share as many words with it, the one that shares most identifiers is the
+// one it reads (a statement of a line whose comment is read apart, beside
+// other lines of the same words).
 int inventedUnderscores(const QStringList &truth, const QStringList &read, const QVector<QVector<int>> &shared,
-                        const QVector<int> &joinedBy)
+                        const QVector<int> &joinedBy, QVector<QPair<QString, QString>> *lines)
 {
     int invented = 0;
     for (int j = 0; j < read.size(); ++j) {
         int best = -1, joined = 0;
+        const QStringList readIdentifiers = unitsOf(read[j]).identifiers;
+        const auto identifiersShared = [&](int i) { return sharedUnits(unitsOf(truth[i]).identifiers, readIdentifiers); };
         for (int i = 0; i < truth.size(); ++i) {
-            if (shared[i][j] > 0 && (best < 0 || shared[i][j] > shared[best][j]))
+            if (shared[i][j] > 0
+                && (best < 0 || shared[i][j] > shared[best][j]
+                    || (shared[i][j] == shared[best][j] && identifiersShared(i) > identifiersShared(best))))
                 best = i;
             if (joinedBy[i] == j)
                 joined += underscoresIn(truth[i]);
         }
         const int shown = joined > 0 ? joined : best >= 0 ? underscoresIn(truth[best]) : 0;
-        invented += std::max(0, underscoresIn(read[j]) - shown);
+        const int more = underscoresIn(read[j]) - shown;
+        if (more > 0) {
+            invented += more;
+            lines->append({best >= 0 ? truth[best] : QString(), read[j]});
+        }
     }
     return invented;
 }
@@ -418,7 +433,7 @@ ScreenResult analyse(const QStringList &truth, const QStringList &read)
     }
     ScreenResult result;
     result.recall = recallOf(truth, read);
-    result.inventedUnderscores = inventedUnderscores(truth, read, shared, joinedBy);
+    result.inventedUnderscores = inventedUnderscores(truth, read, shared, joinedBy, &result.inventedIn);
     for (int i = 0; i < n; ++i) {
         LineFault fault;
         QStringList missingIdentifiers;
@@ -707,6 +722,8 @@ int measure(const QString &dir, const QString &only, bool wholeFrame, bool listF
                 if (!fault.runsAsLatin.isEmpty())
                     std::printf("      as Latin: %s\n", qPrintable(fault.runsAsLatin.join(QStringLiteral(" | "))));
             }
+            for (const auto &[truthLine, readLine] : result.inventedIn)
+                std::printf("    [underscore invented] %s\n      read:    %s\n", qPrintable(truthLine), qPrintable(readLine));
         }
         std::fflush(stdout);
         totals.recall += r;

@@ -897,7 +897,8 @@ highlighted_page() {
 highlighted_terminal() {
     local name=$1 style=$2 language=$3 source=$4
     wanted "$name" || return 0
-    pygmentize -f terminal256 -O "style=$style" -l "$language" "$source" > "$work/$name.shown"
+    # Leading blank lines kept: the truth is the source's first lines.
+    pygmentize -f terminal256 -O "style=$style,stripnl=False" -l "$language" "$source" > "$work/$name.shown"
     terminal "$name" "$5" "$6" "$7" "$source" "$work/$name.shown"
 }
 

@@ -148,13 +148,47 @@ RowEdges writingEdgesPerRow(const Pix *gray, const BandRules &rules)
     return rows;
 }
 
+// The first of a mark's rows that are the top of a fill going on down into
+// the writing below (a search hit in reverse video that takes the whole
+// height of a terminal's line): from it on, each row shows the same pixels
+// across its span as the row below it but for a few (the tops of the tall
+// glyphs in the fill's first row of writing), and the row above it does not
+// (the fill does not come down from higher up); rows.bottom where the mark
+// holds none.
+int fillTopOf(const Pix *gray, const RowEdges &edges, const Rows &rows, const BandRules &rules)
+{
+    constexpr double kAlike = 7.0 / 8;
+    if (rows.top < 1 || rows.bottom >= static_cast<int>(pixGetHeight(gray)))
+        return rows.bottom;
+    const int wpl = static_cast<int>(pixGetWpl(const_cast<Pix *>(gray)));
+    const l_uint32 *data = pixGetData(const_cast<Pix *>(gray));
+    // How many columns of row y's span row r shows alike.
+    const auto alike = [&](int y, int r) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        const l_uint32 *other = data + static_cast<size_t>(r) * wpl;
+        int same = 0;
+        for (int x = edges.first[y]; x < edges.last[y]; ++x) {
+            same += std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - static_cast<int>(GET_DATA_BYTE(other, x)))
+                < rules.edgeContrast;
+        }
+        return same;
+    };
+    const auto span = [&](int y) { return edges.last[y] - edges.first[y]; };
+    int top = rows.bottom;
+    while (top > rows.top && span(top - 1) > 0 && alike(top - 1, top) >= kAlike * span(top - 1))
+        --top;
+    if (top == rows.bottom || alike(top, top - 1) >= kAlike * span(top))
+        return rows.bottom;
+    return top;
+}
+
 // Runs of rows with writing, each with the marks that touch it (an
 // underscore, a descender, an accent): a mark's rows have too few edges to
 // count as writing, yet they are what tells "make_install" from "make
 // install". Marks that touch no writing are left as short runs for
 // mergeShortRuns; longer runs of such rows are structure (the sides of a
 // button) and are dropped.
-std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
+std::vector<Rows> writingRuns(const Pix *gray, const RowEdges &edges, const BandRules &rules)
 {
     const std::vector<int> &counts = edges.counts;
     // A mark is short; a row whose few edges lie far apart is a rule (a
@@ -183,6 +217,20 @@ std::vector<Rows> writingRuns(const RowEdges &edges, const BandRules &rules)
             ++y;
         runs.push_back({{top, y}, mark});
     }
+    // The top of a fill belongs to the line below, however far it reaches
+    // across and whatever marks of the line above (its underscores) it
+    // touches. Below the bottom of a fill lies no line (at most a row of
+    // its underscores).
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (!runs[i].mark || runs[i + 1].mark || runs[i + 1].rows.top != runs[i].rows.bottom
+            || runs[i + 1].rows.height() < rules.shortWriting)
+            continue;
+        const int fillTop = fillTopOf(gray, edges, runs[i].rows, rules);
+        runs[i + 1].rows.top = fillTop;
+        runs[i].rows.bottom = fillTop;
+    }
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run &run) { return run.rows.height() == 0; }),
+               runs.end());
 
     std::vector<Rows> writing;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -368,7 +416,7 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     const int height = static_cast<int>(pixGetHeight(gray));
     const RowEdges edges = writingEdgesPerRow(gray, rules);
     const std::vector<Rows> runs =
-        joinSplitLines(mergeShortRuns(gray, writingRuns(edges, rules), rules), edges, rules);
+        joinSplitLines(mergeShortRuns(gray, writingRuns(gray, edges, rules), rules), edges, rules);
 
     std::vector<Band> bands;
     bands.reserve(runs.size());
@@ -389,6 +437,12 @@ std::vector<Band> findBands(const Pix *gray, const BandRules &rules)
     }
     for (size_t i = 0; i < bands.size(); ++i)
         takeInFaintMarks(gray, &bands[i], i + 1 < bands.size() ? bands[i + 1].top : height, rules);
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (runs[i].bottom >= runs[i + 1].top) {
+            bands[i].neighbourBelow = true;
+            bands[i + 1].neighbourAbove = true;
+        }
+    }
     return bands;
 }
 
@@ -473,11 +527,15 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
     std::vector<uint8_t> crossing(width + 1, 0);
     std::vector<uint8_t> written(width + 1, 0);
     std::fill(crossing.begin() + band.left + 1, crossing.begin() + band.right, band.height > 0 ? 1 : 0);
+    // A row of the neighbouring band's writing holds none of this band's;
+    // a border crosses it too.
+    const int from = band.top + (band.neighbourAbove ? 1 : 0);
+    const int to = band.top + band.height - (band.neighbourBelow ? 1 : 0);
     for (int y = band.top; y < band.top + band.height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = band.left; x < band.right; ++x) {
             const int value = static_cast<int>(GET_DATA_BYTE(line, x));
-            if (std::abs(value - ground) >= rules.edgeContrast)
+            if (y >= from && y < to && std::abs(value - ground) >= rules.edgeContrast)
                 written[x] = 1;
             if (x > band.left && crossing[x]
                 && std::abs(value - static_cast<int>(GET_DATA_BYTE(line, x - 1))) < rules.edgeContrast)

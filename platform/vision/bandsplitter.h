@@ -29,6 +29,10 @@ struct Band
     // border whose shade changes with the focus.
     int left = 0;
     int right = 0; // one past the last column
+    // The row above (below) the writing is the first (last) row of the
+    // neighbouring band's writing, not ground: lines on fills that meet
+    // (search hits in reverse video on neighbouring lines of a terminal).
+    bool neighbourAbove = false, neighbourBelow = false;
 };
 
 struct BandRules

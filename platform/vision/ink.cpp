@@ -206,9 +206,9 @@ InkScale InkScale::ofCell(const Pix *image, int left, int top, int width, int he
     return InkScale(histogramOf(image, left, top, width, height), ground);
 }
 
-int InkScale::step(int fullStep) const
+int InkScale::step(int fullStep, int farthest)
 {
-    return std::clamp(fullStep * m_farthest / kFullContrast, kFaintest, fullStep);
+    return std::clamp(fullStep * farthest / kFullContrast, kFaintest, fullStep);
 }
 
 bool lightWriting(const std::array<int, 256> &histogram, int ground)

@@ -13,6 +13,7 @@
 
 #include "pixholder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace visionstandin::detail {
@@ -50,12 +51,17 @@ public:
         // In a cell of dark writing on a light ground.
     bool isInk(int value) const { return value + inkStep() <= m_ground; }
     bool isStrokeCore(int value) const { return value + step(kStrokeStep) < m_ground; }
+    // The step of ink for writing that stands `farthest` off the ground, or
+    // less, within writing that stands farther off elsewhere: a dim comment
+    // beside brighter code on one line.
+    int inkStepNear(int farthest) const { return step(kInkStep, std::min(m_farthest, farthest)); }
 
     static constexpr int kInkStep = 60;
     static constexpr int kStrokeStep = 80;
 
 private:
-    int step(int fullStep) const;
+    int step(int fullStep) const { return step(fullStep, m_farthest); }
+    static int step(int fullStep, int farthest);
 
     int m_ground;
     int m_farthest;

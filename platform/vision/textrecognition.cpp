@@ -167,6 +167,21 @@ std::shared_ptr<Pix> cellImage(Pix *gray, const Band &band, const Cell &cell, in
     boxDestroy(&box);
     if (!rows)
         return nullptr;
+    // A neighbour's writing in the row that stands for the ground between
+    // two lines would be turned into ink against this cell's fills.
+    if (band.neighbourAbove || band.neighbourBelow) {
+        const int height = static_cast<int>(pixGetHeight(rows.get()));
+        const int ground = mostCommonValue(histogramOf(rows.get(), 0, 0, cell.width, height));
+        const auto toGround = [&](int y) {
+            l_uint32 *line = pixGetData(rows.get()) + static_cast<size_t>(y) * pixGetWpl(rows.get());
+            for (int x = 0; x < cell.width; ++x)
+                SET_DATA_BYTE(line, x, ground);
+        };
+        if (band.neighbourAbove)
+            toGround(0);
+        if (band.neighbourBelow)
+            toGround(height - 1);
+    }
     const int ground = toWritingOnLight(rows.get());
     return sharedPix(pixAddBorder(rows.get(), border, static_cast<l_uint32>(ground)));
 }

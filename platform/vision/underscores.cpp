@@ -602,6 +602,8 @@ public:
 private:
     void findStrokes();
     bool nextToChinese(const Stroke &stroke) const;
+    // Whether columns [from, to) hold ink of the glyphs' lower half.
+    bool lowerGlyphInkOver(int from, int to) const;
     void measureBlanks(Stroke &stroke) const;
     bool blankBesideRun(int gap, int glyphEdge, int direction, const Stroke &run) const;
     std::vector<std::pair<int, int>> gapsBetween(double from, double to) const;
@@ -644,6 +646,15 @@ UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *ima
     , m_glyphEdges(words, m_glyphInk)
     , m_pitch(words, m_glyphInk, m_rows)
 {
+    // The glyphs are judged by the line's writing. Where Tesseract read an
+    // underscore, a stroke below them is judged by the writing beside it:
+    // a dim comment's thin underscore after bright code stands off its
+    // ground by less than the code's ink step. Other lines cost no more.
+    const bool readUnderscore = std::any_of(words.begin(), words.end(), [](const WordBox &word) {
+        return std::any_of(word.symbols.begin(), word.symbols.end(), isUnderscore);
+    });
+    if (readUnderscore)
+        m_ink.judgeByWritingNear(image, m_rows.feet);
     findStrokes();
 }
 
@@ -688,9 +699,12 @@ void UnderscoreLine::findStrokes()
         // A real underscore ends at the glyphs on either side; the
         // underline of a link or a rule runs on under them. The foot of a
         // glyph (j, a bracket), and an underline that touches the glyphs'
-        // feet, go on up into them.
+        // feet, go on up into them. Glyphs are looked for in their lower
+        // half, where every letter has ink: the arms of slanted capitals
+        // reach out over an underscore beside them higher up (FRAME_OK in
+        // an italic comment).
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
-        stroke.underscores = !low.reachesUp && !m_glyphInk.any(low.left + tolerance, low.right - tolerance)
+        stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance)
             && !nextToChinese(stroke) && !dashed(low);
         m_strokes.push_back(stroke);
     }
@@ -704,6 +718,17 @@ void UnderscoreLine::findStrokes()
         }
     }
     std::sort(m_runMiddles.begin(), m_runMiddles.end());
+}
+
+bool UnderscoreLine::lowerGlyphInkOver(int from, int to) const
+{
+    for (int x = std::max(0, from); x < std::min(m_ink.width(), to); ++x) {
+        for (int y = m_rows.feet - m_rows.height() / 2; y < m_rows.feet; ++y) {
+            if (m_ink.at(x, y))
+                return true;
+        }
+    }
+    return false;
 }
 
 template<typename Test>

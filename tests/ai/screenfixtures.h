@@ -293,14 +293,16 @@ struct ColouredSpan
 
 // Lines of one monospace font, each of runs in their own colours, on a
 // ground of another, as a highlighted code block or a terminal's coloured
-// output shows them.
+// output shows them; with `terminalPitch` the font's height apart, so that
+// the grounds of runs on neighbouring lines meet, as in a terminal.
 inline Screen colouredSpansScreen(const char *family, int pixelSize, const QColor &ground,
-                                  const QVector<QVector<ColouredSpan>> &lines, bool bold = false, int width = 900)
+                                  const QVector<QVector<ColouredSpan>> &lines, bool bold = false,
+                                  bool terminalPitch = false, int width = 900)
 {
     QFont font = fixtureFont(family, pixelSize);
     font.setBold(bold);
     const QFontMetrics metrics(font);
-    const int pitch = metrics.height() + 4;
+    const int pitch = metrics.height() + (terminalPitch ? 0 : 4);
     Screen screen = blankScreen(width, 16 + lines.size() * pitch);
     ScreenPainter painter(&screen, ground);
     for (int i = 0; i < lines.size(); ++i) {

@@ -104,6 +104,27 @@ private:
     QList<Answer> m_answers;
 };
 
+// Lines of a terminal's writing on black, each hit of `pattern` in reverse
+// video, as a pager shows its search.
+QVector<QVector<ColouredSpan>> searchHits(const QStringList &texts, const QString &pattern, const QColor &writing)
+{
+    QVector<QVector<ColouredSpan>> lines;
+    for (const QString &text : texts) {
+        QVector<ColouredSpan> spans;
+        int from = 0;
+        for (int at = text.indexOf(pattern); at >= 0; at = text.indexOf(pattern, from)) {
+            if (at > from)
+                spans.append({text.mid(from, at - from), writing});
+            spans.append({pattern, Qt::black, writing});
+            from = at + pattern.size();
+        }
+        if (from < text.size())
+            spans.append({text.mid(from), writing});
+        lines.append(spans);
+    }
+    return lines;
+}
+
 QImage denseScreen()
 {
     QStringList lines;
@@ -511,6 +532,33 @@ private Q_SLOTS:
                                    {{{"extern FILE *fopen (const char *filename) ", grey},
                                      {"__wur", black, grey},
                                      {";", grey}}});
+        // Hits of a pager's search on neighbouring lines of a terminal:
+        // their grounds meet, and a hit lies under the underscores of the
+        // line above it.
+        QTest::newRow("reverse video hits on neighbouring lines, with underscores")
+            << colouredSpansScreen(mono, 13, black,
+                                   searchHits({"199:#ifdef __USE_LARGEFILE64",
+                                               "201:   __attribute_malloc__ __attr_dealloc_fclose __wur;",
+                                               "205:extern char *tmpnam (char[L_tmpnam]) __THROW __wur;",
+                                               "222:extern char *tempnam (const char *__dir, const char *__pfx)",
+                                               "223:   __THROW __attribute_malloc__ __wur __attr_dealloc_free;"},
+                                              "__wur", grey),
+                                   false, true);
+        QTest::newRow("reverse video hits after underscores, on neighbouring lines")
+            << colouredSpansScreen(mono, 13, black,
+                                   searchHits({"124:extern float strtof (const char *__restrict __nptr,",
+                                               "127:extern long double strtold (const char *__restrict __nptr,",
+                                               "177:extern long int strtol (const char *__restrict __nptr,",
+                                               "181:extern unsigned long int strtoul (const char *__restrict __nptr,"},
+                                              "restrict", grey),
+                                   false, true);
+        QTest::newRow("reverse video hits on neighbouring lines, without underscores")
+            << colouredSpansScreen(mono, 13, black,
+                                   searchHits({"The pattern is found in every line that holds it,",
+                                               "and every pattern found is shown in reverse video",
+                                               "until the next pattern is searched for by the pager."},
+                                              "pattern", grey),
+                                   false, true);
         for (const auto &[name, colour] : {std::pair<const char *, QColor>{"blue", QColor(0x0d, 0x6e, 0xfd)},
                                            {"green", QColor(0x19, 0x87, 0x54)},
                                            {"orange", QColor(0xfd, 0x7e, 0x14)},

@@ -34,6 +34,8 @@ struct Span
     QString text;
     QString family;
     int pixelSize = 0;
+    bool italic = false;
+    QColor writing = QColor(); // invalid: the line's
 };
 
 const ThemeColours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
@@ -63,6 +65,7 @@ QFont fontOf(const Span &span)
 {
     QFont font(span.family);
     font.setPixelSize(span.pixelSize);
+    font.setItalic(span.italic);
     return font;
 }
 
@@ -96,6 +99,7 @@ QImage drawn(const DrawnLine &line)
         const QFontMetrics metrics(font);
         const int advance = metrics.horizontalAdvance(span.text);
         painter.setFont(font);
+        painter.setPen(span.writing.isValid() ? span.writing : writing);
         painter.drawText(QPoint(x, baseline), span.text);
         if (i == line.markedSpan) {
             const int underline = baseline + std::max(1, metrics.underlinePos());
@@ -140,6 +144,11 @@ QImage drawn(const DrawnLine &line)
 }
 
 Span mono(const QString &text, int pixelSize) { return {text, QStringLiteral("DejaVu Sans Mono"), pixelSize}; }
+// A comment as highlighted code shows it: slanted, in the comment's colour.
+Span comment(const QString &text, const QString &family, int pixelSize, const QColor &writing = QColor())
+{
+    return {text, family, pixelSize, true, writing};
+}
 Span prose(const QString &text) { return {text, QStringLiteral("DejaVu Sans"), 15}; }
 
 } // namespace
@@ -222,6 +231,45 @@ private Q_SLOTS:
                     << DrawnLine{{mono(QString::fromLatin1(text), 14)}, colours, false};
             }
         }
+    }
+
+    // Comments of highlighted code: capitals slanted over the underscores
+    // between them, and a dim comment's thin underscores after the bright
+    // code of its line. With blanks where the underscores were, no
+    // underscore comes back.
+    void testUnderscoresInComments_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        const ThemeColours greyOnDark{"grey on dark", QColor(0x20, 0x20, 0x20), QColor(0xab, 0xab, 0xab)};
+        const ThemeColours tealOnLight{"teal on light", QColor(0xf0, 0xf0, 0xf0), QColor(0x60, 0xa0, 0xb0)};
+        for (const char *text : {"/* FRAME_OK is zero, see FRAME_STORE_OPEN_*. */",
+                                 "/* below MAX_SEGMENTS, as CLOCK_REALTIME says */",
+                                 "/* FRAME OK is zero, see FRAME STORE OPEN *. */"}) {
+            for (const ThemeColours &colours : {greyOnDark, tealOnLight, themeColours().front()}) {
+                for (const char *family : {"Noto Sans Mono", "DejaVu Sans Mono"}) {
+                    QTest::addRow("italic, %s 13 px, %s: %s", family, colours.name, text)
+                        << DrawnLine{{comment(QString::fromLatin1(text), QString::fromLatin1(family), 13)}, colours, false};
+                }
+            }
+        }
+        const ThemeColours code{"terminal", QColor(0x1e, 0x1e, 0x1e), QColor(0xd0, 0xd0, 0xd0)};
+        const QColor dim(0x80, 0x80, 0x80);
+        for (const char *text : {"/* number of bytes available at next_in */", "/* valid if extra != Z_NULL */",
+                                 "/* number of bytes available at next in */"}) {
+            for (const int size : {11, 13}) {
+                Span dimComment = mono(QString::fromLatin1(text), size);
+                dimComment.writing = dim;
+                QTest::addRow("dim comment after code, terminal %d px: %s", size, text)
+                    << DrawnLine{{mono("uInt     avail_in;  ", size), dimComment}, code, true};
+            }
+        }
+    }
+
+    void testUnderscoresInComments()
+    {
+        QFETCH(DrawnLine, line);
+        // Tesseract now and then reads a blank as a glyph of a word.
+        QCOMPARE(read(line).simplified(), line.text().simplified());
     }
 
     // A run's underscores, and the blanks beside it, are those the line
