@@ -751,28 +751,80 @@ QString share(int found, int total) { return total ? QString::asprintf("%.1f %%"
 
 // Runs each way in a child process of its own, so that neither's threads,
 // models or caches touch the other, and prints their totals side by side.
-int compare(const QVector<QPair<QString, QStringList>> &ways, const QStringList &labels)
+// One run of a child: its screens' lines passed on, its totals read back.
+bool runChild(const QString &program, const QStringList &arguments, Totals *t)
 {
-    QVector<Totals> totals;
-    for (const auto &[program, arguments] : ways) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(program, arguments);
-        if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed\n", qPrintable(program));
-            return 1;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, arguments);
+    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return false;
+    }
+    t->counted = false;
+    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (parseMore(line, t))
+            t->counted = true;
+        else if (!parseTotals(line, t) && !line.isEmpty())
+            std::printf("%s\n", qPrintable(line));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The ways' CPU and wall times as the median of their rounds: the machine's
+// other work comes and goes in the minute a run takes, and moves one run's
+// CPU by some 10 %; the ways take turns first, so that neither always runs
+// in the quieter half. What is read is the first round's (it is the same in
+// every round).
+void takeMedians(const QVector<QVector<Totals>> &rounds, QVector<Totals> *totals)
+{
+    for (int w = 0; w < totals->size(); ++w) {
+        Totals &t = (*totals)[w];
+        const auto of = [&](auto figure) {
+            std::vector<double> values;
+            for (const QVector<Totals> &round : rounds)
+                values.push_back(figure(round[w]));
+            return median(values);
+        };
+        t.cpu = of([](const Totals &r) { return r.cpu; });
+        t.englishCpu = of([](const Totals &r) { return r.englishCpu; });
+        t.wall = of([](const Totals &r) { return r.wall; });
+        for (auto it = t.kinds.begin(); it != t.kinds.end(); ++it)
+            it->cpu = of([&](const Totals &r) { return r.kinds.value(it.key()).cpu; });
+    }
+}
+
+int compare(const QVector<QPair<QString, QStringList>> &ways, const QStringList &labels, int roundCount = 1)
+{
+    QVector<QVector<Totals>> rounds;
+    for (int round = 0; round < roundCount; ++round) {
+        QVector<Totals> totals(ways.size());
+        for (int turn = 0; turn < ways.size(); ++turn) {
+            const int w = round % 2 ? ways.size() - 1 - turn : turn;
+            if (!runChild(ways[w].first, ways[w].second, &totals[w]))
+                return 1;
         }
-        Totals t;
-        t.counted = false;
-        for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            if (parseMore(line, &t))
-                t.counted = true;
-            else if (!parseTotals(line, &t) && !line.isEmpty())
-                std::printf("%s\n", qPrintable(line));
+        rounds << totals;
+    }
+    QVector<Totals> totals = rounds.front();
+    if (roundCount > 1) {
+        for (int round = 0; round < roundCount; ++round) {
+            std::printf("round %d CPU, all screens:", round + 1);
+            for (int w = 0; w < ways.size(); ++w)
+                std::printf(" %s %.2f s%s", qPrintable(labels[w]), rounds[round][w].cpu, w + 1 < ways.size() ? "," : "\n");
         }
-        std::printf("\n");
-        std::fflush(stdout);
-        totals << t;
+        takeMedians(rounds, &totals);
+        std::printf("CPU and wall times below: the median of %d rounds, the ways taking turns to run first\n\n",
+                    roundCount);
     }
     std::printf("%-34s", "side by side, in one run");
     for (const QString &label : labels)
@@ -850,6 +902,7 @@ int main(int argc, char **argv)
     QString dir, only, against;
     std::string languages = "eng+chi_sim";
     bool wholeFrame = false, both = false, listFaults = false, forParent = false;
+    int roundCount = 1;
     // What a child is given: everything but the choice of ways.
     QStringList common;
     const QStringList args = app.arguments().mid(1);
@@ -874,12 +927,14 @@ int main(int argc, char **argv)
             wholeFrame = true;
         } else if (arg == QLatin1String("--both")) {
             both = true;
+        } else if (arg == QLatin1String("--rounds") && hasValue) {
+            roundCount = std::max(1, args[++i].toInt());
         } else if (arg == QLatin1String(kTotalsOption)) {
             forParent = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s --dir <dir> [--only <name or glob>] [--languages <langs>] [--faults]\n"
-                         "       [--whole-frame | --both | --against <other bench_realscreens>]\n",
+                         "       [--whole-frame | --both | --against <other bench_realscreens>] [--rounds <n>]\n",
                          argv[0]);
             return 2;
         }
@@ -892,8 +947,9 @@ int main(int argc, char **argv)
     common << QLatin1String(kTotalsOption);
     if (both)
         return compare({{self, common}, {self, common + QStringList{QStringLiteral("--whole-frame")}}},
-                       {QStringLiteral("bands"), QStringLiteral("whole frame")});
+                       {QStringLiteral("bands"), QStringLiteral("whole frame")}, roundCount);
     if (!against.isEmpty())
-        return compare({{against, common}, {self, common}}, {QStringLiteral("bands, other build"), QStringLiteral("bands, this build")});
+        return compare({{against, common}, {self, common}}, {QStringLiteral("bands, other build"), QStringLiteral("bands, this build")},
+                       roundCount);
     return measure(dir, only, wholeFrame, listFaults, languages, forParent);
 }

@@ -191,6 +191,9 @@ std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
 InkScale::InkScale(const std::array<int, 256> &histogram, int ground)
     : m_ground(ground)
     , m_farthest(farthestEitherWay(histogram, ground))
+    , m_inkStep(step(kInkStep))
+    , m_inkAtMost(ground - m_inkStep)
+    , m_strokeBelow(ground - step(kStrokeStep))
 {
 }
 

@@ -47,10 +47,11 @@ public:
 
     int ground() const { return m_ground; }
     // Levels off the ground, either way, at which a pixel is ink.
-    int inkStep() const { return step(kInkStep); }
-        // In a cell of dark writing on a light ground.
-    bool isInk(int value) const { return value + inkStep() <= m_ground; }
-    bool isStrokeCore(int value) const { return value + step(kStrokeStep) < m_ground; }
+    int inkStep() const { return m_inkStep; }
+    // In a cell of dark writing on a light ground. Asked of every pixel of a
+    // cell by several units: the thresholds are worked out once.
+    bool isInk(int value) const { return value <= m_inkAtMost; }
+    bool isStrokeCore(int value) const { return value < m_strokeBelow; }
     // The step of ink for writing that stands `farthest` off the ground, or
     // less, within writing that stands farther off elsewhere: a dim comment
     // beside brighter code on one line.
@@ -65,6 +66,9 @@ private:
 
     int m_ground;
     int m_farthest;
+    int m_inkStep;
+    int m_inkAtMost;
+    int m_strokeBelow;
 };
 
 } // namespace visionstandin::detail
