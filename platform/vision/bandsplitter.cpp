@@ -523,9 +523,11 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
     const int ground = groundOf(gray, band);
     const int width = static_cast<int>(pixGetWidth(gray));
     // crossing[x]: every row of the band has an edge between x - 1 and x;
-    // written[x]: some row of the band has writing in column x.
+    // written[x]: some row of the band has writing in column x; edgeRows[x]:
+    // the rows with that edge.
     std::vector<uint8_t> crossing(width + 1, 0);
     std::vector<uint8_t> written(width + 1, 0);
+    std::vector<int> edgeRows(width + 1, 0);
     std::fill(crossing.begin() + band.left + 1, crossing.begin() + band.right, band.height > 0 ? 1 : 0);
     // A row of the neighbouring band's writing holds none of this band's;
     // a border crosses it too.
@@ -537,11 +539,66 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
             const int value = static_cast<int>(GET_DATA_BYTE(line, x));
             if (y >= from && y < to && std::abs(value - ground) >= rules.edgeContrast)
                 written[x] = 1;
-            if (x > band.left && crossing[x]
-                && std::abs(value - static_cast<int>(GET_DATA_BYTE(line, x - 1))) < rules.edgeContrast)
+            if (x > band.left && std::abs(value - static_cast<int>(GET_DATA_BYTE(line, x - 1))) >= rules.edgeContrast)
+                ++edgeRows[x];
+            else
                 crossing[x] = 0;
         }
     }
+    // A box drawn around one line (an input field, a table's cell) makes
+    // its band tall: its sides run down all but its rounded corners' rows,
+    // with ground between each side and the writing. Such a cell is the
+    // writing inside the box, read as the line it holds.
+    std::vector<uint8_t> side(width + 1, 0);
+    for (int x = band.left + 1; x < band.right; ++x) {
+        if (edgeRows[x] + rules.boxCornerRows >= band.height)
+            side[x] = side[x - 1] = 1;
+    }
+    const auto rowsOfWriting = [&](int from, int to) {
+        int first = -1, last = -1;
+        for (int y = band.top; y < band.top + band.height; ++y) {
+            const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+            for (int x = from; x < to; ++x) {
+                if (std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    // The first column of writing inside a side at `from`, going by `step`,
+    // or -1 when none is there.
+    const auto insideSide = [&](int from, int to, int step) {
+        int x = from;
+        while (x != to && !written[x])
+            x += step;
+        if (x == to || !side[x])
+            return -1;
+        while (x != to && side[x])
+            x += step;
+        if (x == to || written[x])
+            return -1;
+        while (x != to && !written[x])
+            x += step;
+        return x == to ? -1 : x;
+    };
+    const auto boxed = [&](Cell cell) {
+        cell.writingRows = band.height;
+        if (band.height < rules.shortestBox)
+            return cell;
+        const int left = insideSide(cell.left, cell.left + cell.width, 1);
+        const int right = left < 0 ? -1 : insideSide(cell.left + cell.width - 1, left - 1, -1);
+        if (left < 0 || right < left)
+            return cell;
+        const int rows = rowsOfWriting(left, right + 1) + 2;
+        if (rows > rules.boxedWriting * band.height)
+            return cell;
+        const int from = std::max(cell.left, left - kWritingMargin);
+        const int to = std::min(cell.left + cell.width, right + 1 + kWritingMargin);
+        return Cell{from, to - from, rows};
+    };
     // A vertical line is a few crossing columns side by side, and is no
     // writing of either cell: its columns, and the column left of its
     // first edge, belong to neither.
@@ -564,6 +621,8 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
         left = end;
         x = end;
     }
+    for (Cell &cell : cells)
+        cell = boxed(cell);
     return cells;
 }
 

@@ -87,6 +87,12 @@ struct BandRules
     // Writing on either side of such a gutter spans at least this many times
     // the band's height (about six characters).
     double partPerRow = 3;
+    // A box's side may lack its edge in this many rows of a band, at its
+    // rounded corners. A band at least shortestBox rows tall may be a box
+    // around one line, whose writing spans at most boxedWriting of it.
+    int boxCornerRows = 2;
+    int shortestBox = 24;
+    double boxedWriting = 0.75;
 };
 
 // Bands in top-to-bottom order; rows between them hold no writing.
@@ -96,6 +102,9 @@ struct Cell
 {
     int left = 0;
     int width = 0;
+    // The rows its writing spans, with a row of ground either way: the
+    // band's, or inside a box around one line, the line's.
+    int writingRows = 0;
 };
 
 // A band's parts between vertical lines that cross all of its rows, such as

@@ -35,6 +35,18 @@ constexpr double kFullWidthRoom = 0.75;
 // start of its cells keeps up to half a cell free at its end).
 constexpr double kFullWidthCells = 1.7;
 constexpr double kBlankCell = 0.8;
+// Of a proportional line, an ink gap between two letters of a word at least
+// this share of the median gap between its words is a blank Tesseract
+// lost ("Awork" for "A work", the A's leg and the w's arm leaning apart):
+// within a word, glyphs stand a pixel or two apart. Measured over at least
+// kLeastBlanks gaps between words.
+constexpr double kDrawnBlank = 0.7;
+constexpr size_t kLeastBlanks = 4;
+// A proportional line's blanks are alike: its widest gap between words is at
+// most this many times its narrowest. Where Tesseract parted a word of code
+// at an underscore it lost, the gaps between words are a blank's and a
+// glyph's.
+constexpr int kBlankSpread = 2;
 
 // The full-width form of an ASCII mark that Chinese writing draws
 // full-width, or null.
@@ -139,23 +151,19 @@ std::optional<Grid> gridOf(const std::vector<Glyph> &glyphs)
     return grid;
 }
 
-} // namespace
-
-void joinAsDrawn(std::vector<WordBox> *words, const Pix *image)
+// Ink over the rows of a line's words.
+InkMask inkOfLine(const std::vector<WordBox> &words, const Pix *image)
 {
-    if (!image || words->size() < 1)
-        return;
-    const bool anyWide = std::any_of(words->begin(), words->end(), [](const WordBox &word) {
-        return std::any_of(word.symbols.begin(), word.symbols.end(),
-                           [](const SymbolBox &symbol) { return wide(symbol.text); });
-    });
-    if (!anyWide)
-        return;
-    int top = words->front().top, bottom = words->front().bottom;
-    for (const WordBox &word : *words)
+    int top = words.front().top, bottom = words.front().bottom;
+    for (const WordBox &word : words)
         top = std::min(top, word.top), bottom = std::max(bottom, word.bottom);
     const int height = static_cast<int>(pixGetHeight(const_cast<Pix *>(image)));
-    const InkMask ink(image, std::max(0, top), std::min(height, bottom + 1));
+    return InkMask(image, std::max(0, top), std::min(height, bottom + 1));
+}
+
+// The line's glyphs in order, each where its ink lies within its box.
+std::vector<Glyph> glyphsOf(std::vector<WordBox> *words, const InkMask &ink)
+{
     std::vector<Glyph> glyphs;
     for (size_t w = 0; w < words->size(); ++w) {
         WordBox &word = (*words)[w];
@@ -176,6 +184,23 @@ void joinAsDrawn(std::vector<WordBox> *words, const Pix *image)
             glyphs.push_back(glyph);
         }
     }
+    return glyphs;
+}
+
+} // namespace
+
+void joinAsDrawn(std::vector<WordBox> *words, const Pix *image)
+{
+    if (!image || words->size() < 1)
+        return;
+    const bool anyWide = std::any_of(words->begin(), words->end(), [](const WordBox &word) {
+        return std::any_of(word.symbols.begin(), word.symbols.end(),
+                           [](const SymbolBox &symbol) { return wide(symbol.text); });
+    });
+    if (!anyWide)
+        return;
+    const InkMask ink = inkOfLine(*words, image);
+    std::vector<Glyph> glyphs = glyphsOf(words, ink);
     const std::optional<Grid> grid = gridOf(glyphs);
     const double advance = grid ? 0 : chineseAdvance(glyphs);
     std::vector<bool> changed(words->size(), false);
@@ -265,6 +290,102 @@ void joinAsDrawn(std::vector<WordBox> *words, const Pix *image)
         for (const SymbolBox &symbol : result[w].symbols)
             text += symbol.text;
         result[w].text = text;
+    }
+    *words = std::move(result);
+}
+
+void splitAtDrawnBlanks(std::vector<WordBox> *words, const Pix *image)
+{
+    if (!image || words->size() < kLeastBlanks + 1)
+        return;
+    const InkMask ink = inkOfLine(*words, image);
+    const std::vector<Glyph> glyphs = glyphsOf(words, ink);
+    if (std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph &glyph) { return wide(glyph.symbol->text); })
+        || gridOf(glyphs))
+        return;
+    // The widest run of columns without ink between two glyphs: Tesseract's
+    // boxes of neighbouring glyphs may overlap or fall short of their ink.
+    std::vector<bool> inked(static_cast<size_t>(ink.width()), false);
+    for (int x = 0; x < ink.width(); ++x) {
+        for (int y = ink.top(); y < ink.bottom() && !inked[x]; ++y)
+            inked[x] = ink.at(x, y);
+    }
+    const auto gapBetween = [&](const Glyph &before, const Glyph &after) {
+        int widest = 0, run = 0;
+        for (int x = std::max(0, static_cast<int>(before.left)); x < std::min(ink.width(), static_cast<int>(after.right)); ++x) {
+            run = inked[x] ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        return widest;
+    };
+    std::vector<int> between;
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+        if (glyphs[i].word != glyphs[i - 1].word)
+            between.push_back(gapBetween(glyphs[i - 1], glyphs[i]));
+    }
+    if (between.size() < kLeastBlanks)
+        return;
+    const double blank = kDrawnBlank * median(between);
+    if (blank < 2)
+        return;
+    const auto letter = [](const Glyph &glyph) {
+        const std::string &text = glyph.symbol->text;
+        return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+    };
+    // Only where the line's blanks are alike and all stand wider than the
+    // gaps between letters that are left: a line whose words Tesseract cut
+    // at odd places (code in a monospace font it boxed unevenly) says
+    // nothing.
+    int widestLeft = 0;
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+        if (glyphs[i].word == glyphs[i - 1].word && letter(glyphs[i]) && letter(glyphs[i - 1])) {
+            const int gap = gapBetween(glyphs[i - 1], glyphs[i]);
+            if (gap < blank)
+                widestLeft = std::max(widestLeft, gap);
+        }
+    }
+    const int narrowest = *std::min_element(between.begin(), between.end());
+    if (narrowest <= widestLeft || *std::max_element(between.begin(), between.end()) > kBlankSpread * narrowest)
+        return;
+    // Where a word splits: before glyph i, in its symbols.
+    std::vector<std::vector<size_t>> splits(words->size());
+    size_t at = 0; // the glyph's index within its word
+    bool any = false;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        at = i > 0 && glyphs[i].word == glyphs[i - 1].word ? at + 1 : 0;
+        if (at == 0 || !letter(glyphs[i]) || !letter(glyphs[i - 1])
+            || gapBetween(glyphs[i - 1], glyphs[i]) < blank)
+            continue;
+        const WordBox &word = (*words)[glyphs[i].word];
+        std::string text;
+        for (const SymbolBox &symbol : word.symbols)
+            text += symbol.text;
+        if (text != word.text)
+            continue;
+        splits[glyphs[i].word].push_back(at);
+        any = true;
+    }
+    if (!any)
+        return;
+    std::vector<WordBox> result;
+    for (size_t w = 0; w < words->size(); ++w) {
+        WordBox &word = (*words)[w];
+        if (splits[w].empty()) {
+            result.push_back(std::move(word));
+            continue;
+        }
+        splits[w].push_back(word.symbols.size());
+        size_t from = 0;
+        for (const size_t to : splits[w]) {
+            WordBox part = word;
+            part.symbols.assign(word.symbols.begin() + static_cast<long>(from), word.symbols.begin() + static_cast<long>(to));
+            part.text.clear();
+            part.left = part.symbols.front().left, part.right = part.symbols.back().right;
+            for (const SymbolBox &symbol : part.symbols)
+                part.text += symbol.text;
+            result.push_back(std::move(part));
+            from = to;
+        }
     }
     *words = std::move(result);
 }

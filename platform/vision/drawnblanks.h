@@ -1,6 +1,7 @@
 #pragma once
 
-// Blanks and punctuation beside Chinese characters as the pixels draw them.
+// Blanks and punctuation beside Chinese characters as the pixels draw them,
+// and blanks between Latin words that Tesseract lost.
 //
 // A terminal draws a Chinese character in two cells and a Latin letter or a
 // dot in one, each in the middle of its cells, so between 明 and the dot of
@@ -27,5 +28,9 @@ namespace visionstandin::detail {
 // `image` is the image that was read, dark writing on a light ground, its
 // corner pixel the ground; the words are those of one line, in order.
 void joinAsDrawn(std::vector<WordBox> *words, const Pix *image);
+
+// On a line of Latin writing in a proportional font, a word split where
+// its ink leaves a gap between two letters as wide as the line's blanks.
+void splitAtDrawnBlanks(std::vector<WordBox> *words, const Pix *image);
 
 } // namespace visionstandin::detail

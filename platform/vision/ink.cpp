@@ -50,6 +50,34 @@ constexpr int kFullContrast = 215;
 // The farthest writing is that of at least this many pixels: not a stray
 // pixel of a cursor or an icon.
 constexpr int kFewestFarPixels = 4;
+// Writing of several colours in one cell (a terminal's red decoration beside
+// white text, a dim comment after bright code, white on a button beside the
+// page's black) is lifted where it stands fainter than the cell's farthest
+// writing: Tesseract sets one threshold for a cell and drops the faint part.
+// Writing is looked at within this share of the cell's height either side
+// (a glyph or so); where its farthest stands at most kLiftedBelow of the
+// cell's, it is brought up to the cell's; from kLiftedBelow to kKeptAbove
+// the lift goes down to none, so that one colour's glyphs, whose thin
+// strokes at 11 to 13 px stand a little fainter, stay as drawn (lifted from
+// 0.75 down, a terminal's "-rw-r--r--" beside Chinese read "-fw"). On real
+// screens red stands 0.26 of white off a dark ground, dim comments 0.39,
+// a terminal's green 0.45, its yellow 0.72.
+constexpr double kLiftReach = 1.0 / 3;
+constexpr double kLiftedBelow = 0.45;
+constexpr double kKeptAbove = 0.6;
+// Nothing fainter than this is lifted: not writing, but the shading of a
+// panel or a grid's faint rules. A column whose writing spans less than
+// kLiftedHeight of the cell's rows (an underscore, a dash, a grid's dots) is
+// lifted as the glyphs nearest it within reach are, the less of the two:
+// an underscore of red writing as its red letters, a grid's dash before a
+// white word not at all.
+constexpr int kFaintestLifted = 24;
+constexpr double kLiftedHeight = 0.3;
+// A stroke's core is lifted in full, and its rim (the anti-aliased pixels
+// beside it, where two glyphs or a glyph and an underscore nearly touch)
+// the less the fainter it is: this share of the farthest writing within
+// reach is core.
+constexpr double kCoreShare = 0.6;
 
 int farthestWriting(const std::array<int, 256> &histogram, int ground, int direction)
 {
@@ -179,6 +207,88 @@ void addParts(const Pix *rows, int from, int to, int ground, int depth, std::vec
     }
 }
 
+// Lifts writing that stands faint beside brighter writing of the same cell
+// (see kLiftReach), in a cell of dark writing on a light ground at `level`.
+void liftFaintWriting(Pix *rows, int level)
+{
+    const int width = static_cast<int>(pixGetWidth(rows));
+    const int height = static_cast<int>(pixGetHeight(rows));
+    const int wpl = static_cast<int>(pixGetWpl(rows));
+    l_uint32 *data = pixGetData(rows);
+    std::array<int, 256> offs{};
+    std::vector<int> columnPeak(static_cast<size_t>(width), 0);
+    // The rows of each column between its first and last pixel of writing.
+    std::vector<int> firstRow(static_cast<size_t>(width), -1), lastRow(static_cast<size_t>(width), -1);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < width; ++x) {
+            const int off = std::max(0, level - static_cast<int>(GET_DATA_BYTE(line, x)));
+            ++offs[off];
+            columnPeak[x] = std::max(columnPeak[x], off);
+            if (off >= kFaintestLifted) {
+                firstRow[x] = firstRow[x] < 0 ? y : firstRow[x];
+                lastRow[x] = y;
+            }
+        }
+    }
+    const int farthest = farthestWriting(offs, 0, 1);
+    if (farthest * kLiftedBelow < kFaintestLifted)
+        return;
+    const int reach = std::max(1, static_cast<int>(kLiftReach * height));
+    // Gain per column, in 1/256, from the farthest writing within reach,
+    // and that writing's core.
+    std::vector<int> gain(static_cast<size_t>(width), 256);
+    std::vector<int> core(static_cast<size_t>(width), 1);
+    const auto tall = [&](int x) {
+        return firstRow[x] >= 0 && lastRow[x] - firstRow[x] + 1 >= kLiftedHeight * height;
+    };
+    bool lifted = false;
+    for (int x = 0; x < width; ++x) {
+        if (!tall(x))
+            continue;
+        int near = 0;
+        for (int c = std::max(0, x - reach); c <= std::min(width - 1, x + reach); ++c)
+            near = std::max(near, columnPeak[c]);
+        if (near < kFaintestLifted || near >= kKeptAbove * farthest)
+            continue;
+        const double share = static_cast<double>(near) / farthest;
+        const double target = share <= kLiftedBelow
+            ? 1.0
+            : 1.0 - (share - kLiftedBelow) / (kKeptAbove - kLiftedBelow) * (1.0 - kKeptAbove);
+        gain[x] = static_cast<int>(256 * target * farthest / near);
+        core[x] = std::max(1, static_cast<int>(kCoreShare * near));
+        lifted = lifted || gain[x] > 256;
+    }
+    if (!lifted)
+        return;
+    // Short marks as the glyphs beside them.
+    std::vector<int> shortGain(gain), shortCore(core);
+    for (int x = 0; x < width; ++x) {
+        if (columnPeak[x] == 0 || tall(x))
+            continue;
+        int left = -1, right = -1;
+        for (int c = x - 1; c >= std::max(0, x - reach) && left < 0; --c)
+            left = tall(c) ? c : -1;
+        for (int c = x + 1; c <= std::min(width - 1, x + reach) && right < 0; ++c)
+            right = tall(c) ? c : -1;
+        const int from = left < 0 ? right : right < 0 ? left : gain[left] <= gain[right] ? left : right;
+        if (from >= 0)
+            shortGain[x] = gain[from], shortCore[x] = core[from];
+    }
+    gain.swap(shortGain);
+    core.swap(shortCore);
+    for (int y = 0; y < height; ++y) {
+        l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < width; ++x) {
+            if (gain[x] == 256)
+                continue;
+            const int off = std::max(0, level - static_cast<int>(GET_DATA_BYTE(line, x)));
+            const int lift = (gain[x] - 256) * std::min(off, core[x]) / core[x];
+            SET_DATA_BYTE(line, x, std::clamp(level - off * (256 + lift) / 256, 0, 255));
+        }
+    }
+}
+
 std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
 {
     std::vector<Part> parts;
@@ -265,6 +375,7 @@ int toWritingOnLight(Pix *rows)
         }
         turn(x, width, cell);
     }
+    liftFaintWriting(rows, level);
     return level;
 }
 

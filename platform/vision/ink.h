@@ -29,7 +29,9 @@ bool lightWriting(const std::array<int, 256> &histogram, int ground);
 // The 8-bit rows of a cell, cut from a frame, as dark writing on a light
 // ground, in place; returns the ground's level. Parts on a ground of their
 // own are turned as their own writing needs, their ground brought to the
-// cell's.
+// cell's; writing that stands far fainter off its ground than the cell's
+// farthest (red beside white, a dim comment beside code) is brought up to
+// it, so that one threshold keeps both.
 int toWritingOnLight(Pix *rows);
 
 // How far the writing of a region stands off its ground, and so how far off

@@ -3,7 +3,9 @@
 #include "inlineopenmp.h"
 #include "chineselooks.h"
 #include "drawnblanks.h"
+#include "hexcodes.h"
 #include "languagechoice.h"
+#include "lettercase.h"
 #include "letteroh.h"
 #include "recognisedwords.h"
 #include "underscores.h"
@@ -852,7 +854,49 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         job.failed = !batch.cancelled && !m_stopping;
         return;
     }
+    if (job.darkOnLight && chosenLanguage == latin && !readCodesAgain(worker, batch, job, scaled.get(), scale, latin,
+                                                                      &chosen)) {
+        job.failed = !batch.cancelled && !m_stopping;
+        return;
+    }
     job.lines = linesOf(std::move(chosen.lines), job.darkOnLight ? scaled.get() : nullptr, scale);
+}
+
+bool RecognizerPool::readCodesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
+                                    size_t language, Read *read)
+{
+    const std::vector<CodeToRead> codes = codesToReadAgain(
+        read->lines, static_cast<int>(pixGetWidth(scaled)), static_cast<int>(pixGetHeight(scaled)));
+    if (codes.empty())
+        return true;
+    Lease lease = lend(worker, language, batch);
+    tesseract::TessBaseAPI *api = lease.api();
+    if (!api)
+        return !batch.cancelled && !m_stopping;
+    // The model reads every other cell with all its characters.
+    struct Allowed
+    {
+        tesseract::TessBaseAPI *api;
+        explicit Allowed(tesseract::TessBaseAPI *api)
+            : api(api)
+        {
+            api->SetVariable("tessedit_char_whitelist", kHexDigits);
+        }
+        ~Allowed() { api->SetVariable("tessedit_char_whitelist", ""); }
+    } allowed(api);
+    const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
+    for (const CodeToRead &code : codes) {
+        const PixPtr crop = clipped(scaled, code.left, code.top, code.right, code.bottom);
+        if (!crop)
+            continue;
+        Read again;
+        if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
+            return false;
+        move(&again.lines, code.left, code.top);
+        ++job.wordsReadAgain;
+        takeCode(&read->lines[code.line].words[code.word], again.lines);
+    }
+    return true;
 }
 
 bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
@@ -1001,6 +1045,9 @@ std::vector<RecognisedLine> RecognizerPool::linesOf(std::vector<LineBox> lines, 
     std::vector<RecognisedLine> result;
     for (LineBox &line : lines) {
         hollowZerosToLetters(&line.words, image);
+        dottedZerosInNumbers(&line.words);
+        tallSmallLettersToCapitals(&line.words, image);
+        splitAtDrawnBlanks(&line.words, image);
         joinAsDrawn(&line.words, image);
         std::string text = joinCjk(lineText(line.words, image));
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))

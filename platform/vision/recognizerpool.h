@@ -141,6 +141,10 @@ private:
     bool read(tesseract::TessBaseAPI *api, Batch &batch, const BandJob &job, Pix *scaled, double scale, Read *result);
     bool readStretchesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale,
                             size_t language, Read *read);
+    // Reads the hexadecimal codes of a read in the first language that it
+    // took for words of letters and digits again, alone, as codes.
+    bool readCodesAgain(Worker *worker, Batch &batch, BandJob &job, Pix *scaled, double scale, size_t language,
+                        Read *read);
     // Reads an image alone as one line, in a margin of `ground` as wide as
     // a band's at `scale`; the boxes are in the image's pixels.
     bool readAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *image, uint32_t ground,

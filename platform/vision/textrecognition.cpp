@@ -357,10 +357,11 @@ struct _TextRecognitionSession
             const std::vector<Cell> cells = wholeFrame ? std::vector<Cell>{{0, width}} : findCells(gray.get(), band);
             const int border = wholeFrame ? 0 : kBandBorder;
             // A band of small text holds one line: its rows of writing end
-            // where the next line's begin.
-            const bool smallText = !wholeFrame && band.height < kSmallTextRows;
-            // The old way read the whole frame at twice its size.
-            const double scale = wholeFrame ? 2 : smallText ? kSmallTextScale : 1;
+            // where the next line's begin. So does a cell whose band a box
+            // around its line makes tall (an input field).
+            const auto smallText = [&](const Cell &cell) {
+                return !wholeFrame && cell.writingRows < kSmallTextRows;
+            };
             // The cells of a table's row or of a terminal's columns come back
             // in other rows and other frames (a status, a city, a user
             // name): each is kept apart as well, beside its band.
@@ -386,8 +387,9 @@ struct _TextRecognitionSession
                 job.image = wholeFrame ? sharedPix(pixClone(gray.get())) : cellImage(gray.get(), band, cell, border);
                 job.darkOnLight = !wholeFrame;
                 job.allLanguagesAtOnce = wholeFrame;
-                job.scale = scale;
-                job.singleLine = smallText;
+                // The old way read the whole frame at twice its size.
+                job.scale = wholeFrame ? 2 : smallText(cell) ? kSmallTextScale : 1;
+                job.singleLine = smallText(cell);
                 job.injectFailure = failingRow >= band.top && failingRow < band.top + band.height;
                 batch.jobs.push_back(std::move(job));
             }

@@ -38,6 +38,15 @@ struct Screen
     QVector<DrawnLine> lines;
 };
 
+// The texts of a screen's lines, top to bottom.
+inline QStringList drawnTexts(const Screen &screen)
+{
+    QStringList texts;
+    for (const DrawnLine &line : screen.lines)
+        texts << line.text;
+    return texts;
+}
+
 class ScreenPainter
 {
 public:
@@ -350,6 +359,43 @@ inline Screen buttonsScreen(const QColor &button, const QStringList &words)
         painter.fill(QRect(x, 56, width, 36), button);
         painter.text(font, Qt::white, QPoint(x + 16, 79), word);
         x += width + 12;
+    }
+    return screen;
+}
+
+// The parts of a form page in a proportional font (Noto Sans, as pages
+// draw it): a bold label alone on its line above a sentence, and a grey
+// placeholder inside its input field's bordered box, which makes the box's
+// band far taller than its line.
+enum class FormPart { BoldLabel, Sentence, Placeholder };
+
+inline Screen formPartScreen(FormPart part, const QString &text)
+{
+    Screen screen = blankScreen(700, 90);
+    ScreenPainter painter(&screen, Qt::white);
+    QFont font = fixtureFont("Noto Sans", 13);
+    const QColor dark(33, 37, 41);
+    switch (part) {
+    case FormPart::BoldLabel: {
+        QFont bold = font;
+        bold.setBold(true);
+        painter.text(bold, dark, QPoint(30, 30), text);
+        painter.text(font, dark, QPoint(30, 64), QStringLiteral("Read the terms before you accept them."));
+        break;
+    }
+    case FormPart::Sentence:
+        painter.text(font, dark, QPoint(30, 40), text);
+        break;
+    case FormPart::Placeholder: {
+        font.setPixelSize(14);
+        QPainter *p = painter.painter();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QColor(0xce, 0xd4, 0xda));
+        p->setBrush(Qt::white);
+        p->drawRoundedRect(QRectF(30, 20, 420, 38), 4, 4);
+        painter.text(font, QColor(0xb0, 0xb0, 0xb0), QPoint(44, 45), text);
+        break;
+    }
     }
     return screen;
 }

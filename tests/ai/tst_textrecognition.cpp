@@ -559,6 +559,31 @@ private Q_SLOTS:
                                                "until the next pattern is searched for by the pager."},
                                               "pattern", grey),
                                    false, true);
+        // git's decoration beside the line's white: the red names stand far
+        // fainter off the ground than the white words around them.
+        const QColor yellow(0xcd, 0xcd, 0), red(0xcd, 0, 0), green(0, 0xcd, 0), cyan(0, 0xcd, 0xcd);
+        for (const int size : {11, 16}) {
+            QTest::addRow("git log decoration, white and red on black, %d px", size)
+                << colouredSpansScreen(mono, size, black,
+                                       {{{"* ", grey},
+                                         {"571d6a8 (", yellow},
+                                         {"HEAD -> ", cyan},
+                                         {"main", green},
+                                         {", ", yellow},
+                                         {"origin/main", red},
+                                         {", ", yellow},
+                                         {"origin/HEAD", red},
+                                         {")", yellow},
+                                         {" Work on the weekly summary mail", grey}}});
+            // Hashes and versions, whose digits and letters the English
+            // model takes for each other.
+            QTest::addRow("git log hashes and tags in yellow, %d px", size)
+                << colouredSpansScreen(mono, size, black,
+                                       {{{"* ", grey}, {"af6fec0 (tag: v0.4)", yellow}, {" Release 0.4", grey}},
+                                        {{"* ", grey}, {"a1b317c", yellow}, {" Export clips at their own frame rate", grey}},
+                                        {{"* ", grey}, {"5ec4c63", yellow}, {" Keep the window_title of every frame", grey}},
+                                        {{"* ", grey}, {"d49a64f", yellow}, {" Pause recording from the tray", grey}}});
+        }
         for (const auto &[name, colour] : {std::pair<const char *, QColor>{"blue", QColor(0x0d, 0x6e, 0xfd)},
                                            {"green", QColor(0x19, 0x87, 0x54)},
                                            {"orange", QColor(0xfd, 0x7e, 0x14)},
@@ -575,11 +600,9 @@ private Q_SLOTS:
         QFETCH(Screen, screen);
         Session session;
         QVERIFY(session.ready());
-        QStringList drawn;
-        for (const DrawnLine &line : screen.lines)
-            drawn << line.text;
         // Tesseract makes one blank of several; a row of buttons is one line.
-        QCOMPARE(session.read(screen.image).texts.join(QLatin1Char(' ')), drawn.join(QLatin1Char(' ')).simplified());
+        QCOMPARE(session.read(screen.image).texts.join(QLatin1Char(' ')),
+                 drawnTexts(screen).join(QLatin1Char(' ')).simplified());
     }
 
     void testCanvasIsGround_data()
@@ -598,10 +621,33 @@ private Q_SLOTS:
         const Screen screen = canvasFormScreen(canvas);
         Session session;
         QVERIFY(session.ready());
-        QStringList drawn;
-        for (const DrawnLine &line : screen.lines)
-            drawn << line.text;
-        QCOMPARE(session.read(screen.image).texts, drawn);
+        QCOMPARE(session.read(screen.image).texts, drawnTexts(screen));
+    }
+
+    void testFormTextIsRead_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::newRow("bold word alone on its line") << formPartScreen(FormPart::BoldLabel, QStringLiteral("Summary"));
+        QTest::newRow("bold words alone on their line") << formPartScreen(FormPart::BoldLabel, QStringLiteral("Your name"));
+        QTest::newRow("blank between leaning letters")
+            << formPartScreen(FormPart::Sentence,
+                              QStringLiteral("A work that uses the Library is not a derivative work of it, and is "
+                                             "therefore not covered by this licence."));
+        QTest::newRow("placeholder in its field")
+            << formPartScreen(FormPart::Placeholder, QStringLiteral("Enter your full name"));
+        QTest::newRow("longer placeholder in its field")
+            << formPartScreen(FormPart::Placeholder, QStringLiteral("Search the archive by keyword or date"));
+    }
+
+    // A form's labels, sentences and placeholders read as drawn: a capital
+    // alone on its line, a blank between an A and a w, a grey line inside a
+    // box that makes its band tall.
+    void testFormTextIsRead()
+    {
+        QFETCH(Screen, screen);
+        Session session;
+        QVERIFY(session.ready());
+        QCOMPARE(session.read(screen.image).texts, drawnTexts(screen));
     }
 
     void testEachLineIsReadInItsOwnLanguage_data()
@@ -1094,10 +1140,7 @@ private Q_SLOTS:
         setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
-        QStringList drawn;
-        for (const DrawnLine &line : screen.lines)
-            drawn << line.text;
-        QCOMPARE(blanksAndMarks(session.read(screen.image).texts), blanksAndMarks(drawn));
+        QCOMPARE(blanksAndMarks(session.read(screen.image).texts), blanksAndMarks(drawnTexts(screen)));
     }
 
     void testRegionCutOutOfAFrameReadsAsTheFrame_data()
