@@ -13,8 +13,9 @@ namespace {
 
 // A short hash of git's has seven glyphs.
 constexpr int kShortestCode = 7;
-// Digits and signs a code misread holds at the least.
-constexpr int kLeastDigits = 2;
+// Digits and signs a code misread holds at the least (a capital inside
+// small letters a to f counts as one).
+constexpr int kLeastDigits = 1;
 
 bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 

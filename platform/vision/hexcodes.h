@@ -19,8 +19,9 @@ extern const char kHexDigits[];
 
 // Whether a word as read is a code misread: at least kShortestCode glyphs,
 // each a hexadecimal digit or a glyph the English model takes for one, some
-// of them not, and at least two digits or signs among them (a word of
-// letters alone, "labelled", "Seabed", is a word).
+// of them not, and a digit or a sign among them, or a capital inside small
+// letters a to f (a word of letters alone, "labelled", "Seabed", is a
+// word).
 bool misreadCode(const std::string &text);
 
 // The codes misread of a read: word `word` of line `line`, and the box of

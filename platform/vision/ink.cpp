@@ -73,6 +73,12 @@ constexpr double kKeptAbove = 0.6;
 // white word not at all.
 constexpr int kFaintestLifted = 24;
 constexpr double kLiftedHeight = 0.3;
+// Only writing on a plain ground is lifted: the ground's own shade (within
+// kGroundTolerance) covers this share of the cell at least. A title bar's
+// gradient is no plain ground, and its icons and buttons, lifted, became
+// Chinese-shaped glyphs that cost every terminal screen the Chinese models'
+// looks.
+constexpr double kPlainGround = 0.4;
 // A stroke's core is lifted in full, and its rim (the anti-aliased pixels
 // beside it, where two glyphs or a glyph and an underscore nearly touch)
 // the less the fainter it is: this share of the farthest writing within
@@ -219,10 +225,13 @@ void liftFaintWriting(Pix *rows, int level)
     std::vector<int> columnPeak(static_cast<size_t>(width), 0);
     // The rows of each column between its first and last pixel of writing.
     std::vector<int> firstRow(static_cast<size_t>(width), -1), lastRow(static_cast<size_t>(width), -1);
+    long plain = 0;
     for (int y = 0; y < height; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = 0; x < width; ++x) {
-            const int off = std::max(0, level - static_cast<int>(GET_DATA_BYTE(line, x)));
+            const int value = static_cast<int>(GET_DATA_BYTE(line, x));
+            plain += std::abs(value - level) <= kGroundTolerance;
+            const int off = std::max(0, level - value);
             ++offs[off];
             columnPeak[x] = std::max(columnPeak[x], off);
             if (off >= kFaintestLifted) {
@@ -232,7 +241,7 @@ void liftFaintWriting(Pix *rows, int level)
         }
     }
     const int farthest = farthestWriting(offs, 0, 1);
-    if (farthest * kLiftedBelow < kFaintestLifted)
+    if (farthest * kLiftedBelow < kFaintestLifted || plain < kPlainGround * width * height)
         return;
     const int reach = std::max(1, static_cast<int>(kLiftReach * height));
     // Gain per column, in 1/256, from the farthest writing within reach,

@@ -57,12 +57,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("misread");
         // git's short hashes as the English model reads them in a terminal.
         for (const char *text : {"24c2d@5", "alb317c", "Sec4c63", "7Oed865", "939da5®", "34c¢35ed", "£3160a7",
-                                 "af6fecO", "cOeSdbd", "be@60e3"})
+                                 "af6fecO", "cOeSdbd", "be@60e3", "abdSeab", "dl@dbad", "dcl3dfc"})
             QTest::newRow(text) << QString::fromUtf8(text) << true;
         // Read right, or words: letters alone, capitals in a name, too short,
         // a number with other signs.
         for (const char *text : {"d49a64f", "defaced", "labelled", "Seabed", "Sealable", "isOfficialSide", "v@.5",
-                                 "0x00000001", "frame_id", "2026-03-14", "abdSeab"})
+                                 "0x00000001", "frame_id", "2026-03-14", "Scabbed", "Boldface"})
             QTest::newRow(text) << QString::fromUtf8(text) << false;
     }
 
