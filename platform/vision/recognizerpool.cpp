@@ -548,6 +548,8 @@ RecognizerPool::Turn RecognizerPool::takeJob(Worker *worker, Batch **batch, size
 
 bool RecognizerPool::firstWaiting(const Worker *worker) const
 {
+    if (!takesCells(*worker))
+        return false;
     for (const auto &other : m_workers) {
         if (other.get() == worker)
             return true;
@@ -581,9 +583,25 @@ std::vector<RecognizerPool::Model *> RecognizerPool::releasableShared() const
     return models;
 }
 
-Clock::time_point RecognizerPool::releaseTime(const Model &model)
+// While the Han script's model is held, only as many recognisers read as
+// there are Chinese models to lend: a Chinese page's cells wait for those
+// anyway, and the English models of the others would sit beside the Han
+// script's (each some 16 MiB; a reload once it is gone costs some 0.14 s of
+// CPU). Letting them read would take the resident peak of a Chinese page
+// above that of a pool without the Han script's model.
+bool RecognizerPool::takesCells(const Worker &worker) const
 {
-    const double seconds = std::min<double>(idlePolicy().seconds, model.mostIdleSeconds);
+    return !m_lookModelHeld || worker.index < sharedModelsForPool(static_cast<int>(m_workers.size()));
+}
+
+double RecognizerPool::mostIdleSeconds(const Worker &worker, const Model &model) const
+{
+    return &model == &worker.first && !takesCells(worker) ? 0 : model.mostIdleSeconds;
+}
+
+Clock::time_point RecognizerPool::releaseTime(const Model &model, double mostIdleSeconds)
+{
+    const double seconds = std::min<double>(idlePolicy().seconds, mostIdleSeconds);
     return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -593,9 +611,9 @@ Clock::time_point RecognizerPool::releaseTime(Worker &worker) const
 {
     Clock::time_point release = Clock::time_point::max();
     for (Model *model : releasable(worker))
-        release = std::min(release, releaseTime(*model));
+        release = std::min(release, releaseTime(*model, mostIdleSeconds(worker, *model)));
     for (Model *model : releasableShared())
-        release = std::min(release, releaseTime(*model));
+        release = std::min(release, releaseTime(*model, model->mostIdleSeconds));
     return release;
 }
 
@@ -605,7 +623,7 @@ void RecognizerPool::releaseIdle(Worker *worker)
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> unused;
     std::vector<std::string> kinds;
     for (Model *model : releasable(*worker)) {
-        if (releaseTime(*model) <= now) {
+        if (releaseTime(*model, mostIdleSeconds(*worker, *model)) <= now) {
             unused.push_back(std::move(model->api));
             kinds.push_back(model->languages);
         }
@@ -614,7 +632,7 @@ void RecognizerPool::releaseIdle(Worker *worker)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Model *model : releasableShared()) {
-            if (releaseTime(*model) <= now) {
+            if (releaseTime(*model, model->mostIdleSeconds) <= now) {
                 // Lent to the release: nobody borrows it while it goes.
                 model->lent = true;
                 unused.push_back(std::move(model->api));
@@ -636,6 +654,11 @@ void RecognizerPool::releaseIdle(Worker *worker)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const std::string &kind : kinds) {
+        if (kind == kChineseScriptModel) {
+            m_lookModelHeld = false;
+            // The recognisers that stood aside read again.
+            m_wake.notify_all();
+        }
         --m_counts[kind].holding;
         ++m_counts[kind].releases;
         if (printsModelChanges())
@@ -688,6 +711,11 @@ tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
             counts.loadWallSeconds += cost.wallSeconds;
             if (printsModelChanges())
                 printModelChange("loaded", model.languages, m_counts);
+            if (model.languages == kChineseScriptModel) {
+                m_lookModelHeld = true;
+                // Those that now stand aside let their English models go.
+                m_wake.notify_all();
+            }
         }
     }
     // Released only between bands, never while it reads.

@@ -162,7 +162,9 @@ private:
     bool firstWaiting(const Worker *worker) const;
     static std::vector<Model *> releasable(Worker &worker);
     std::vector<Model *> releasableShared() const;
-    static std::chrono::steady_clock::time_point releaseTime(const Model &model);
+    bool takesCells(const Worker &worker) const;
+    double mostIdleSeconds(const Worker &worker, const Model &model) const;
+    static std::chrono::steady_clock::time_point releaseTime(const Model &model, double mostIdleSeconds);
     std::chrono::steady_clock::time_point releaseTime(Worker &worker) const;
     void releaseIdle(Worker *worker);
     void endJob(Batch &batch);
@@ -180,6 +182,8 @@ private:
     // The index in m_shared of the Chinese script's models, which look at
     // Chinese lines again, or its size when there are none.
     size_t m_lookModels = 0;
+    // The Han script's model is loaded: see takesCells.
+    std::atomic<bool> m_lookModelHeld{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_givenBack; // a shared model is free again
