@@ -155,7 +155,7 @@ private:
     // one, with their boxes in pixels of the cell before it was scaled.
     static std::vector<RecognisedLine> linesOf(std::vector<LineBox> lines, const Pix *image, double scale);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
-    tesseract::TessBaseAPI *acquire(Model &model);
+    tesseract::TessBaseAPI *acquire(Model &model, Worker *borrower = nullptr);
     Lease lend(Worker *worker, size_t language, const Batch &batch);
     void giveBack(Model *model);
     Turn takeJob(Worker *worker, Batch **batch, size_t *index);
@@ -163,10 +163,12 @@ private:
     static std::vector<Model *> releasable(Worker &worker);
     std::vector<Model *> releasableShared() const;
     bool takesCells(const Worker &worker) const;
+    void standAsideBeforeTheLookModel(Worker *borrower);
     double mostIdleSeconds(const Worker &worker, const Model &model) const;
     static std::chrono::steady_clock::time_point releaseTime(const Model &model, double mostIdleSeconds);
     std::chrono::steady_clock::time_point releaseTime(Worker &worker) const;
     void releaseIdle(Worker *worker);
+    void countRelease(const std::string &kind);
     void endJob(Batch &batch);
     void stop();
     static void stopAll();
