@@ -70,6 +70,11 @@ constexpr double kLookModelIdleSeconds = 20;
 // (a large Chinese cell) gets an instance of its own. Its price is wall
 // time, not CPU: a fresh Chinese screen's reads share one instance.
 constexpr auto kWaitBeforeLoadingAnother = std::chrono::milliseconds(3000);
+// The Han script's model waits this long at most for the recognisers that
+// stand aside beside it to end the cell in hand and let their English
+// models go before it loads: most cells take a tenth of a second, and one
+// held up behind the look's own Chinese model must not hold up the look.
+constexpr auto kWaitForThoseStandingAside = std::chrono::milliseconds(1000);
 
 // Tesseract separates Chinese characters by blanks; screen text has none.
 std::string joinCjk(const std::string &text)
@@ -300,10 +305,11 @@ struct RecognizerPool::Model
 class RecognizerPool::Lease
 {
 public:
-    Lease(RecognizerPool *pool, Model *model, bool lent)
+    Lease(RecognizerPool *pool, Model *model, bool lent, Worker *worker = nullptr)
         : m_pool(pool)
         , m_model(model)
         , m_lent(lent)
+        , m_worker(worker)
     {
     }
     Lease(const Lease &) = delete;
@@ -315,12 +321,13 @@ public:
     }
 
     // Loaded if need be; null when it cannot load or none was lent.
-    tesseract::TessBaseAPI *api() { return m_model ? m_pool->acquire(*m_model) : nullptr; }
+    tesseract::TessBaseAPI *api() { return m_model ? m_pool->acquire(*m_model, m_worker) : nullptr; }
 
 private:
     RecognizerPool *const m_pool;
     Model *const m_model;
     const bool m_lent;
+    Worker *const m_worker;
 };
 
 struct RecognizerPool::Worker
@@ -550,6 +557,8 @@ RecognizerPool::Turn RecognizerPool::takeJob(Worker *worker, Batch **batch, size
 
 bool RecognizerPool::firstWaiting(const Worker *worker) const
 {
+    if (!takesCells(*worker))
+        return false;
     for (const auto &other : m_workers) {
         if (other.get() == worker)
             return true;
@@ -583,9 +592,25 @@ std::vector<RecognizerPool::Model *> RecognizerPool::releasableShared() const
     return models;
 }
 
-Clock::time_point RecognizerPool::releaseTime(const Model &model)
+// While the Han script's model is held, only as many recognisers read as
+// there are Chinese models to lend: a Chinese page's cells wait for those
+// anyway, and the English models of the others would sit beside the Han
+// script's (each some 16 MiB; a reload once it is gone costs some 0.14 s of
+// CPU). Letting them read would take the resident peak of a Chinese page
+// above that of a pool without the Han script's model.
+bool RecognizerPool::takesCells(const Worker &worker) const
 {
-    const double seconds = std::min<double>(idlePolicy().seconds, model.mostIdleSeconds);
+    return !m_lookModelHeld || worker.index < sharedModelsForPool(static_cast<int>(m_workers.size()));
+}
+
+double RecognizerPool::mostIdleSeconds(const Worker &worker, const Model &model) const
+{
+    return &model == &worker.first && !takesCells(worker) ? 0 : model.mostIdleSeconds;
+}
+
+Clock::time_point RecognizerPool::releaseTime(const Model &model, double mostIdleSeconds)
+{
+    const double seconds = std::min<double>(idlePolicy().seconds, mostIdleSeconds);
     return model.lastUsed + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
@@ -595,9 +620,9 @@ Clock::time_point RecognizerPool::releaseTime(Worker &worker) const
 {
     Clock::time_point release = Clock::time_point::max();
     for (Model *model : releasable(worker))
-        release = std::min(release, releaseTime(*model));
+        release = std::min(release, releaseTime(*model, mostIdleSeconds(worker, *model)));
     for (Model *model : releasableShared())
-        release = std::min(release, releaseTime(*model));
+        release = std::min(release, releaseTime(*model, model->mostIdleSeconds));
     return release;
 }
 
@@ -607,7 +632,7 @@ void RecognizerPool::releaseIdle(Worker *worker)
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> unused;
     std::vector<std::string> kinds;
     for (Model *model : releasable(*worker)) {
-        if (releaseTime(*model) <= now) {
+        if (releaseTime(*model, mostIdleSeconds(*worker, *model)) <= now) {
             unused.push_back(std::move(model->api));
             kinds.push_back(model->languages);
         }
@@ -616,7 +641,7 @@ void RecognizerPool::releaseIdle(Worker *worker)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Model *model : releasableShared()) {
-            if (releaseTime(*model) <= now) {
+            if (releaseTime(*model, model->mostIdleSeconds) <= now) {
                 // Lent to the release: nobody borrows it while it goes.
                 model->lent = true;
                 unused.push_back(std::move(model->api));
@@ -637,16 +662,26 @@ void RecognizerPool::releaseIdle(Worker *worker)
         malloc_trim(0);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string &kind : kinds) {
-        --m_counts[kind].holding;
-        ++m_counts[kind].releases;
-        if (printsModelChanges())
-            printModelChange("released", kind, m_counts);
-    }
+    for (const std::string &kind : kinds)
+        countRelease(kind);
     for (Model *model : shared)
         model->lent = false;
     if (!shared.empty())
         m_givenBack.notify_all();
+}
+
+// Under the pool's mutex.
+void RecognizerPool::countRelease(const std::string &kind)
+{
+    // The recognisers that stood aside read again, or the Han script's
+    // model, waiting for their English models to go, loads.
+    m_wake.notify_all();
+    if (kind == kChineseScriptModel)
+        m_lookModelHeld = false;
+    --m_counts[kind].holding;
+    ++m_counts[kind].releases;
+    if (printsModelChanges())
+        printModelChange("released", kind, m_counts);
 }
 
 void RecognizerPool::endJob(Batch &batch)
@@ -675,12 +710,19 @@ void RecognizerPool::serve(Worker *worker)
     }
 }
 
-tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
+tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model, Worker *borrower)
 {
     if (!model.api && !model.failed) {
+        if (model.languages == kChineseScriptModel)
+            standAsideBeforeTheLookModel(borrower);
         LoadCost cost;
         model.api = loadModel(m_dataDir, model.languages, m_stopping, &cost);
         model.failed = !model.api && !m_stopping;
+        if (!model.api && model.languages == kChineseScriptModel) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lookModelHeld = false;
+            m_wake.notify_all();
+        }
         if (model.api) {
             std::lock_guard<std::mutex> lock(m_mutex);
             RecognizerCounts &counts = m_counts[model.languages];
@@ -695,6 +737,41 @@ tesseract::TessBaseAPI *RecognizerPool::acquire(Model &model)
     // Released only between bands, never while it reads.
     model.lastUsed = Clock::now();
     return model.api.get();
+}
+
+// The recognisers that stand aside beside the Han script's model give their
+// English models up before it loads, so that the two are not resident at
+// once: those waiting for a cell at once, one that is reading after its
+// cell, which the load waits for a little.
+void RecognizerPool::standAsideBeforeTheLookModel(Worker *borrower)
+{
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> unused;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lookModelHeld = true;
+        // A waiting worker touches its models only once it has the mutex
+        // again, and takes no cell while the flag is set; the borrower, and
+        // a worker waiting for a shared model, hold no English model in use.
+        for (const auto &worker : m_workers) {
+            if ((worker->waiting || worker.get() == borrower) && !takesCells(*worker) && worker->first.api) {
+                unused.push_back(std::move(worker->first.api));
+                countRelease(worker->first.languages);
+            }
+        }
+        // Those waiting for a shared model let theirs go as well.
+        m_wake.notify_all();
+        m_givenBack.notify_all();
+    }
+    if (!unused.empty()) {
+        std::lock_guard<std::mutex> load(loadMutex());
+        unused.clear();
+        malloc_trim(0);
+    }
+    const int readers = sharedModelsForPool(static_cast<int>(m_workers.size()));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_until(lock, Clock::now() + kWaitForThoseStandingAside, [&] {
+        return m_stopping || m_counts[m_eachLanguage.front()].holding <= readers;
+    });
 }
 
 tesseract::TessBaseAPI *RecognizerPool::allLanguages(Worker *worker)
@@ -743,6 +820,20 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
     };
     // A cut-short batch waits at most for the read in hand to end.
     while (!lendable()) {
+        if (!takesCells(*worker) && worker->first.api) {
+            // Standing aside beside the Han script's model, which may be
+            // loading: its English model goes now, not after the cell.
+            std::unique_ptr<tesseract::TessBaseAPI> unused = std::move(worker->first.api);
+            countRelease(worker->first.languages);
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> load(loadMutex());
+                unused.reset();
+                malloc_trim(0);
+            }
+            lock.lock();
+            continue;
+        }
         if (Clock::now() < mayLoadAnother)
             m_givenBack.wait_until(lock, mayLoadAnother);
         else
@@ -751,7 +842,7 @@ RecognizerPool::Lease RecognizerPool::lend(Worker *worker, size_t language, cons
     if (!model)
         return Lease(this, nullptr, false);
     model->lent = true;
-    return Lease(this, model, true);
+    return Lease(this, model, true, worker);
 }
 
 void RecognizerPool::giveBack(Model *model)

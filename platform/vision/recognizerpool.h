@@ -159,16 +159,20 @@ private:
     // one, with their boxes in pixels of the cell before it was scaled.
     static std::vector<RecognisedLine> linesOf(std::vector<LineBox> lines, const Pix *image, double scale);
     tesseract::TessBaseAPI *allLanguages(Worker *worker);
-    tesseract::TessBaseAPI *acquire(Model &model);
+    tesseract::TessBaseAPI *acquire(Model &model, Worker *borrower = nullptr);
     Lease lend(Worker *worker, size_t language, const Batch &batch);
     void giveBack(Model *model);
     Turn takeJob(Worker *worker, Batch **batch, size_t *index);
     bool firstWaiting(const Worker *worker) const;
     static std::vector<Model *> releasable(Worker &worker);
     std::vector<Model *> releasableShared() const;
-    static std::chrono::steady_clock::time_point releaseTime(const Model &model);
+    bool takesCells(const Worker &worker) const;
+    void standAsideBeforeTheLookModel(Worker *borrower);
+    double mostIdleSeconds(const Worker &worker, const Model &model) const;
+    static std::chrono::steady_clock::time_point releaseTime(const Model &model, double mostIdleSeconds);
     std::chrono::steady_clock::time_point releaseTime(Worker &worker) const;
     void releaseIdle(Worker *worker);
+    void countRelease(const std::string &kind);
     void endJob(Batch &batch);
     void stop();
     static void stopAll();
@@ -184,6 +188,8 @@ private:
     // The index in m_shared of the Chinese script's models, which look at
     // Chinese lines again, or its size when there are none.
     size_t m_lookModels = 0;
+    // The Han script's model is loaded: see takesCells.
+    std::atomic<bool> m_lookModelHeld{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_givenBack; // a shared model is free again

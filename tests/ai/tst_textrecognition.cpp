@@ -1060,6 +1060,63 @@ private Q_SLOTS:
         QVERIFY(recognizerCounts("eng+chi_sim", "eng").holding >= 1);
     }
 
+    // While the Han script's model is held for the looks at a Chinese page,
+    // only as many recognisers read as there are Chinese models to share:
+    // the others let their English models go. Screens read then, and once
+    // the Han script's model is gone and all read again, read as before.
+    void testRecognisersStandAsideBesideTheHanScriptModel()
+    {
+        if (QThread::idealThreadCount() < 4)
+            QSKIP("a pool of one recogniser has none to stand aside");
+        setLanguages("eng+chi_sim");
+        setRecognizerIdleSeconds(3600);
+        const Screen english = terminalScreen(900, 20);
+        Answer before;
+        {
+            Session session;
+            QVERIFY(session.ready());
+            before = session.read(english.image);
+        }
+        QVERIFY(!before.texts.isEmpty());
+        const int readers = sharedModelsPerLanguage();
+        QVERIFY(recognizerCounts("eng+chi_sim", "eng").holding > readers);
+        const QStringList prose{QString::fromUtf8("环滁皆山也。其西南诸峰，林壑尤美，望之蔚然而深秀者，琅琊也。"),
+                                QString::fromUtf8("山行六七里，渐闻水声潺潺而泻出于两峰之间者，酿泉也。"),
+                                QString::fromUtf8("峰回路转，有亭翼然临于泉上者，醉翁亭也。作亭者谁？山之僧智仙也。")};
+        const Screen chinese = linesScreen("WenQuanYi Micro Hei", 13, prose);
+        Answer chineseBefore;
+        {
+            Session session;
+            QVERIFY(session.ready());
+            chineseBefore = session.read(chinese.image);
+        }
+        QVERIFY(chineseLooksTaken() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "eng").holding == readers, 60000);
+        QCOMPARE(recognizerCounts("eng+chi_sim", "HanS").holding, 1);
+
+        {
+            Session session;
+            QVERIFY(session.ready());
+            const Answer beside = session.read(english.image);
+            QCOMPARE(beside.texts, before.texts);
+            QCOMPARE(beside.boxes, before.boxes);
+            const Answer chineseBeside = session.read(chinese.image);
+            QCOMPARE(chineseBeside.texts, chineseBefore.texts);
+            QCOMPARE(chineseBeside.boxes, chineseBefore.boxes);
+        }
+        if (recognizerCounts("eng+chi_sim", "HanS").holding == 1)
+            QVERIFY(recognizerCounts("eng+chi_sim", "eng").holding <= readers);
+
+        QTRY_VERIFY_WITH_TIMEOUT(recognizerCounts("eng+chi_sim", "HanS").holding == 0, 120000);
+        const int loads = recognizerCounts("eng+chi_sim", "eng").loads;
+        Session session;
+        QVERIFY(session.ready());
+        const Answer after = session.read(english.image);
+        QCOMPARE(after.texts, before.texts);
+        QCOMPARE(after.boxes, before.boxes);
+        QVERIFY(recognizerCounts("eng+chi_sim", "eng").loads > loads);
+    }
+
     void testParagraphsLastCharactersKeepTheirLine_data()
     {
         QTest::addColumn<QString>("last");
