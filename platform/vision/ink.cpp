@@ -70,7 +70,10 @@ constexpr double kKeptAbove = 0.6;
 // kLiftedHeight of the cell's rows (an underscore, a dash, a grid's dots) is
 // lifted as the glyphs nearest it within reach are, the less of the two:
 // an underscore of red writing as its red letters, a grid's dash before a
-// white word not at all.
+// white word not at all. Its core is its own: a thin mark at 11 px, spread
+// over two rows, stands fainter than its letters' strokes all along, and
+// lifted as their rim it fell behind them (a dim comment's underscore
+// below the ink step of the code beside it).
 constexpr int kFaintestLifted = 24;
 constexpr double kLiftedHeight = 0.3;
 // Only writing on a plain ground is lifted: the ground's own shade (within
@@ -282,7 +285,7 @@ void liftFaintWriting(Pix *rows, int level)
             right = tall(c) ? c : -1;
         const int from = left < 0 ? right : right < 0 ? left : gain[left] <= gain[right] ? left : right;
         if (from >= 0)
-            shortGain[x] = gain[from], shortCore[x] = core[from];
+            shortGain[x] = gain[from], shortCore[x] = std::max(1, static_cast<int>(kCoreShare * columnPeak[x]));
     }
     gain.swap(shortGain);
     core.swap(shortCore);
