@@ -181,7 +181,9 @@ private Q_SLOTS:
         QSignalSpy answers(&provider, &AIAbilityProvider::imageOCRDataReady);
         appendScriptedResult(linesResult({"one", "two"}));
         Q_EMIT provider.requestImageOCRData(smallImage());
-        QVERIFY(answers.wait(60000));
+        // The answer is emitted on the recogniser's thread and may come before
+        // a wait would begin.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 60000);
         QCOMPARE(textsOf(answers.at(0).at(0).value<QVector<OCRTextData>>()), (QStringList{"one", "two"}));
     }
 
