@@ -45,6 +45,226 @@ bool letter(const char *glyph) { return std::isalpha(static_cast<unsigned char>(
 
 int glyphsOf(const std::string &text) { return characterCount(text); }
 
+// A word of digits and of the signs read for a dotted zero alone, with a
+// digit first ("5@", "1@®"): a number, and each sign its zero.
+bool digitsAndZeroSigns(const std::string &text)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 0; i < text.size();) {
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else if (const ReadFor *stray = readForDigitAt(text, i); stray && stray->digit == '0' && !letter(stray->glyph)) {
+            i += std::strlen(stray->glyph);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A zero's glyph is taller than wide; the registered and copyright signs
+// are round.
+constexpr double kZeroTallerThanWide = 1.25;
+
+// A word of one registered or copyright sign whose box has a zero's shape,
+// not the sign's: a number's dotted zero (`#define FRAME_OK ®`). An at
+// sign is as tall and narrow as a zero in monospace fonts, and stays.
+bool loneZeroSign(const WordBox &word)
+{
+    if ((word.text != "®" && word.text != "©") || word.symbols.size() != 1)
+        return false;
+    const SymbolBox &glyph = word.symbols.front();
+    return glyph.bottom - glyph.top + 1 >= kZeroTallerThanWide * (glyph.right - glyph.left + 1);
+}
+
+// A literal lost its zero only when its digits are as many as a code's.
+constexpr int kShortestLiteralWithoutZero = kShortestCode;
+
+bool upperHexDigit(char c) { return c >= 'A' && c <= 'F'; }
+
+// A hexadecimal literal as read: where its zero (possibly lost) and its x
+// stand, and its digits, each as drawn.
+struct LiteralRead
+{
+    size_t zero = 0;      // where the zero's glyph begins; == x when it is lost
+    size_t x = 0;
+    size_t end = 0;       // past the last digit
+    bool lost = false;    // no glyph read for the zero
+    std::string digits;   // each glyph after the x as the digit it stands for
+    bool misread = false;
+};
+
+// A capital T for the f of a literal's digits: no capital T is a digit.
+constexpr ReadFor kReadForDigitInLiterals[] = {{"T", 'f'}};
+
+const ReadFor *readForLiteralDigitAt(const std::string &text, size_t i)
+{
+    if (const ReadFor *stray = readForDigitAt(text, i))
+        return stray;
+    for (const ReadFor &each : kReadForDigitInLiterals) {
+        if (text.compare(i, std::strlen(each.glyph), each.glyph) == 0)
+            return &each;
+    }
+    return nullptr;
+}
+
+// Reads `text` as a literal with a leading bracket and trailing marks
+// (",;)]}") allowed around it; false when it is none. Among literals read
+// right on the same line, a letter O before an x and letters is one too
+// ("Oxla," beside "0x54,").
+bool literalOf(const std::string &text, bool amongLiterals, LiteralRead *literal)
+{
+    size_t i = 0;
+    while (i < text.size() && std::strchr("([{", text[i]))
+        ++i;
+    literal->zero = i;
+    bool zeroAsLetter = false;
+    bool digitForZero = false;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (const ReadFor *stray = readForDigitAt(text, i); stray && stray->digit == '0') {
+        zeroAsLetter = letter(stray->glyph);
+        literal->misread = true;
+        i += std::strlen(stray->glyph);
+    } else if (i < text.size() && text[i] >= '1' && text[i] <= '9') {
+        // A bold dotted zero read as another digit: no number but a
+        // literal has an x after its first digit and a code's length of
+        // digits after it.
+        digitForZero = true;
+        literal->misread = true;
+        ++i;
+    } else {
+        literal->lost = true;
+        literal->misread = true;
+    }
+    if (i >= text.size() || (text[i] != 'x' && text[i] != 'X'))
+        return false;
+    literal->x = i++;
+    // Digits, signs and capitals that are no word's letters.
+    int noLetters = 0;
+    while (i < text.size() && !std::strchr(",;)]}", text[i])) {
+        const char c = text[i];
+        if (hexDigit(c) || upperHexDigit(c)) {
+            literal->digits += c;
+            noLetters += c <= '9';
+            ++i;
+        } else if (const ReadFor *stray = readForLiteralDigitAt(text, i)) {
+            literal->digits += stray->digit;
+            // A capital after a small x is no word's ("OxOd"); after a
+            // capital X it may be ("OXIDE").
+            noLetters += !letter(stray->glyph) || (std::isupper(static_cast<unsigned char>(c)) && text[literal->x] == 'x');
+            literal->misread = true;
+            i += std::strlen(stray->glyph);
+        } else {
+            return false;
+        }
+    }
+    literal->end = i;
+    while (i < text.size() && std::strchr(",;)]}", text[i]))
+        ++i;
+    if (i != text.size() || literal->digits.empty())
+        return false;
+    // "Oxide", "Oxbow": a letter O before an x and small letters is a word.
+    if ((zeroAsLetter || literal->lost) && noLetters == 0 && !amongLiterals)
+        return false;
+    // Without the zero, or with another digit for it ("4x4"), only a code's
+    // length of digits says literal.
+    if ((literal->lost || digitForZero)
+        && (literal->zero != 0 || static_cast<int>(literal->digits.size()) < kShortestLiteralWithoutZero))
+        return false;
+    return true;
+}
+
+bool zeroLike(const std::string &glyph) { return glyph == "0" || glyph == "@" || glyph == "®" || glyph == "©"; }
+
+// A zero and another glyph read from one glyph's ink ("0©", "09"): boxes
+// that overlap by half the narrower one's width. Made one zero, with both
+// boxes, where the word's glyphs are its boxes one for one; returns whether
+// any were.
+bool joinZeroPairs(WordBox *word)
+{
+    std::vector<SymbolBox> &symbols = word->symbols;
+    if (static_cast<int>(symbols.size()) != glyphsOf(word->text))
+        return false;
+    bool joined = false;
+    for (size_t i = 0; i + 1 < symbols.size(); ++i) {
+        SymbolBox &first = symbols[i];
+        const SymbolBox &second = symbols[i + 1];
+        const int overlap = std::min(first.right, second.right) - std::max(first.left, second.left) + 1;
+        const int narrower = std::min(first.right - first.left, second.right - second.left) + 1;
+        if (2 * overlap < narrower || !(zeroLike(first.text) || zeroLike(second.text)))
+            continue;
+        first.text = "0";
+        first.left = std::min(first.left, second.left);
+        first.right = std::max(first.right, second.right);
+        first.top = std::min(first.top, second.top);
+        first.bottom = std::max(first.bottom, second.bottom);
+        symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        joined = true;
+    }
+    if (joined) {
+        word->text.clear();
+        for (const SymbolBox &symbol : symbols)
+            word->text += symbol.text;
+    }
+    return joined;
+}
+
+// A dotted zero read as a small e stands as tall as the digits; the e is
+// no taller than the x. Made zeros in the literal's digits; returns
+// whether any were.
+bool tallEsToZeros(const WordBox &word, LiteralRead *literal)
+{
+    const size_t x = static_cast<size_t>(glyphsOf(word.text.substr(0, literal->x)));
+    if (static_cast<int>(word.symbols.size()) != glyphsOf(word.text) || x + literal->digits.size() >= word.symbols.size())
+        return false;
+    std::vector<int> heights;
+    for (size_t k = 0; k < literal->digits.size(); ++k) {
+        if (std::isdigit(static_cast<unsigned char>(literal->digits[k])))
+            heights.push_back(word.symbols[x + 1 + k].bottom - word.symbols[x + 1 + k].top + 1);
+    }
+    if (heights.empty())
+        return false;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int digitHeight = heights[heights.size() / 2];
+    const int xHeight = word.symbols[x].bottom - word.symbols[x].top + 1;
+    bool changed = false;
+    for (size_t k = 0; k < literal->digits.size(); ++k) {
+        const SymbolBox &glyph = word.symbols[x + 1 + k];
+        const int height = glyph.bottom - glyph.top + 1;
+        if (glyph.text == "e" && 10 * height >= 9 * digitHeight && 20 * height >= 23 * xHeight) {
+            literal->digits[k] = '0';
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The box of a zero that the model left out before a word's x, boxed with
+// the x as one glyph at least 1.6 times as wide as the word's digits: the
+// x's box is then cut to its own half. False when the x is one glyph.
+bool lostZero(WordBox *word, SymbolBox *zero)
+{
+    if (word->symbols.size() < 2)
+        return false;
+    SymbolBox &x = word->symbols.front();
+    std::vector<int> widths;
+    for (size_t i = 1; i < word->symbols.size(); ++i)
+        widths.push_back(word->symbols[i].right - word->symbols[i].left + 1);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const int xWidth = x.right - x.left + 1;
+    if (5 * xWidth < 8 * widths[widths.size() / 2])
+        return false;
+    *zero = x;
+    zero->text = "0";
+    zero->right = x.left + xWidth / 2 - 1;
+    zero->top = word->symbols[1].top;
+    zero->bottom = word->symbols[1].bottom;
+    x.left = zero->right + 1;
+    return true;
+}
+
 } // namespace
 
 bool misreadCode(const std::string &text)
@@ -145,6 +365,11 @@ void dottedZerosInNumbers(std::vector<WordBox> *words)
 {
     for (WordBox &word : *words) {
         std::string &text = word.text;
+        if (loneZeroSign(word)) {
+            text = "0";
+            word.symbols.front().text = "0";
+            continue;
+        }
         for (size_t i = 0; i < text.size(); ++i) {
             const ReadFor *stray = readForDigitAt(text, i);
             if (!stray || stray->digit != '0')
@@ -157,7 +382,8 @@ void dottedZerosInNumbers(std::vector<WordBox> *words)
             const bool afterDigit = i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]));
             const bool afterV = i == 1 && (text[0] == 'v' || text[0] == 'V');
             const bool atStart = i == 0 || text[i - 1] == '(';
-            if (!beforeDecimals || !(afterDigit || afterV || (atStart && !letter(stray->glyph))))
+            const bool inNumber = afterDigit && !letter(stray->glyph) && digitsAndZeroSigns(text);
+            if (!inNumber && (!beforeDecimals || !(afterDigit || afterV || (atStart && !letter(stray->glyph)))))
                 continue;
             text.replace(i, end - i, "0");
             for (SymbolBox &symbol : word.symbols) {
@@ -165,6 +391,42 @@ void dottedZerosInNumbers(std::vector<WordBox> *words)
                     symbol.text = "0";
             }
         }
+    }
+}
+
+void zerosOfHexLiterals(std::vector<WordBox> *words)
+{
+    bool amongLiterals = false;
+    for (const WordBox &word : *words) {
+        if (word.text.find_first_of("xX") == std::string::npos)
+            continue;
+        LiteralRead literal;
+        amongLiterals = amongLiterals || (literalOf(word.text, false, &literal) && !literal.misread);
+    }
+    for (WordBox &word : *words) {
+        if (word.text.find_first_of("xX") == std::string::npos)
+            continue;
+        WordBox read = word;
+        const bool joined = joinZeroPairs(&read);
+        LiteralRead literal;
+        if (!literalOf(read.text, amongLiterals, &literal))
+            continue;
+        if (!(tallEsToZeros(read, &literal) || literal.misread || joined))
+            continue;
+        SymbolBox zero;
+        if (literal.lost && !lostZero(&read, &zero))
+            continue;
+        const std::string drawn = read.text.substr(0, literal.zero) + "0" + read.text[literal.x] + literal.digits
+            + read.text.substr(literal.end);
+        // Glyph for glyph when the model boxed each.
+        if (static_cast<int>(read.symbols.size()) + literal.lost == glyphsOf(drawn)) {
+            if (literal.lost)
+                read.symbols.insert(read.symbols.begin(), zero);
+            for (size_t i = 0; i < read.symbols.size(); ++i)
+                read.symbols[i].text = std::string(1, drawn[i]);
+        }
+        read.text = drawn;
+        word = std::move(read);
     }
 }
 

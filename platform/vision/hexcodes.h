@@ -43,7 +43,17 @@ bool takeCode(WordBox *word, const std::vector<LineBox> &again);
 
 // A dotted zero read as a sign ("@", "®") or a letter ("O") before a
 // decimal point and a digit, after a digit or a version's v (a sign also at
-// a number's start), is the zero: "v@.5" is v0.5.
+// a number's start), is the zero: "v@.5" is v0.5. A sign after a digit in
+// a word of digits is the zero too ("5@" is 50), and a registered or
+// copyright sign alone whose box is a zero's, taller than wide.
 void dottedZerosInNumbers(std::vector<WordBox> *words);
+
+// A C literal's "0x" whose dotted zero the model read as a sign or a
+// letter ("@x00000001", "Ox1f"), as another digit ("6x00000010"), or boxed
+// with the x as one wide glyph ("x00010000"), and its digits' dotted zeros
+// read as signs ("0x@0000002") or as an e as tall as the digits
+// ("@xe1"); a zero and another glyph over one glyph's ink ("0©x", "09"),
+// and the f read as a capital T: the literal as drawn.
+void zerosOfHexLiterals(std::vector<WordBox> *words);
 
 } // namespace visionstandin::detail

@@ -1137,6 +1137,7 @@ std::vector<RecognisedLine> RecognizerPool::linesOf(std::vector<LineBox> lines, 
     for (LineBox &line : lines) {
         hollowZerosToLetters(&line.words, image);
         dottedZerosInNumbers(&line.words);
+        zerosOfHexLiterals(&line.words);
         tallSmallLettersToCapitals(&line.words, image);
         splitAtDrawnBlanks(&line.words, image);
         joinAsDrawn(&line.words, image);

@@ -27,10 +27,11 @@
 // writing of one colour on a ground of another, `margin` pixels before and
 // after.
 inline QImage drawnText(const QString &text, const QString &family, int pixelSize, const QColor &ground,
-                        const QColor &writing, int margin = 8)
+                        const QColor &writing, int margin = 8, bool bold = false)
 {
     QFont font(family);
     font.setPixelSize(pixelSize);
+    font.setBold(bold);
     const QFontMetrics metrics(font);
     QImage image(2 * margin + metrics.horizontalAdvance(text), metrics.height() + 2, QImage::Format_RGB32);
     image.fill(ground);

@@ -511,6 +511,12 @@ private Q_SLOTS:
             << colouredLinesScreen(mono, 13, QColor(0x20, 0x20, 0x20), QColor(0xcd, 0x28, 0x28),
                                    {"#define SQLITE_OPEN_EXCLUSIVE", "#define SQLITE_OPEN_AUTOPROXY"},
                                    true);
+        // A header's value column, in a page's number colour: the dotted
+        // zeros of its constants' 0x.
+        QTest::newRow("hexadecimal constants in their column, purple on dark")
+            << colouredLinesScreen("Noto Sans Mono", 15, QColor(0x27, 0x28, 0x22), QColor(0xae, 0x81, 0xff),
+                                   {"#define FRAME_OPEN_EXCLUSIVE        0x00000010",
+                                    "#define FRAME_OPEN_NOMUTEX          0x00008000"});
         // A terminal's own colours: diff lines, git's hashes at 11 px, and
         // its bold decoration.
         QTest::newRow("red on black") << colouredLinesScreen(mono, 14, black, QColor(0xcd, 0, 0),
