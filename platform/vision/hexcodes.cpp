@@ -78,7 +78,8 @@ bool loneZeroSign(const WordBox &word)
     return glyph.bottom - glyph.top + 1 >= kZeroTallerThanWide * (glyph.right - glyph.left + 1);
 }
 
-// A literal lost its zero only when its digits are as many as a code's.
+// Another digit read for a literal's zero only when its digits are as many
+// as a code's.
 constexpr int kShortestLiteralWithoutZero = kShortestCode;
 
 bool upperHexDigit(char c) { return c >= 'A' && c <= 'F'; }
@@ -168,20 +169,30 @@ bool literalOf(const std::string &text, bool amongLiterals, LiteralRead *literal
     // "Oxide", "Oxbow": a letter O before an x and small letters is a word.
     if ((zeroAsLetter || literal->lost) && noLetters == 0 && !amongLiterals)
         return false;
-    // Without the zero, or with another digit for it ("4x4"), only a code's
-    // length of digits says literal.
-    if ((literal->lost || digitForZero)
-        && (literal->zero != 0 || static_cast<int>(literal->digits.size()) < kShortestLiteralWithoutZero))
+    // With another digit for the zero ("4x4", "1920x1080"), only a code's
+    // length of digits says literal; a lost zero says it by its box (see
+    // lostZero), at the word's start.
+    if (digitForZero && (literal->zero != 0 || static_cast<int>(literal->digits.size()) < kShortestLiteralWithoutZero))
+        return false;
+    if (literal->lost && literal->zero != 0)
         return false;
     return true;
 }
 
+// Two neighbouring glyphs read from one glyph's ink: boxes that overlap by
+// half the narrower one's width.
+bool overOneGlyph(const SymbolBox &first, const SymbolBox &second)
+{
+    const int overlap = std::min(first.right, second.right) - std::max(first.left, second.left) + 1;
+    const int narrower = std::min(first.right - first.left, second.right - second.left) + 1;
+    return 2 * overlap >= narrower;
+}
+
 bool zeroLike(const std::string &glyph) { return glyph == "0" || glyph == "@" || glyph == "®" || glyph == "©"; }
 
-// A zero and another glyph read from one glyph's ink ("0©", "09"): boxes
-// that overlap by half the narrower one's width. Made one zero, with both
-// boxes, where the word's glyphs are its boxes one for one; returns whether
-// any were.
+// A zero and another glyph read from one glyph's ink ("0©", "09"): made
+// one zero, with both boxes, where the word's glyphs are its boxes one for
+// one; returns whether any were.
 bool joinZeroPairs(WordBox *word)
 {
     std::vector<SymbolBox> &symbols = word->symbols;
@@ -191,9 +202,7 @@ bool joinZeroPairs(WordBox *word)
     for (size_t i = 0; i + 1 < symbols.size(); ++i) {
         SymbolBox &first = symbols[i];
         const SymbolBox &second = symbols[i + 1];
-        const int overlap = std::min(first.right, second.right) - std::max(first.left, second.left) + 1;
-        const int narrower = std::min(first.right - first.left, second.right - second.left) + 1;
-        if (2 * overlap < narrower || !(zeroLike(first.text) || zeroLike(second.text)))
+        if (!overOneGlyph(first, second) || !(zeroLike(first.text) || zeroLike(second.text)))
             continue;
         first.text = "0";
         first.left = std::min(first.left, second.left);
@@ -361,9 +370,45 @@ bool takeCode(WordBox *word, const std::vector<LineBox> &again)
     return true;
 }
 
+namespace {
+
+// A word of digits with one sign among them read over a digit's own ink
+// (a bold "85" as "8&5"): the digits. Where the word's glyphs are its
+// boxes one for one.
+void signsOverDigits(WordBox *word)
+{
+    std::vector<SymbolBox> &symbols = word->symbols;
+    if (symbols.size() < 2 || static_cast<int>(symbols.size()) != glyphsOf(word->text))
+        return;
+    const auto digit = [](const SymbolBox &glyph) {
+        return glyph.text.size() == 1 && std::isdigit(static_cast<unsigned char>(glyph.text[0]));
+    };
+    // Not the marks that stand between a number's digits: times, dates,
+    // decimals, versions, ranges.
+    const auto sign = [](const SymbolBox &glyph) {
+        return glyph.text.size() == 1 && std::ispunct(static_cast<unsigned char>(glyph.text[0]))
+            && !std::strchr(".,:;'-+/_", glyph.text[0]);
+    };
+    const auto signs = std::count_if(symbols.begin(), symbols.end(), sign);
+    if (signs != 1 || std::count_if(symbols.begin(), symbols.end(), digit) + 1 != static_cast<long>(symbols.size()))
+        return;
+    const size_t at = static_cast<size_t>(std::find_if(symbols.begin(), symbols.end(), sign) - symbols.begin());
+    const bool over = (at > 0 && overOneGlyph(symbols[at - 1], symbols[at]))
+        || (at + 1 < symbols.size() && overOneGlyph(symbols[at], symbols[at + 1]));
+    if (!over)
+        return;
+    symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(at));
+    word->text.clear();
+    for (const SymbolBox &symbol : symbols)
+        word->text += symbol.text;
+}
+
+} // namespace
+
 void dottedZerosInNumbers(std::vector<WordBox> *words)
 {
     for (WordBox &word : *words) {
+        signsOverDigits(&word);
         std::string &text = word.text;
         if (loneZeroSign(word)) {
             text = "0";

@@ -45,7 +45,8 @@ bool takeCode(WordBox *word, const std::vector<LineBox> &again);
 // decimal point and a digit, after a digit or a version's v (a sign also at
 // a number's start), is the zero: "v@.5" is v0.5. A sign after a digit in
 // a word of digits is the zero too ("5@" is 50), and a registered or
-// copyright sign alone whose box is a zero's, taller than wide.
+// copyright sign alone whose box is a zero's, taller than wide. A sign
+// read over a digit's own ink in a number ("8&5") goes.
 void dottedZerosInNumbers(std::vector<WordBox> *words);
 
 // A C literal's "0x" whose dotted zero the model read as a sign or a

@@ -208,6 +208,7 @@ private Q_SLOTS:
         QTest::newRow("f read as T") << QStringList{"=", "0x000000TT,"} << apart << "0x000000ff,";
         QTest::newRow("zero boxed with the x") << QStringList{"x00010000"} << "wide x" << "0x00010000";
         QTest::newRow("zero boxed with the x, a sign") << QStringList{"x@1000000"} << "wide x" << "0x01000000";
+        QTest::newRow("short, boxed with the x") << QStringList{"x01"} << "wide x" << "0x01";
         QTest::newRow("the zero's dot a glyph of its own") << QStringList{"0©x00000010"} << "over 1" << "0x00000010";
         QTest::newRow("a digits' zero read as two digits") << QStringList{"0x090000020,"} << "over 3" << "0x00000020,";
         QTest::newRow("a zero read as a tall e") << QStringList{"@xe1"} << "tall e" << "0x01";
@@ -223,12 +224,16 @@ private Q_SLOTS:
         QTest::newRow("a size") << QStringList{"4x4"} << apart << "4x4";
         QTest::newRow("a longer size") << QStringList{"8x1000"} << apart << "8x1000";
         QTest::newRow("x before digits") << QStringList{"x00010000"} << apart << "x00010000";
-        QTest::newRow("short, boxed wide") << QStringList{"x1000"} << "wide x" << "x1000";
+        QTest::newRow("letters, boxed wide") << QStringList{"xfce"} << "wide x" << "xfce";
         QTest::newRow("two glyphs side by side") << QStringList{"0©x00000010"} << apart << "0©x00000010";
         QTest::newRow("an address") << QStringList{"me@x10.org"} << apart << "me@x10.org";
         QTest::newRow("a number, not a literal") << QStringList{"@12"} << apart << "@12";
-        // A number's dotted zeros after its first digit.
+        // A number's dotted zeros after its first digit, and a sign read
+        // over one of its digits.
         QTest::newRow("number") << QStringList{"5@"} << apart << "50";
+        QTest::newRow("a sign over a bold digit") << QStringList{"8&5"} << "over 1" << "85";
+        QTest::newRow("a sign between digits") << QStringList{"8&5"} << apart << "8&5";
+        QTest::newRow("a time") << QStringList{"10:05"} << "over 2" << "10:05";
         QTest::newRow("number, two signs") << QStringList{"1@®"} << apart << "100";
         QTest::newRow("a handle") << QStringList{"me@2"} << apart << "me@2";
     }
