@@ -21,6 +21,9 @@ struct DrawnLine
     bool dark = false;
     QStringList runs;
     QColor ground = QColor(), writing = QColor(); // valid: in their colours
+    // A rule along the writing: a link's underline, or a button's border
+    // around it.
+    enum Rule { None, Underlined, Framed } rule = None;
 };
 
 constexpr int kMargin = 8;
@@ -40,10 +43,34 @@ QFont fontOf(const DrawnLine &line)
     return font;
 }
 
+// Dark writing on white, underlined or framed as a button with a solid
+// border is, its padding inside the border.
+QImage drawnWithRule(const QString &text, const DrawnLine &line)
+{
+    QFont font = fontOf(line);
+    font.setUnderline(line.rule == DrawnLine::Underlined);
+    const QFontMetrics metrics(font);
+    const int padding = line.rule == DrawnLine::Framed ? 12 : 0;
+    QImage image(2 * (kMargin + padding) + metrics.horizontalAdvance(text), metrics.height() + 2 + 2 * padding,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (line.rule == DrawnLine::Framed) {
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.drawRect(kMargin / 2, 2, image.width() - kMargin, image.height() - 5);
+    }
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QPoint(kMargin + padding, 1 + padding + metrics.ascent()), text);
+    return image;
+}
+
 // The line as the pool hands a cell of it to Tesseract.
 PixPtr cellOf(const DrawnLine &line)
 {
     const QString text = line.runs.join(QString());
+    if (line.rule != DrawnLine::None)
+        return cellAsRead(drawnWithRule(text, line));
     return cellAsRead(line.ground.isValid() ? drawnText(text, line.family, line.pixelSize, line.ground, line.writing, kMargin)
                                             : drawnText(text, line.family, line.pixelSize, line.dark, kMargin));
 }
@@ -168,6 +195,23 @@ private Q_SLOTS:
                 QTest::addRow("Latin, %d px, dark: %s", size, code) << DrawnLine{mono, size, true, {code}};
             }
         }
+        // A capital W among words with few ascenders stands above their
+        // small letters as a Chinese character would.
+        for (const int size : {12, 14, 16}) {
+            QTest::addRow("Latin, %d px: few ascenders", size) << DrawnLine{mono, size, false, {"class FrameWorker:"}};
+            QTest::addRow("Latin, %d px, dark: few ascenders", size)
+                << DrawnLine{mono, size, true, {"class FrameWorker:"}};
+        }
+        // A comment's blank line beside its line number in a small font:
+        // digits and asterisks as square as characters, and as tall as the
+        // line they make.
+        for (const char *family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
+            for (const int size : {8, 9}) {
+                for (const char *text : {"53 **", "3 **"})
+                    QTest::addRow("Latin, %s %d px: %s", family, size, text)
+                        << DrawnLine{QString::fromLatin1(family), size, false, {text}};
+            }
+        }
         // A capital M and letters that touch in a proportional font ("ff",
         // "fo") are as wide as a Chinese character, yet no taller than the
         // line's capitals and ascenders.
@@ -201,7 +245,7 @@ private Q_SLOTS:
         const PixPtr cell = cellOf(line);
         const std::vector<LineBox> lines = linesRead(m_english.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
-        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), Script::Latin);
+        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), kScale, Script::Latin);
         const QVector<QPair<int, int>> columns = runColumns(line);
         for (int r = 0; r < line.runs.size(); ++r) {
             const auto [left, right] = columns[r];
@@ -261,7 +305,7 @@ private Q_SLOTS:
         icon.bottom = line.bottom;
         icon.baseline = scaled(13);
         line.words.push_back(icon);
-        const std::vector<Stretch> stretches = stretchesToReadAgain({line}, cell.get(), Script::Latin);
+        const std::vector<Stretch> stretches = stretchesToReadAgain({line}, cell.get(), kScale, Script::Latin);
         const bool titleReadAgain = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
             return stretch.right >= scaled(kTitleLeft + 4);
         });
@@ -296,7 +340,7 @@ private Q_SLOTS:
         const std::vector<LineBox> lines = linesRead(m_chinese.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
         QStringList again;
-        for (const Stretch &stretch : stretchesToReadAgain(lines, cell.get(), Script::Chinese)) {
+        for (const Stretch &stretch : stretchesToReadAgain(lines, cell.get(), kScale, Script::Chinese)) {
             for (size_t w = stretch.first; w < stretch.last; ++w)
                 again << QString::fromStdString(lines[0].words[w].text);
         }
@@ -392,6 +436,24 @@ private Q_SLOTS:
         QTest::newRow("digits and signs") << DrawnLine{QStringLiteral("DejaVu Sans Mono"), 13, false,
                                                        {"8888 0000 BBBB eeee 3333 gggg"}}
                                           << false;
+        // A rule along the writing crosses every column of it: above an
+        // e's three strokes it is a fourth.
+        for (const auto rule : {DrawnLine::Underlined, DrawnLine::Framed}) {
+            const char *ruleName = rule == DrawnLine::Underlined ? "underlined" : "in a button's border";
+            for (const char *family : {"DejaVu Sans", "Noto Sans"}) {
+                for (const int size : {13, 15}) {
+                    DrawnLine english{QString::fromLatin1(family), size, false, {"Accept these terms, see the guide"}};
+                    english.rule = rule;
+                    QTest::addRow("English, %s %d px, %s", family, size, ruleName) << english << false;
+                }
+            }
+            DrawnLine code{QStringLiteral("DejaVu Sans Mono"), 13, false, {"import queue"}};
+            code.rule = rule;
+            QTest::addRow("code, 13 px, %s", ruleName) << code << false;
+            DrawnLine chinese{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}};
+            chinese.rule = rule;
+            QTest::addRow("Chinese, 18 px, %s", ruleName) << chinese << true;
+        }
         for (const ThemeColours &colours : themeColours()) {
             QTest::addRow("Chinese, 18 px, %s", colours.name)
                 << DrawnLine{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}, colours.ground, colours.writing}
