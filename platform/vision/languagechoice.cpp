@@ -81,6 +81,13 @@ constexpr double kBoxBeyondWriting = 1.3;
 // nothing between them but marks under this share of their height (a
 // comma, a full stop).
 constexpr double kMarkHeightShare = 0.5;
+// Side by side: at most this share of their width apart, room for a
+// full-width comma between them. A toolbar's buttons (back, forward,
+// reload; a star and a profile picture) stand twice their width apart and
+// more.
+constexpr double kSideBySideGap = 1.5;
+// Sure glyphs needed to compare with.
+constexpr size_t kLeastSureGlyphs = 3;
 // Chinese characters whose rims touch, taken apart, in one piece at most.
 constexpr int kMostTouching = 6;
 // Where two of them meet, within this share of a character's width of where
@@ -374,7 +381,9 @@ public:
                 }
             }
         }
-        const bool sure = compareWithSure && !widths.empty();
+        // One or two glyphs (a toolbar's menu button, its dots read as a
+        // colon) tell nothing of how large the line's writing stands.
+        const bool sure = compareWithSure && widths.size() >= kLeastSureGlyphs;
         m_compared = sure;
         // Of Latin glyphs, the tall ones (capitals, digits, ascenders) are a
         // quarter and more; a taller sign ("+" of a larger font beside them)
@@ -453,7 +462,8 @@ private:
     // broad monospace font, are as wide as tall and fill the line. Chinese
     // characters that the English model reads as garbage stand side by side,
     // with at most a mark (a comma) between them; those letters stand among
-    // others of their word that are not square (the a and s of "bash").
+    // others of their word that are not square (the a and s of "bash"), and
+    // a toolbar's icons stand a button's width apart.
     void keepSquaresSideBySide()
     {
         std::vector<bool> kept(m_chinese.size(), false);
@@ -462,7 +472,9 @@ private:
             if (previous && m_chinese[*previous] && !m_chinese[g]
                 && m_glyphs[g].height() < kMarkHeightShare * m_glyphs[*previous].height())
                 continue;
-            if (previous && m_chinese[*previous] && m_chinese[g])
+            if (previous && m_chinese[*previous] && m_chinese[g]
+                && m_glyphs[g].left - m_glyphs[*previous].right - 1
+                    <= kSideBySideGap * std::min(m_glyphs[g].width(), m_glyphs[*previous].width()))
                 kept[*previous] = kept[g] = true;
             previous = g;
         }

@@ -118,6 +118,60 @@ QImage titleBar(const QString &title, const QString &family)
     return image;
 }
 
+// A browser's toolbar as it draws it: icons of some 14 pixels of ink, twice
+// that apart, each read alone as an unsure word, or its menu
+// button's three dots read surely as a colon.
+enum class ToolbarIcon { Back, Forward, Reload, Star, Profile, MenuDots };
+constexpr int kToolbarIcon = 12, kToolbarHeight = 28;
+
+QImage toolbar(const QVector<ToolbarIcon> &icons, int pitch)
+{
+    QImage image(pitch * icons.size() + 20, kToolbarHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(0x47, 0x47, 0x47);
+    painter.setPen(QPen(grey, 2));
+    for (int i = 0; i < icons.size(); ++i) {
+        const QRectF box(10 + i * pitch, (kToolbarHeight - kToolbarIcon) / 2, kToolbarIcon, kToolbarIcon);
+        const QPointF c = box.center();
+        switch (icons[i]) {
+        case ToolbarIcon::Back:
+        case ToolbarIcon::Forward: {
+            const double to = icons[i] == ToolbarIcon::Back ? box.left() : box.right();
+            const double from = icons[i] == ToolbarIcon::Back ? box.right() : box.left();
+            const double head = icons[i] == ToolbarIcon::Back ? 6 : -6;
+            painter.drawLine(QPointF(from, c.y()), QPointF(to, c.y()));
+            painter.drawLine(QPointF(to, c.y()), QPointF(to + head, box.top()));
+            painter.drawLine(QPointF(to, c.y()), QPointF(to + head, box.bottom()));
+            break;
+        }
+        case ToolbarIcon::Reload:
+            painter.drawArc(box, 30 * 16, 300 * 16);
+            painter.drawLine(QPointF(box.right(), box.top()), QPointF(box.right(), c.y() - 2));
+            break;
+        case ToolbarIcon::Star: {
+            QPolygonF star;
+            for (int k = 0; k < 10; ++k) {
+                const double r = (k % 2 ? 0.4 : 1.0) * kToolbarIcon / 2, a = M_PI * (k / 5.0 - 0.5);
+                star << c + QPointF(r * std::cos(a), r * std::sin(a));
+            }
+            painter.drawPolygon(star);
+            break;
+        }
+        case ToolbarIcon::Profile:
+            painter.drawEllipse(box);
+            painter.drawEllipse(QRectF(c.x() - 2.5, box.top() + 3, 5, 5));
+            break;
+        case ToolbarIcon::MenuDots:
+            for (const int dy : {-5, 0, 5})
+                painter.fillRect(QRectF(c.x() - 1, c.y() + dy - 1, 2.5, 2.5), grey);
+            break;
+        }
+    }
+    return image;
+}
+
 WordBox word(const char *text, int left, int right, float confidence)
 {
     WordBox box;
@@ -136,6 +190,7 @@ WordBox word(const char *text, int left, int right, float confidence)
 Q_DECLARE_METATYPE(DrawnLine)
 Q_DECLARE_METATYPE(Script)
 Q_DECLARE_METATYPE(WordBox)
+Q_DECLARE_METATYPE(ToolbarIcon)
 Q_DECLARE_METATYPE(QVector<WordBox>)
 
 class TestLanguageChoice : public QObject
@@ -310,6 +365,47 @@ private Q_SLOTS:
             return stretch.right >= scaled(kTitleLeft + 4);
         });
         QCOMPARE(titleReadAgain, chinese);
+    }
+
+    void testToolbarIconsAreNotReadAgain_data()
+    {
+        QTest::addColumn<QVector<ToolbarIcon>>("icons");
+        QTest::addColumn<QVector<float>>("confidences");
+        QTest::addColumn<int>("pitch");
+        QTest::newRow("back, forward, reload")
+            << QVector<ToolbarIcon>{ToolbarIcon::Back, ToolbarIcon::Forward, ToolbarIcon::Reload}
+            << QVector<float>{40, 56, 30} << 42;
+        // The address field's star, the profile picture beyond its end.
+        QTest::newRow("star, profile, menu")
+            << QVector<ToolbarIcon>{ToolbarIcon::Star, ToolbarIcon::Profile, ToolbarIcon::MenuDots}
+            << QVector<float>{23, 25, 75} << 56;
+    }
+
+    // A toolbar's icons are as square as characters and fill the line, and
+    // no Latin writing stands beside them; they are not read again with the
+    // Chinese model: they stand a button's width apart, and a menu's three
+    // dots, read surely as a colon, are no Latin writing to compare with.
+    void testToolbarIconsAreNotReadAgain()
+    {
+        QFETCH(QVector<ToolbarIcon>, icons);
+        QFETCH(QVector<float>, confidences);
+        QFETCH(int, pitch);
+        const PixPtr cell = cellAsRead(toolbar(icons, pitch));
+        const auto scaled = [](int x) { return static_cast<int>((x + kBorder) * kScale); };
+        LineBox line;
+        line.left = scaled(10);
+        line.right = scaled(10 + pitch * (icons.size() - 1) + kToolbarIcon);
+        line.top = scaled((kToolbarHeight - kToolbarIcon) / 2 - 2);
+        line.bottom = scaled((kToolbarHeight + kToolbarIcon) / 2 + 2);
+        for (int i = 0; i < icons.size(); ++i) {
+            WordBox box = word(icons[i] == ToolbarIcon::MenuDots ? ":" : "@", scaled(10 + i * pitch),
+                               scaled(10 + i * pitch + kToolbarIcon), confidences[i]);
+            box.top = line.top;
+            box.bottom = line.bottom;
+            box.baseline = line.bottom;
+            line.words.push_back(box);
+        }
+        QVERIFY(stretchesToReadAgain({line}, cell.get(), kScale, Script::Latin).empty());
     }
 
     void testStretchesOfAChineseReadAreItsLatinWords_data()
