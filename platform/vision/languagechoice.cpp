@@ -64,8 +64,16 @@ constexpr double kTallerThanSure = 1.15;
 // times as tall and more, or, the flat ones (开 in a terminal's two cells),
 // twice as wide.
 constexpr double kTallerThanSureAtMost = 1.4;
+// Capitals, digits and ascenders stand this much above the small letters
+// of a line and more (1.3 to 1.5 times them in the fonts of real screens).
+constexpr double kAboveSmallLetters = 1.2;
 constexpr double kTallerThanTallAtLeast = 1.08;
 constexpr double kWiderThanSureFlat = 1.9;
+// No screen draws a Chinese character smaller than this many pixels a side
+// (at the frame's size): its strokes would run together. Line numbers and
+// the asterisks of a comment's blank line in a small font are as square
+// and fill their line.
+constexpr int kSmallestCharacter = 8;
 // Tesseract's box of a line that is this much taller than its glyphs
 // reach holds more than the line.
 constexpr double kBoxBeyondWriting = 1.3;
@@ -73,6 +81,13 @@ constexpr double kBoxBeyondWriting = 1.3;
 // nothing between them but marks under this share of their height (a
 // comma, a full stop).
 constexpr double kMarkHeightShare = 0.5;
+// Side by side: at most this share of their width apart, room for a
+// full-width comma between them. A toolbar's buttons (back, forward,
+// reload; a star and a profile picture) stand twice their width apart and
+// more.
+constexpr double kSideBySideGap = 1.5;
+// Sure glyphs needed to compare with.
+constexpr size_t kLeastSureGlyphs = 3;
 // Chinese characters whose rims touch, taken apart, in one piece at most.
 constexpr int kMostTouching = 6;
 // Where two of them meet, within this share of a character's width of where
@@ -113,6 +128,47 @@ struct Image
     int ground;
 };
 
+// The stroke cores of the box, row by row, without the rules drawn along
+// the writing: a link's underline, a button's border, a table's rule or a
+// row of dashes crosses every column above or below the letters, and made
+// an "e" beside it cross four strokes. A run of core pixels along a row
+// longer than the writing stands tall is such a rule: a character's bar
+// spans one character at most, and a character is about as wide as tall.
+std::vector<unsigned char> strokeCoresWithoutRules(const Image &image, const InkScale &scale, int left, int top,
+                                                   int right, int bottom)
+{
+    const int width = right - left + 1, height = bottom - top + 1;
+    std::vector<unsigned char> core(static_cast<size_t>(std::max(0, width)) * std::max(0, height), 0);
+    int firstRow = -1, lastRow = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dark = scale.isStrokeCore(byteAt(image.data, image.wpl, left + x, top + y));
+            core[static_cast<size_t>(y) * width + x] = dark ? 1 : 0;
+            if (dark) {
+                firstRow = firstRow < 0 ? y : firstRow;
+                lastRow = y;
+            }
+        }
+    }
+    const int tall = lastRow - firstRow + 1;
+    for (int y = std::max(firstRow, 0); y <= lastRow; ++y) {
+        unsigned char *row = core.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && row[end])
+                ++end;
+            if (end - x > tall)
+                std::fill(row + x, row + end, 0);
+            x = end;
+        }
+    }
+    return core;
+}
+
 // The share of the inked columns of the box that cross kManyStrokes strokes
 // or more.
 double manyStrokeShare(const Image &image, int left, int top, int right, int bottom)
@@ -121,17 +177,21 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     top = std::max(top, 0);
     right = std::min(right, image.width - 1);
     bottom = std::min(bottom, image.height - 1);
+    if (right < left || bottom < top)
+        return 0;
     const InkScale scale = InkScale::ofCell(image.pix, left, top, right - left + 1, bottom - top + 1);
+    const int width = right - left + 1, height = bottom - top + 1;
+    const std::vector<unsigned char> core = strokeCoresWithoutRules(image, scale, left, top, right, bottom);
     int inked = 0, many = 0;
     // Whether the column before crossed many strokes: a character's bars
     // run across several columns, a dashed rule down a page's grid crosses
     // many dashes in one column alone.
     bool manyBefore = false, countedBefore = false;
-    for (int x = left; x <= right; ++x) {
+    for (int x = 0; x < width; ++x) {
         int strokes = 0;
         bool inStroke = false;
-        for (int y = top; y <= bottom; ++y) {
-            const bool dark = scale.isStrokeCore(byteAt(image.data, image.wpl, x, y));
+        for (int y = 0; y < height; ++y) {
+            const bool dark = core[static_cast<size_t>(y) * width + x] != 0;
             strokes += dark && !inStroke ? 1 : 0;
             inStroke = dark;
         }
@@ -285,8 +345,8 @@ std::vector<Rect> splitTouchingSquares(const InkMask &ink, const std::vector<Rec
 class LineShapes
 {
 public:
-    LineShapes(const Image &image, const LineBox &line, const Rect &body, const std::vector<bool> &suspect,
-               bool compareWithSure)
+    LineShapes(const Image &image, double scale, const LineBox &line, const Rect &body,
+               const std::vector<bool> &suspect, bool compareWithSure)
         : m_ink(image.pix, body.top, body.bottom + 1)
         , m_glyphs(glyphsIn(m_ink, body.left, body.right))
     {
@@ -303,7 +363,7 @@ public:
         const auto squareFilling = [&](const Rect &glyph) {
             const double w = glyph.width(), h = glyph.height();
             return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
-                && !waisted(m_ink, glyph);
+                && std::min(w, h) >= kSmallestCharacter * scale && !waisted(m_ink, glyph);
         };
         // Sure words whose glyphs are themselves square and fill the line
         // ("BAD" for 明天见) tell nothing of the line's Latin glyphs.
@@ -321,7 +381,9 @@ public:
                 }
             }
         }
-        const bool sure = compareWithSure && !widths.empty();
+        // One or two glyphs (a toolbar's menu button, its dots read as a
+        // colon) tell nothing of how large the line's writing stands.
+        const bool sure = compareWithSure && widths.size() >= kLeastSureGlyphs;
         m_compared = sure;
         // Of Latin glyphs, the tall ones (capitals, digits, ascenders) are a
         // quarter and more; a taller sign ("+" of a larger font beside them)
@@ -331,6 +393,15 @@ public:
             std::vector<int> sorted = heights;
             std::sort(sorted.begin(), sorted.end());
             tall = sorted[sorted.size() * 3 / 4];
+            // Words with few of them ("class FrameWorker:") have small
+            // letters in their upper quarter too, and a capital W as tall
+            // as the ascenders stood above that: the tall glyphs are then
+            // those that stand well above the small letters, two at least.
+            const int small = sorted[sorted.size() / 2];
+            const auto firstTall = std::lower_bound(sorted.begin(), sorted.end(),
+                                                    static_cast<int>(std::ceil(kAboveSmallLetters * small)));
+            if (sorted.end() - firstTall >= 2)
+                tall = std::max(tall, *(firstTall + (sorted.end() - firstTall) / 2));
         }
         if (sure) {
             std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
@@ -391,7 +462,8 @@ private:
     // broad monospace font, are as wide as tall and fill the line. Chinese
     // characters that the English model reads as garbage stand side by side,
     // with at most a mark (a comma) between them; those letters stand among
-    // others of their word that are not square (the a and s of "bash").
+    // others of their word that are not square (the a and s of "bash"), and
+    // a toolbar's icons stand a button's width apart.
     void keepSquaresSideBySide()
     {
         std::vector<bool> kept(m_chinese.size(), false);
@@ -400,7 +472,9 @@ private:
             if (previous && m_chinese[*previous] && !m_chinese[g]
                 && m_glyphs[g].height() < kMarkHeightShare * m_glyphs[*previous].height())
                 continue;
-            if (previous && m_chinese[*previous] && m_chinese[g])
+            if (previous && m_chinese[*previous] && m_chinese[g]
+                && m_glyphs[g].left - m_glyphs[*previous].right - 1
+                    <= kSideBySideGap * std::min(m_glyphs[g].width(), m_glyphs[*previous].width()))
                 kept[*previous] = kept[g] = true;
             previous = g;
         }
@@ -509,7 +583,8 @@ Sureness surenessOf(const std::vector<LineBox> &lines, Script script)
     return sureness;
 }
 
-std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, const Pix *pix, Script firstRead)
+std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, const Pix *pix, double scale,
+                                          Script firstRead)
 {
     std::vector<Stretch> stretches;
     const Image image(pix);
@@ -545,12 +620,12 @@ std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, con
         std::optional<LineShapes> shapes;
         const auto chineseShapes = [&](int left, int right) {
             if (!shapes)
-                shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
+                shapes.emplace(image, scale, line, body, candidate, firstRead == Script::Latin);
             return shapes->chineseIn(left, right + 1);
         };
         const auto mostlyChineseShapes = [&](int left, int right) {
             if (!shapes)
-                shapes.emplace(image, line, body, candidate, firstRead == Script::Latin);
+                shapes.emplace(image, scale, line, body, candidate, firstRead == Script::Latin);
             return shapes->mostlyChineseIn(left, right + 1);
         };
         // On a line the Latin read is unsure of in places, or where it read

@@ -84,8 +84,10 @@ struct Stretch
 // them read surely yet shaped so too; in a Chinese read, its words of Latin
 // letters and digits, whose confidence the Chinese model cannot give, unless
 // they are shaped like Chinese characters.
-// `image` is the image that was read, dark writing on a light ground.
-std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, const Pix *image, Script firstRead);
+// `image` is the image that was read, dark writing on a light ground, at
+// `scale` times the frame's size.
+std::vector<Stretch> stretchesToReadAgain(const std::vector<LineBox> &lines, const Pix *image, double scale,
+                                          Script firstRead);
 
 // Puts the second read's words of a stretch (in the coordinates of the
 // first read's image) in place of the first read's, wherever they are the

@@ -70,13 +70,46 @@ Rows inkRows(const InkMask &ink, const SymbolBox &symbol)
     return rows.bottom > rows.top ? rows : Rows{};
 }
 
+// The top of the ink in the middle third of a glyph's box: a small letter
+// that touches the one before it (ts of Noto Sans at 13 px) takes that
+// one's ascender into its joined ink, not into its middle.
+int middleTop(const InkMask &ink, const SymbolBox &symbol)
+{
+    const int width = symbol.right - symbol.left + 1;
+    const int left = std::max(0, symbol.left + width / 3), right = std::min(ink.width() - 1, symbol.right - width / 3);
+    for (int y = ink.top(); y < ink.bottom(); ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (ink.at(x, y))
+                return y;
+        }
+    }
+    return ink.bottom();
+}
+
+// A package's or a library's name ends in a digit after its small letters
+// (liblept5); a 5 there reads as s, which stands no taller than the small
+// letters, where the 5 stands as tall as a capital. Of a short word (qt5)
+// the 5's rows are as many as the small letters' and are taken for theirs.
+constexpr size_t kLeastGlyphsBeforeFive = 4;
+
+bool endsInSAfterSmallLetter(const WordBox &word)
+{
+    const size_t n = word.symbols.size();
+    return n > kLeastGlyphsBeforeFive && word.symbols[n - 1].text == "s" && word.symbols[n - 2].text.size() == 1
+        && std::islower(static_cast<unsigned char>(word.symbols[n - 2].text[0])) && !word.text.empty()
+        && word.text.back() == 's';
+}
+
 } // namespace
 
 void tallSmallLettersToCapitals(std::vector<WordBox> *words, const Pix *image)
 {
     // Beside other words, Tesseract measures a capital against them.
-    if (!image || words->size() != 1 || words->front().symbols.empty()
-        || !sharesCapitalShape(words->front().symbols.front().text))
+    if (!image || words->size() != 1 || words->front().symbols.empty())
+        return;
+    const bool firstCapital = sharesCapitalShape(words->front().symbols.front().text);
+    const bool lastFive = endsInSAfterSmallLetter(words->front());
+    if (!firstCapital && !lastFive)
         return;
     const WordBox &alone = words->front();
     const InkMask ink(image, alone.top, alone.bottom + 1);
@@ -99,16 +132,20 @@ void tallSmallLettersToCapitals(std::vector<WordBox> *words, const Pix *image)
         }
     }
     const int xHeight = foot - xTop;
-    for (WordBox &word : *words) {
-        if (word.symbols.empty() || !sharesCapitalShape(word.symbols.front().text) || word.text.empty()
-            || word.text[0] != word.symbols.front().text[0])
-            continue;
-        const Rows rows = inkRows(ink, word.symbols.front());
-        if (foot - rows.top >= kCapitalHeight * xHeight && std::abs(rows.bottom - foot) <= kOnTheLine * xHeight) {
-            const char capital = static_cast<char>(std::toupper(static_cast<unsigned char>(word.text[0])));
-            word.text[0] = capital;
-            word.symbols.front().text[0] = capital;
-        }
+    const auto standsTall = [&](const SymbolBox &symbol) {
+        const Rows rows = inkRows(ink, symbol);
+        return foot - rows.top >= kCapitalHeight * xHeight && std::abs(rows.bottom - foot) <= kOnTheLine * xHeight;
+    };
+    WordBox &word = words->front();
+    if (firstCapital && !word.text.empty() && word.text[0] == word.symbols.front().text[0]
+        && standsTall(word.symbols.front())) {
+        const char capital = static_cast<char>(std::toupper(static_cast<unsigned char>(word.text[0])));
+        word.text[0] = capital;
+        word.symbols.front().text[0] = capital;
+    }
+    if (lastFive && foot - middleTop(ink, word.symbols.back()) >= kCapitalHeight * xHeight) {
+        word.text.back() = '5';
+        word.symbols.back().text = "5";
     }
 }
 

@@ -18,7 +18,8 @@ namespace visionstandin::detail {
 // the c, o, s, v, w, x or z that begins a word alone on its line becomes
 // its capital when it stands at least kCapitalHeight times as tall as the
 // median of the word's small letters without ascenders (the x-height), its
-// foot on their line.
+// foot on their line; an s that ends it after a small letter, standing so,
+// is the digit 5 (liblept5).
 void tallSmallLettersToCapitals(std::vector<WordBox> *words, const Pix *image);
 
 } // namespace visionstandin::detail

@@ -995,7 +995,7 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
 {
     const Script script = isCjkModel(m_eachLanguage[language]) ? Script::Chinese : Script::Latin;
     const Script firstScript = script == Script::Chinese ? Script::Latin : Script::Chinese;
-    const std::vector<Stretch> stretches = stretchesToReadAgain(read->lines, scaled, firstScript);
+    const std::vector<Stretch> stretches = stretchesToReadAgain(read->lines, scaled, scale, firstScript);
     if (stretches.empty())
         return true;
     Lease lease = lend(worker, language, batch);

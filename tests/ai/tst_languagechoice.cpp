@@ -21,6 +21,9 @@ struct DrawnLine
     bool dark = false;
     QStringList runs;
     QColor ground = QColor(), writing = QColor(); // valid: in their colours
+    // A rule along the writing: a link's underline, or a button's border
+    // around it.
+    enum Rule { None, Underlined, Framed } rule = None;
 };
 
 constexpr int kMargin = 8;
@@ -40,10 +43,34 @@ QFont fontOf(const DrawnLine &line)
     return font;
 }
 
+// Dark writing on white, underlined or framed as a button with a solid
+// border is, its padding inside the border.
+QImage drawnWithRule(const QString &text, const DrawnLine &line)
+{
+    QFont font = fontOf(line);
+    font.setUnderline(line.rule == DrawnLine::Underlined);
+    const QFontMetrics metrics(font);
+    const int padding = line.rule == DrawnLine::Framed ? 12 : 0;
+    QImage image(2 * (kMargin + padding) + metrics.horizontalAdvance(text), metrics.height() + 2 + 2 * padding,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (line.rule == DrawnLine::Framed) {
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.drawRect(kMargin / 2, 2, image.width() - kMargin, image.height() - 5);
+    }
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QPoint(kMargin + padding, 1 + padding + metrics.ascent()), text);
+    return image;
+}
+
 // The line as the pool hands a cell of it to Tesseract.
 PixPtr cellOf(const DrawnLine &line)
 {
     const QString text = line.runs.join(QString());
+    if (line.rule != DrawnLine::None)
+        return cellAsRead(drawnWithRule(text, line));
     return cellAsRead(line.ground.isValid() ? drawnText(text, line.family, line.pixelSize, line.ground, line.writing, kMargin)
                                             : drawnText(text, line.family, line.pixelSize, line.dark, kMargin));
 }
@@ -91,6 +118,60 @@ QImage titleBar(const QString &title, const QString &family)
     return image;
 }
 
+// A browser's toolbar as it draws it: icons of some 14 pixels of ink, twice
+// that apart, each read alone as an unsure word, or its menu
+// button's three dots read surely as a colon.
+enum class ToolbarIcon { Back, Forward, Reload, Star, Profile, MenuDots };
+constexpr int kToolbarIcon = 12, kToolbarHeight = 28;
+
+QImage toolbar(const QVector<ToolbarIcon> &icons, int pitch)
+{
+    QImage image(pitch * icons.size() + 20, kToolbarHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(0x47, 0x47, 0x47);
+    painter.setPen(QPen(grey, 2));
+    for (int i = 0; i < icons.size(); ++i) {
+        const QRectF box(10 + i * pitch, (kToolbarHeight - kToolbarIcon) / 2, kToolbarIcon, kToolbarIcon);
+        const QPointF c = box.center();
+        switch (icons[i]) {
+        case ToolbarIcon::Back:
+        case ToolbarIcon::Forward: {
+            const double to = icons[i] == ToolbarIcon::Back ? box.left() : box.right();
+            const double from = icons[i] == ToolbarIcon::Back ? box.right() : box.left();
+            const double head = icons[i] == ToolbarIcon::Back ? 6 : -6;
+            painter.drawLine(QPointF(from, c.y()), QPointF(to, c.y()));
+            painter.drawLine(QPointF(to, c.y()), QPointF(to + head, box.top()));
+            painter.drawLine(QPointF(to, c.y()), QPointF(to + head, box.bottom()));
+            break;
+        }
+        case ToolbarIcon::Reload:
+            painter.drawArc(box, 30 * 16, 300 * 16);
+            painter.drawLine(QPointF(box.right(), box.top()), QPointF(box.right(), c.y() - 2));
+            break;
+        case ToolbarIcon::Star: {
+            QPolygonF star;
+            for (int k = 0; k < 10; ++k) {
+                const double r = (k % 2 ? 0.4 : 1.0) * kToolbarIcon / 2, a = M_PI * (k / 5.0 - 0.5);
+                star << c + QPointF(r * std::cos(a), r * std::sin(a));
+            }
+            painter.drawPolygon(star);
+            break;
+        }
+        case ToolbarIcon::Profile:
+            painter.drawEllipse(box);
+            painter.drawEllipse(QRectF(c.x() - 2.5, box.top() + 3, 5, 5));
+            break;
+        case ToolbarIcon::MenuDots:
+            for (const int dy : {-5, 0, 5})
+                painter.fillRect(QRectF(c.x() - 1, c.y() + dy - 1, 2.5, 2.5), grey);
+            break;
+        }
+    }
+    return image;
+}
+
 WordBox word(const char *text, int left, int right, float confidence)
 {
     WordBox box;
@@ -109,6 +190,7 @@ WordBox word(const char *text, int left, int right, float confidence)
 Q_DECLARE_METATYPE(DrawnLine)
 Q_DECLARE_METATYPE(Script)
 Q_DECLARE_METATYPE(WordBox)
+Q_DECLARE_METATYPE(ToolbarIcon)
 Q_DECLARE_METATYPE(QVector<WordBox>)
 
 class TestLanguageChoice : public QObject
@@ -168,6 +250,23 @@ private Q_SLOTS:
                 QTest::addRow("Latin, %d px, dark: %s", size, code) << DrawnLine{mono, size, true, {code}};
             }
         }
+        // A capital W among words with few ascenders stands above their
+        // small letters as a Chinese character would.
+        for (const int size : {12, 14, 16}) {
+            QTest::addRow("Latin, %d px: few ascenders", size) << DrawnLine{mono, size, false, {"class FrameWorker:"}};
+            QTest::addRow("Latin, %d px, dark: few ascenders", size)
+                << DrawnLine{mono, size, true, {"class FrameWorker:"}};
+        }
+        // A comment's blank line beside its line number in a small font:
+        // digits and asterisks as square as characters, and as tall as the
+        // line they make.
+        for (const char *family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
+            for (const int size : {8, 9}) {
+                for (const char *text : {"53 **", "3 **"})
+                    QTest::addRow("Latin, %s %d px: %s", family, size, text)
+                        << DrawnLine{QString::fromLatin1(family), size, false, {text}};
+            }
+        }
         // A capital M and letters that touch in a proportional font ("ff",
         // "fo") are as wide as a Chinese character, yet no taller than the
         // line's capitals and ascenders.
@@ -201,7 +300,7 @@ private Q_SLOTS:
         const PixPtr cell = cellOf(line);
         const std::vector<LineBox> lines = linesRead(m_english.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
-        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), Script::Latin);
+        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), kScale, Script::Latin);
         const QVector<QPair<int, int>> columns = runColumns(line);
         for (int r = 0; r < line.runs.size(); ++r) {
             const auto [left, right] = columns[r];
@@ -261,11 +360,52 @@ private Q_SLOTS:
         icon.bottom = line.bottom;
         icon.baseline = scaled(13);
         line.words.push_back(icon);
-        const std::vector<Stretch> stretches = stretchesToReadAgain({line}, cell.get(), Script::Latin);
+        const std::vector<Stretch> stretches = stretchesToReadAgain({line}, cell.get(), kScale, Script::Latin);
         const bool titleReadAgain = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
             return stretch.right >= scaled(kTitleLeft + 4);
         });
         QCOMPARE(titleReadAgain, chinese);
+    }
+
+    void testToolbarIconsAreNotReadAgain_data()
+    {
+        QTest::addColumn<QVector<ToolbarIcon>>("icons");
+        QTest::addColumn<QVector<float>>("confidences");
+        QTest::addColumn<int>("pitch");
+        QTest::newRow("back, forward, reload")
+            << QVector<ToolbarIcon>{ToolbarIcon::Back, ToolbarIcon::Forward, ToolbarIcon::Reload}
+            << QVector<float>{40, 56, 30} << 42;
+        // The address field's star, the profile picture beyond its end.
+        QTest::newRow("star, profile, menu")
+            << QVector<ToolbarIcon>{ToolbarIcon::Star, ToolbarIcon::Profile, ToolbarIcon::MenuDots}
+            << QVector<float>{23, 25, 75} << 56;
+    }
+
+    // A toolbar's icons are as square as characters and fill the line, and
+    // no Latin writing stands beside them; they are not read again with the
+    // Chinese model: they stand a button's width apart, and a menu's three
+    // dots, read surely as a colon, are no Latin writing to compare with.
+    void testToolbarIconsAreNotReadAgain()
+    {
+        QFETCH(QVector<ToolbarIcon>, icons);
+        QFETCH(QVector<float>, confidences);
+        QFETCH(int, pitch);
+        const PixPtr cell = cellAsRead(toolbar(icons, pitch));
+        const auto scaled = [](int x) { return static_cast<int>((x + kBorder) * kScale); };
+        LineBox line;
+        line.left = scaled(10);
+        line.right = scaled(10 + pitch * (icons.size() - 1) + kToolbarIcon);
+        line.top = scaled((kToolbarHeight - kToolbarIcon) / 2 - 2);
+        line.bottom = scaled((kToolbarHeight + kToolbarIcon) / 2 + 2);
+        for (int i = 0; i < icons.size(); ++i) {
+            WordBox box = word(icons[i] == ToolbarIcon::MenuDots ? ":" : "@", scaled(10 + i * pitch),
+                               scaled(10 + i * pitch + kToolbarIcon), confidences[i]);
+            box.top = line.top;
+            box.bottom = line.bottom;
+            box.baseline = line.bottom;
+            line.words.push_back(box);
+        }
+        QVERIFY(stretchesToReadAgain({line}, cell.get(), kScale, Script::Latin).empty());
     }
 
     void testStretchesOfAChineseReadAreItsLatinWords_data()
@@ -296,7 +436,7 @@ private Q_SLOTS:
         const std::vector<LineBox> lines = linesRead(m_chinese.get(), cell.get());
         QCOMPARE(int(lines.size()), 1);
         QStringList again;
-        for (const Stretch &stretch : stretchesToReadAgain(lines, cell.get(), Script::Chinese)) {
+        for (const Stretch &stretch : stretchesToReadAgain(lines, cell.get(), kScale, Script::Chinese)) {
             for (size_t w = stretch.first; w < stretch.last; ++w)
                 again << QString::fromStdString(lines[0].words[w].text);
         }
@@ -392,6 +532,24 @@ private Q_SLOTS:
         QTest::newRow("digits and signs") << DrawnLine{QStringLiteral("DejaVu Sans Mono"), 13, false,
                                                        {"8888 0000 BBBB eeee 3333 gggg"}}
                                           << false;
+        // A rule along the writing crosses every column of it: above an
+        // e's three strokes it is a fourth.
+        for (const auto rule : {DrawnLine::Underlined, DrawnLine::Framed}) {
+            const char *ruleName = rule == DrawnLine::Underlined ? "underlined" : "in a button's border";
+            for (const char *family : {"DejaVu Sans", "Noto Sans"}) {
+                for (const int size : {13, 15}) {
+                    DrawnLine english{QString::fromLatin1(family), size, false, {"Accept these terms, see the guide"}};
+                    english.rule = rule;
+                    QTest::addRow("English, %s %d px, %s", family, size, ruleName) << english << false;
+                }
+            }
+            DrawnLine code{QStringLiteral("DejaVu Sans Mono"), 13, false, {"import queue"}};
+            code.rule = rule;
+            QTest::addRow("code, 13 px, %s", ruleName) << code << false;
+            DrawnLine chinese{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}};
+            chinese.rule = rule;
+            QTest::addRow("Chinese, 18 px, %s", ruleName) << chinese << true;
+        }
         for (const ThemeColours &colours : themeColours()) {
             QTest::addRow("Chinese, 18 px, %s", colours.name)
                 << DrawnLine{page, 18, false, {QString::fromUtf8("屏幕记录会保存每一帧的文字")}, colours.ground, colours.writing}
