@@ -646,15 +646,9 @@ UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *ima
     , m_glyphEdges(words, m_glyphInk)
     , m_pitch(words, m_glyphInk, m_rows)
 {
-    // The glyphs are judged by the line's writing. Where Tesseract read an
-    // underscore, a stroke below them is judged by the writing beside it:
-    // a dim comment's thin underscore after bright code stands off its
-    // ground by less than the code's ink step. Other lines cost no more.
-    const bool readUnderscore = std::any_of(words.begin(), words.end(), [](const WordBox &word) {
-        return std::any_of(word.symbols.begin(), word.symbols.end(), isUnderscore);
-    });
-    if (readUnderscore)
-        m_ink.judgeByWritingNear(image, m_rows.feet);
+    // The glyphs are judged by the line's writing, the strokes below them
+    // by the writing each belongs to.
+    m_ink.judgeByColumnWriting(image, m_rows.feet);
     findStrokes();
 }
 

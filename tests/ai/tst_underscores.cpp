@@ -256,7 +256,7 @@ private Q_SLOTS:
         const QColor dim(0x80, 0x80, 0x80);
         for (const char *text : {"/* number of bytes available at next_in */", "/* valid if extra != Z_NULL */",
                                  "/* number of bytes available at next in */"}) {
-            for (const int size : {11, 13}) {
+            for (const int size : {11, 12, 13}) {
                 Span dimComment = mono(QString::fromLatin1(text), size);
                 dimComment.writing = dim;
                 QTest::addRow("dim comment after code, terminal %d px: %s", size, text)
@@ -268,12 +268,6 @@ private Q_SLOTS:
     void testUnderscoresInComments()
     {
         QFETCH(DrawnLine, line);
-        // A dim comment's underscore at 11 px is a stroke spread over two
-        // rows that stands barely an ink step off its ground; lifted with
-        // its letters, part of it falls below the step and what is left is
-        // too short for an underscore. Kept as a known fault to mend.
-        if (QByteArray(QTest::currentDataTag()).startsWith("dim comment after code, terminal 11 px: /* valid if"))
-            QEXPECT_FAIL("", "a dim underscore at 11 px lifted below the ink step", Continue);
         // Tesseract now and then reads a blank as a glyph of a word.
         QCOMPARE(read(line).simplified(), line.text().simplified());
     }
