@@ -760,17 +760,9 @@ std::optional<InkPiece> UnderscoreLine::offADescender(const InkPiece &low) const
             }
         }
     }
-    // The tails of g, j and y run to the left from their stems' feet, flat
-    // at the bottom, half a cell or so: a run on that side is one where the
-    // stem goes on down past it (a p after it), or where it is as long as
-    // a run (a font whose underscore lies as low as its descenders).
-    int stemBottom = INT_MIN;
-    for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
-        for (int x = upLeft; x < upRight; ++x)
-            stemBottom = m_ink.at(x, y) ? y + 1 : stemBottom;
-    }
-    const bool likeATail = rest.right == upLeft && stemBottom <= rest.bottom && rest.right - rest.left < 0.8 * pitch;
-    if (rest.bottom <= rest.top || likeATail)
+    // The tails of g, j and y, the foot of an @, run on from a stem's foot
+    // half a cell or so: a run beside a stem is as long as a run.
+    if (rest.bottom <= rest.top || rest.right - rest.left < 0.8 * pitch)
         return std::nullopt;
     return rest;
 }

@@ -218,13 +218,14 @@ private Q_SLOTS:
         }
         // Descenders that touch a run beside them (the stem of the p after
         // it, of the q before it, the hook of a j), and the flat tail of a g
-        // beside no run.
+        // or the foot of an @ beside no run.
         for (const char *family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
             for (const auto &[size, terminal] : {std::pair{11, true}, {13, true}, {13, false}, {14, false}}) {
-                const Span span{QStringLiteral("int frame_store_put(seq_no, _pid, obj_json, q.get(arg), using);"), QString::fromLatin1(family),
-                                size};
-                addRows(qPrintable(QStringLiteral("descenders, %1 %2 px %3").arg(family).arg(size).arg(terminal ? "terminal" : "page")),
-                        {span}, terminal);
+                for (const char *text : {"int frame_store_put(seq_no, _pid, obj_json, q.get(arg), using);", "@dataclass"}) {
+                    const Span span{QString::fromLatin1(text), QString::fromLatin1(family), size};
+                    addRows(qPrintable(QStringLiteral("descenders, %1 %2 px %3").arg(family).arg(size).arg(terminal ? "terminal" : "page")),
+                            {span}, terminal);
+                }
             }
         }
         // Code inside prose: the pitch of each part is its own.
