@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 namespace visionstandin::detail {
@@ -224,43 +225,26 @@ void liftFaintWriting(Pix *rows, int level)
     const int height = static_cast<int>(pixGetHeight(rows));
     const int wpl = static_cast<int>(pixGetWpl(rows));
     l_uint32 *data = pixGetData(rows);
+    const std::array<int, 256> histogram = histogramOf(rows, 0, 0, width, height);
     std::array<int, 256> offs{};
-    std::vector<int> columnPeak(static_cast<size_t>(width), 0);
-    // The rows of each column between its first and last pixel of writing.
-    std::vector<int> firstRow(static_cast<size_t>(width), -1), lastRow(static_cast<size_t>(width), -1);
     long plain = 0;
-    for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 0; x < width; ++x) {
-            const int value = static_cast<int>(GET_DATA_BYTE(line, x));
-            plain += std::abs(value - level) <= kGroundTolerance;
-            const int off = std::max(0, level - value);
-            ++offs[off];
-            columnPeak[x] = std::max(columnPeak[x], off);
-            if (off >= kFaintestLifted) {
-                firstRow[x] = firstRow[x] < 0 ? y : firstRow[x];
-                lastRow[x] = y;
-            }
-        }
+    for (int v = 0; v < 256; ++v) {
+        offs[static_cast<size_t>(std::max(0, level - v))] += histogram[v];
+        plain += std::abs(v - level) <= kGroundTolerance ? histogram[v] : 0;
     }
     const int farthest = farthestWriting(offs, 0, 1);
     if (farthest * kLiftedBelow < kFaintestLifted || plain < kPlainGround * width * height)
         return;
-    const int reach = std::max(1, static_cast<int>(kLiftReach * height));
+    const ColumnWriting writing(rows, 0, height, level);
     // Gain per column, in 1/256, from the farthest writing within reach,
     // and that writing's core.
     std::vector<int> gain(static_cast<size_t>(width), 256);
     std::vector<int> core(static_cast<size_t>(width), 1);
-    const auto tall = [&](int x) {
-        return firstRow[x] >= 0 && lastRow[x] - firstRow[x] + 1 >= kLiftedHeight * height;
-    };
     bool lifted = false;
     for (int x = 0; x < width; ++x) {
-        if (!tall(x))
+        if (!writing.tall(x))
             continue;
-        int near = 0;
-        for (int c = std::max(0, x - reach); c <= std::min(width - 1, x + reach); ++c)
-            near = std::max(near, columnPeak[c]);
+        const int near = writing.near(x);
         if (near < kFaintestLifted || near >= kKeptAbove * farthest)
             continue;
         const double share = static_cast<double>(near) / farthest;
@@ -276,16 +260,12 @@ void liftFaintWriting(Pix *rows, int level)
     // Short marks as the glyphs beside them.
     std::vector<int> shortGain(gain), shortCore(core);
     for (int x = 0; x < width; ++x) {
-        if (columnPeak[x] == 0 || tall(x))
+        if (writing.peak(x) == 0 || writing.tall(x))
             continue;
-        int left = -1, right = -1;
-        for (int c = x - 1; c >= std::max(0, x - reach) && left < 0; --c)
-            left = tall(c) ? c : -1;
-        for (int c = x + 1; c <= std::min(width - 1, x + reach) && right < 0; ++c)
-            right = tall(c) ? c : -1;
+        const int left = writing.nearestTall(x, -1), right = writing.nearestTall(x, 1);
         const int from = left < 0 ? right : right < 0 ? left : gain[left] <= gain[right] ? left : right;
         if (from >= 0)
-            shortGain[x] = gain[from], shortCore[x] = std::max(1, static_cast<int>(kCoreShare * columnPeak[x]));
+            shortGain[x] = gain[from], shortCore[x] = std::max(1, static_cast<int>(kCoreShare * writing.peak(x)));
     }
     gain.swap(shortGain);
     core.swap(shortCore);
@@ -309,6 +289,72 @@ std::vector<Part> partsOnTheirOwnGround(const Pix *rows, int ground)
 }
 
 } // namespace
+
+ColumnWriting::ColumnWriting(const Pix *image, int top, int bottom, int level)
+{
+    Pix *pix = const_cast<Pix *>(image);
+    const int width = static_cast<int>(pixGetWidth(pix));
+    top = std::max(0, top);
+    bottom = std::min(static_cast<int>(pixGetHeight(pix)), bottom);
+    const int height = std::max(0, bottom - top);
+    m_reach = std::max(1, static_cast<int>(kLiftReach * height));
+    m_peak.assign(static_cast<size_t>(width), 0);
+    // The rows of each column between its first and last pixel of writing.
+    std::vector<int> firstRow(static_cast<size_t>(width), -1), lastRow(static_cast<size_t>(width), -1);
+    const int wpl = static_cast<int>(pixGetWpl(pix));
+    const l_uint32 *data = pixGetData(pix);
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = 0; x < width; ++x) {
+            const int off = std::max(0, level - static_cast<int>(GET_DATA_BYTE(line, x)));
+            m_peak[x] = std::max(m_peak[x], off);
+            if (off >= kFaintestLifted) {
+                firstRow[x] = firstRow[x] < 0 ? y : firstRow[x];
+                lastRow[x] = y;
+            }
+        }
+    }
+    m_tall.assign(static_cast<size_t>(width), false);
+    for (int x = 0; x < width; ++x)
+        m_tall[x] = firstRow[x] >= 0 && lastRow[x] - firstRow[x] + 1 >= kLiftedHeight * height;
+    // The farthest within reach of each column, walked with the columns of
+    // falling peaks in the window, the farthest first.
+    m_near.assign(static_cast<size_t>(width), 0);
+    std::deque<int> window;
+    for (int x = 0, next = 0; x < width; ++x) {
+        for (; next < width && next <= x + m_reach; ++next) {
+            while (!window.empty() && m_peak[window.back()] <= m_peak[next])
+                window.pop_back();
+            window.push_back(next);
+        }
+        while (window.front() < x - m_reach)
+            window.pop_front();
+        m_near[x] = m_peak[window.front()];
+    }
+    m_tallBefore.assign(static_cast<size_t>(width), -1);
+    m_tallAfter.assign(static_cast<size_t>(width), -1);
+    for (int x = 0; x < width; ++x)
+        m_tallBefore[x] = m_tall[x] ? x : x > 0 ? m_tallBefore[x - 1] : -1;
+    for (int x = width - 1; x >= 0; --x)
+        m_tallAfter[x] = m_tall[x] ? x : x + 1 < width ? m_tallAfter[x + 1] : -1;
+}
+
+int ColumnWriting::nearestTall(int x, int direction) const
+{
+    const int from = x + direction;
+    if (from < 0 || from >= width())
+        return -1;
+    const int found = direction < 0 ? m_tallBefore[from] : m_tallAfter[from];
+    return found >= 0 && std::abs(found - x) <= m_reach ? found : -1;
+}
+
+int ColumnWriting::writingOf(int x) const
+{
+    if (tall(x))
+        return near(x);
+    const int left = nearestTall(x, -1), right = nearestTall(x, 1);
+    return std::max(left < 0 ? 0 : near(left), right < 0 ? 0 : near(right));
+}
 
 InkScale::InkScale(const std::array<int, 256> &histogram, int ground)
     : m_ground(ground)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace visionstandin::detail {
 
@@ -33,6 +34,45 @@ bool lightWriting(const std::array<int, 256> &histogram, int ground);
 // farthest (red beside white, a dim comment beside code) is brought up to
 // it, so that one threshold keeps both.
 int toWritingOnLight(Pix *rows);
+
+// Which writing each column of some rows of dark writing on a light ground
+// belongs to, and how far that writing stands off the ground: the farthest
+// pixel within a third of the rows' height either side (a glyph or so). A
+// column whose writing spans less than 0.3 of the rows (an underscore, a
+// dash, a grid's dot) belongs to the glyphs nearest it within that reach. A
+// line's words may stand off their ground by different distances (a dim
+// comment after bright code): the lift of faint writing and the units that
+// judge ink after it see each part by this one measure, so that a thin
+// mark is as faint as the writing it belongs to and no fainter.
+class ColumnWriting
+{
+public:
+    // Rows [top, bottom) of the image, its ground at `level`.
+    ColumnWriting(const Pix *image, int top, int bottom, int level);
+
+    int width() const { return static_cast<int>(m_peak.size()); }
+    int reach() const { return m_reach; }
+    // How far the column's farthest pixel stands off the ground.
+    int peak(int x) const { return m_peak[static_cast<size_t>(x)]; }
+    // Whether the column's writing spans a glyph's share of the rows.
+    bool tall(int x) const { return m_tall[static_cast<size_t>(x)]; }
+    // The farthest writing within reach of the column.
+    int near(int x) const { return m_near[static_cast<size_t>(x)]; }
+    // The nearest tall column before (direction -1) or after (1) the
+    // column within reach, or -1.
+    int nearestTall(int x, int direction) const;
+    // How far the writing the column belongs to stands off the ground: a
+    // tall column's writing near it; a short mark's, that of the glyphs
+    // nearest it, the farther of the two; 0 for a mark with no glyph
+    // within reach.
+    int writingOf(int x) const;
+
+private:
+    int m_reach = 1;
+    std::vector<int> m_peak, m_near;
+    std::vector<bool> m_tall;
+    std::vector<int> m_tallBefore, m_tallAfter; // nearest tall column at or before, at or after; -1
+};
 
 // How far the writing of a region stands off its ground, and so how far off
 // a pixel must stand to be ink: for writing as far off as black on white,

@@ -5,7 +5,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <deque>
 
 namespace visionstandin::detail {
 
@@ -29,7 +28,7 @@ InkMask::InkMask(const Pix *image, int top, int bottom)
     }
 }
 
-void InkMask::judgeByWritingNear(const Pix *image, int from)
+void InkMask::judgeByColumnWriting(const Pix *image, int from)
 {
     from = std::max(from, m_top);
     if (from >= m_bottom)
@@ -39,32 +38,19 @@ void InkMask::judgeByWritingNear(const Pix *image, int from)
     const l_uint32 *data = pixGetData(pix);
     const InkScale scale = InkScale::ofCell(image, 0, m_top, m_width, m_bottom - m_top);
     const int ground = scale.ground();
-    std::vector<int> farthest(static_cast<size_t>(m_width), 0);
-    for (int y = m_top; y < m_bottom; ++y) {
-        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-        for (int x = 0; x < m_width; ++x)
-            farthest[x] = std::max(farthest[x], ground - static_cast<int>(GET_DATA_BYTE(line, x)));
-    }
-    // The farthest of the columns within the reach of each, walked with the
-    // columns of falling values in the window, the largest first.
-    const int reach = m_bottom - m_top;
-    std::vector<int> steps(static_cast<size_t>(m_width));
-    std::deque<int> window;
-    for (int x = 0, next = 0; x < m_width; ++x) {
-        for (; next < m_width && next <= x + reach; ++next) {
-            while (!window.empty() && farthest[window.back()] <= farthest[next])
-                window.pop_back();
-            window.push_back(next);
-        }
-        while (window.front() < x - reach)
-            window.pop_front();
-        steps[x] = scale.inkStepNear(farthest[window.front()]);
+    // A mark with no glyph within reach (a grid's dot) keeps the step of
+    // the writing of the whole.
+    const ColumnWriting writing(image, m_top, m_bottom, ground);
+    std::vector<int> inkAtMost(static_cast<size_t>(m_width));
+    for (int x = 0; x < m_width; ++x) {
+        const int of = writing.writingOf(x);
+        inkAtMost[x] = ground - (of > 0 ? scale.inkStepNear(of) : scale.inkStep());
     }
     for (int y = from; y < m_bottom; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         unsigned char *row = &m_ink[static_cast<size_t>(y - m_top) * m_width];
         for (int x = 0; x < m_width; ++x)
-            row[x] = static_cast<int>(GET_DATA_BYTE(line, x)) + steps[x] <= ground;
+            row[x] = static_cast<int>(GET_DATA_BYTE(line, x)) <= inkAtMost[x];
     }
 }
 

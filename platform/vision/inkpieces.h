@@ -30,12 +30,12 @@ class InkMask
 public:
     InkMask(const Pix *image, int top, int bottom);
 
-    // Rows from `from` on judged again, each column by the writing that
-    // stands farthest off the ground within the mask's height on either
-    // side, in all of its rows: a line's words may stand off it by
-    // different distances (a dim comment after bright code), and a thin mark
-    // below them is as faint as the writing it belongs to.
-    void judgeByWritingNear(const Pix *image, int from);
+    // Rows from `from` on judged again, each column by the writing it
+    // belongs to (ColumnWriting), as the lift of faint writing saw it: a
+    // line's words may stand off the ground by different distances (a dim
+    // comment after bright code), and a thin mark below them is as faint as
+    // the writing it belongs to.
+    void judgeByColumnWriting(const Pix *image, int from);
 
     int width() const { return m_width; }
     int top() const { return m_top; }

@@ -602,6 +602,12 @@ public:
 private:
     void findStrokes();
     bool nextToChinese(const Stroke &stroke) const;
+    // A run that touches the descender of the glyph beside it (the stem of
+    // a p after it, of a q before it) is one piece with that glyph, which
+    // goes on up into the line: the run apart from the stem, a stroke's
+    // width at one end of the piece, if a run's width is left and it is no
+    // glyph's tail.
+    std::optional<InkPiece> offADescender(const InkPiece &low) const;
     // Whether columns [from, to) hold ink of the glyphs' lower half.
     bool lowerGlyphInkOver(int from, int to) const;
     void measureBlanks(Stroke &stroke) const;
@@ -646,15 +652,9 @@ UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *ima
     , m_glyphEdges(words, m_glyphInk)
     , m_pitch(words, m_glyphInk, m_rows)
 {
-    // The glyphs are judged by the line's writing. Where Tesseract read an
-    // underscore, a stroke below them is judged by the writing beside it:
-    // a dim comment's thin underscore after bright code stands off its
-    // ground by less than the code's ink step. Other lines cost no more.
-    const bool readUnderscore = std::any_of(words.begin(), words.end(), [](const WordBox &word) {
-        return std::any_of(word.symbols.begin(), word.symbols.end(), isUnderscore);
-    });
-    if (readUnderscore)
-        m_ink.judgeByWritingNear(image, m_rows.feet);
+    // The glyphs are judged by the line's writing, the strokes below them
+    // by the writing each belongs to.
+    m_ink.judgeByColumnWriting(image, m_rows.feet);
     findStrokes();
 }
 
@@ -689,13 +689,13 @@ void UnderscoreLine::findStrokes()
         if (dashed(low))
             m_dashes.push_back(low);
     }
-    for (const InkPiece &low : lows) {
+    const auto strokeOf = [&](const InkPiece &low) -> std::optional<Stroke> {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
         stroke.pitch = m_pitch.at((low.left + low.right) / 2.0);
         if (low.bottom - low.top > thickest || low.right - low.left < stroke.pitch / 2)
-            continue;
+            return std::nullopt;
         // A real underscore ends at the glyphs on either side; the
         // underline of a link or a rule runs on under them. The foot of a
         // glyph (j, a bracket), and an underline that touches the glyphs'
@@ -706,8 +706,18 @@ void UnderscoreLine::findStrokes()
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
         stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance)
             && !nextToChinese(stroke) && !dashed(low);
-        m_strokes.push_back(stroke);
+        return stroke;
+    };
+    for (const InkPiece &piece : lows) {
+        // A run apart from a descender it touches, else the piece as it is.
+        const std::optional<InkPiece> run = piece.reachesUp ? offADescender(piece) : std::nullopt;
+        std::optional<Stroke> stroke = run ? strokeOf(*run) : std::nullopt;
+        if (!stroke || !stroke->underscores)
+            stroke = strokeOf(piece);
+        if (stroke)
+            m_strokes.push_back(*stroke);
     }
+    std::sort(m_strokes.begin(), m_strokes.end(), [](const Stroke &a, const Stroke &b) { return a.left < b.left; });
     for (const Stroke &stroke : m_strokes)
         m_strokesReach.push_back(std::max(stroke.right, m_strokesReach.empty() ? stroke.right : m_strokesReach.back()));
     for (Stroke &stroke : m_strokes) {
@@ -718,6 +728,43 @@ void UnderscoreLine::findStrokes()
         }
     }
     std::sort(m_runMiddles.begin(), m_runMiddles.end());
+}
+
+std::optional<InkPiece> UnderscoreLine::offADescender(const InkPiece &low) const
+{
+    // The columns where the piece goes on up into the glyphs.
+    int upLeft = INT_MAX, upRight = INT_MIN;
+    for (int x = low.left; x < low.right; ++x) {
+        if (m_ink.at(x, m_rows.feet)
+            && (m_ink.at(x - 1, m_rows.feet - 1) || m_ink.at(x, m_rows.feet - 1) || m_ink.at(x + 1, m_rows.feet - 1))) {
+            upLeft = std::min(upLeft, x);
+            upRight = x + 1;
+        }
+    }
+    const double pitch = m_pitch.at((low.left + low.right) / 2.0);
+    const double stem = std::max(2.0, pitch / 3);
+    if (upRight <= upLeft || upRight - upLeft > stem)
+        return std::nullopt;
+    InkPiece rest{low.left, low.right, INT_MAX, INT_MIN, false};
+    if (upLeft - low.left >= pitch / 2 && low.right - upRight <= stem)
+        rest.right = upLeft;
+    else if (low.right - upRight >= pitch / 2 && upLeft - low.left <= stem)
+        rest.left = upRight;
+    else
+        return std::nullopt;
+    for (int y = m_rows.feet; y < m_rows.zoneBottom(); ++y) {
+        for (int x = rest.left; x < rest.right; ++x) {
+            if (m_ink.at(x, y)) {
+                rest.top = std::min(rest.top, y);
+                rest.bottom = y + 1;
+            }
+        }
+    }
+    // The tails of g, j and y, the foot of an @, run on from a stem's foot
+    // half a cell or so: a run beside a stem is as long as a run.
+    if (rest.bottom <= rest.top || rest.right - rest.left < 0.8 * pitch)
+        return std::nullopt;
+    return rest;
 }
 
 bool UnderscoreLine::lowerGlyphInkOver(int from, int to) const

@@ -216,6 +216,18 @@ private Q_SLOTS:
                         {mono(QString::fromLatin1(text), size)}, true);
             }
         }
+        // Descenders that touch a run beside them (the stem of the p after
+        // it, of the q before it, the hook of a j), and the flat tail of a g
+        // or the foot of an @ beside no run.
+        for (const char *family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
+            for (const auto &[size, terminal] : {std::pair{11, true}, {13, true}, {13, false}, {14, false}}) {
+                for (const char *text : {"int frame_store_put(seq_no, _pid, obj_json, q.get(arg), using);", "@dataclass"}) {
+                    const Span span{QString::fromLatin1(text), QString::fromLatin1(family), size};
+                    addRows(qPrintable(QStringLiteral("descenders, %1 %2 px %3").arg(family).arg(size).arg(terminal ? "terminal" : "page")),
+                            {span}, terminal);
+                }
+            }
+        }
         // Code inside prose: the pitch of each part is its own.
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
@@ -256,7 +268,7 @@ private Q_SLOTS:
         const QColor dim(0x80, 0x80, 0x80);
         for (const char *text : {"/* number of bytes available at next_in */", "/* valid if extra != Z_NULL */",
                                  "/* number of bytes available at next in */"}) {
-            for (const int size : {11, 13}) {
+            for (const int size : {11, 12, 13}) {
                 Span dimComment = mono(QString::fromLatin1(text), size);
                 dimComment.writing = dim;
                 QTest::addRow("dim comment after code, terminal %d px: %s", size, text)
@@ -268,12 +280,6 @@ private Q_SLOTS:
     void testUnderscoresInComments()
     {
         QFETCH(DrawnLine, line);
-        // A dim comment's underscore at 11 px is a stroke spread over two
-        // rows that stands barely an ink step off its ground; lifted with
-        // its letters, part of it falls below the step and what is left is
-        // too short for an underscore. Kept as a known fault to mend.
-        if (QByteArray(QTest::currentDataTag()).startsWith("dim comment after code, terminal 11 px: /* valid if"))
-            QEXPECT_FAIL("", "a dim underscore at 11 px lifted below the ink step", Continue);
         // Tesseract now and then reads a blank as a glyph of a word.
         QCOMPARE(read(line).simplified(), line.text().simplified());
     }
