@@ -930,7 +930,17 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
     }
     job.language = m_eachLanguage[chosenLanguage];
-    // Lent again only for a read that holds a character worth another look.
+    const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
+    if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
+                                                                                 other, &chosen)) {
+        job.failed = !batch.cancelled && !m_stopping;
+        return;
+    }
+    // Looked at after the stretches: a character that the English read of
+    // its stretch takes away (a serif font's "ffi" read as one Chinese
+    // character) is worth no look, and the three looks at a line cost more
+    // than its first read. Lent again only for a read that holds a
+    // character worth another look.
     if (job.darkOnLight && chosenLanguage == chinese
         && std::any_of(chosen.lines.begin(), chosen.lines.end(), holdsUnsureCharacter)) {
         Lease lease = lend(worker, chinese, batch);
@@ -938,12 +948,6 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
-    }
-    const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
-    if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
-                                                                                 other, &chosen)) {
-        job.failed = !batch.cancelled && !m_stopping;
-        return;
     }
     if (job.darkOnLight && chosenLanguage == latin && !readCodesAgain(worker, batch, job, scaled.get(), scale, latin,
                                                                       &chosen)) {
