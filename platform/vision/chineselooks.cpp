@@ -26,6 +26,14 @@ constexpr float kSureInShortLine = 90;
 // Ways of reading a stretch of glyphs tried for one word at most: where the
 // looks disagree on most of a line, it holds no writing they can read.
 constexpr size_t kMostWays = 64;
+// A narrow look reads the unsure characters with this many glyphs either
+// side, so that the model reads them among characters as in the line, and
+// only where it spans at most this share of the line's glyphs: otherwise
+// it saves too little of a look at the whole line to be worth its own.
+constexpr size_t kNarrowLookContext = 2;
+constexpr double kNarrowLookShare = 0.5;
+// The characters of words read below this are read by a narrow look.
+constexpr float kSureWord = 90;
 
 bool isOneCharacter(const std::string &text)
 {
@@ -230,6 +238,55 @@ bool shortAndSure(const LineBox &line, size_t wordsBeside)
         }
     }
     return static_cast<size_t>(characters) + wordsBeside <= kShortLine && least >= kSureInShortLine;
+}
+
+std::optional<NarrowLook> narrowLookAt(const LineBox &line, const IsWord &isWord)
+{
+    const std::vector<size_t> unsure = unsureCharactersOutsideWords(line, isWord, {});
+    const std::vector<const SymbolBox *> glyphs = glyphsOf(line);
+    if (unsure.empty())
+        return std::nullopt;
+    // The looks at the whole line also mend characters of the words read
+    // less surely around them, in dictionary words or not (国巾 for 围巾):
+    // the narrow look spans those too.
+    size_t from = unsure.front(), to = unsure.back();
+    size_t glyph = 0;
+    for (const WordBox &word : line.words) {
+        for (const SymbolBox &symbol : word.symbols) {
+            if (word.confidence < kSureWord && isOneCharacter(symbol.text)) {
+                from = std::min(from, glyph);
+                to = std::max(to, glyph);
+            }
+            ++glyph;
+        }
+    }
+    NarrowLook look;
+    look.first = from >= kNarrowLookContext ? from - kNarrowLookContext : 0;
+    look.last = std::min(glyphs.size() - 1, to + kNarrowLookContext);
+    if (look.last - look.first + 1 > kNarrowLookShare * glyphs.size())
+        return std::nullopt;
+    look.toLineStart = look.first == 0;
+    look.toLineEnd = look.last + 1 == glyphs.size();
+    look.left = look.toLineStart ? glyphs[look.first]->left : (glyphs[look.first - 1]->right + glyphs[look.first]->left) / 2;
+    look.right = look.toLineEnd ? glyphs[look.last]->right : (glyphs[look.last]->right + glyphs[look.last + 1]->left) / 2;
+    return look;
+}
+
+bool narrowLookAgrees(const LineBox &line, const NarrowLook &look, const std::vector<SymbolBox> &read)
+{
+    const std::vector<const SymbolBox *> glyphs = glyphsOf(line);
+    if (look.last >= glyphs.size())
+        return false;
+    std::string shown, seen;
+    for (size_t i = look.first; i <= look.last; ++i) {
+        if (isOneCharacter(glyphs[i]->text))
+            shown += glyphs[i]->text;
+    }
+    for (const SymbolBox &symbol : read) {
+        if (isOneCharacter(symbol.text))
+            seen += symbol.text;
+    }
+    return !shown.empty() && seen.find(shown) != std::string::npos;
 }
 
 bool worthAnotherLook(const LineBox &line, const IsWord &isWord, size_t wordsBeside)

@@ -18,6 +18,7 @@
 #include "recognisedwords.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ bool holdsUnsureCharacter(const LineBox &line);
 // worth other looks. A stretch of a longer line read again alone is
 // short by itself: `wordsBeside` are the words of its line outside it.
 bool worthAnotherLook(const LineBox &line, const IsWord &isWord, size_t wordsBeside = 0);
+// A first, narrow look at a long line: its unsure characters outside words
+// with a few glyphs of their neighbours either side (glyphs `first` to
+// `last`, counted through the line's words), cut from the line's pixels
+// halfway to the glyphs beyond them (`left`, `right`; at the line's ends
+// its glyphs' edges, `toLineStart`, `toLineEnd`). Nothing when they do not lie close together, or
+// when the line is short enough to be looked at whole.
+struct NarrowLook
+{
+    size_t first = 0, last = 0;
+    int left = 0, right = 0;
+    bool toLineStart = false, toLineEnd = false;
+};
+std::optional<NarrowLook> narrowLookAt(const LineBox &line, const IsWord &isWord);
+// Whether a narrow look read the Chinese characters of its glyphs as the
+// line does, one after another: then its unsure characters are settled.
+// Matched by their order, not by where they stand: Tesseract boxes the
+// first glyph of so short a read over the ones after it.
+bool narrowLookAgrees(const LineBox &line, const NarrowLook &look, const std::vector<SymbolBox> &read);
 // Whether, with the looks taken so far, such a character is still left:
 // one that no look reads as it is now taken, outside a word.
 bool stillWorthAnotherLook(const LineBox &line, const std::vector<std::vector<SymbolBox>> &looks, const IsWord &isWord);

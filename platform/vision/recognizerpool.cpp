@@ -930,7 +930,17 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
         }
     }
     job.language = m_eachLanguage[chosenLanguage];
-    // Lent again only for a read that holds a character worth another look.
+    const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
+    if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
+                                                                                 other, &chosen)) {
+        job.failed = !batch.cancelled && !m_stopping;
+        return;
+    }
+    // Looked at after the stretches: a character that the English read of
+    // its stretch takes away (a serif font's "ffi" read as one Chinese
+    // character) is worth no look, and the three looks at a line cost more
+    // than its first read. Lent again only for a read that holds a
+    // character worth another look.
     if (job.darkOnLight && chosenLanguage == chinese
         && std::any_of(chosen.lines.begin(), chosen.lines.end(), holdsUnsureCharacter)) {
         Lease lease = lend(worker, chinese, batch);
@@ -938,12 +948,6 @@ void RecognizerPool::recognise(Worker *worker, Batch &batch, BandJob &job)
             job.failed = !batch.cancelled && !m_stopping;
             return;
         }
-    }
-    const size_t other = isCjkModel(m_eachLanguage[chosenLanguage]) ? latin : chinese;
-    if (job.darkOnLight && other < m_eachLanguage.size() && !readStretchesAgain(worker, batch, job, scaled.get(), scale,
-                                                                                 other, &chosen)) {
-        job.failed = !batch.cancelled && !m_stopping;
-        return;
     }
     if (job.darkOnLight && chosenLanguage == latin && !readCodesAgain(worker, batch, job, scaled.get(), scale, latin,
                                                                       &chosen)) {
@@ -1067,24 +1071,23 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
             continue;
         // The line's box in the cell's own pixels.
         const LineReach reach = reachOf(*lines, l);
-        const int left = std::max(0, static_cast<int>(std::floor((line.left - reach.pad) / scale)));
         const int top = std::max(0, static_cast<int>(std::floor(reach.top / scale)));
-        const int right = std::min(width - 1, static_cast<int>(std::ceil((line.right + reach.pad) / scale)));
         const int bottom = std::min(height - 1, static_cast<int>(std::ceil(reach.bottom / scale)));
-        if (right <= left || bottom <= top)
-            continue;
-        const PixPtr region = clipped(cell, left, top, right, bottom);
-        if (!region)
-            continue;
-        std::vector<std::vector<SymbolBox>> looks;
-        for (const Look &look : kLooks) {
+        // A look at the line's rows from column `from` to `to` (in the line's
+        // pixels), its glyphs placed in the line's pixels; false when the
+        // batch ended, and no glyph when it cannot be read.
+        const auto lookAt = [&](const Look &look, int from, int to, std::vector<SymbolBox> *symbols) {
             tesseract::TessBaseAPI *reader = look.scriptModel ? scriptModel : api;
+            const int left = std::max(0, static_cast<int>(std::floor(from / scale)));
+            const int right = std::min(width - 1, static_cast<int>(std::ceil(to / scale)));
             const double lookScale = look.scale > 0 ? look.scale : scale;
-            if (!reader || (std::max(right - left, bottom - top) + 1 + 2 * kStretchBorder) * lookScale > kMaxSide)
-                continue;
-            const PixPtr prepared = preparedForReading(region.get(), lookScale, look.sharpened);
+            if (!reader || right <= left || bottom <= top
+                || (std::max(right - left, bottom - top) + 1 + 2 * kStretchBorder) * lookScale > kMaxSide)
+                return true;
+            const PixPtr region = clipped(cell, left, top, right, bottom);
+            const PixPtr prepared = region ? preparedForReading(region.get(), lookScale, look.sharpened) : nullptr;
             if (!prepared)
-                continue;
+                return true;
             Read read;
             if (!readAlone(reader, batch, job.darkOnLight, prepared.get(), ground, lookScale, &read))
                 return false;
@@ -1093,19 +1096,39 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
             const auto at = [&](int x, int origin) {
                 return static_cast<int>(std::lround((x / lookScale + origin) * scale));
             };
-            std::vector<SymbolBox> symbols;
             for (const LineBox &seen : read.lines) {
                 for (const WordBox &word : seen.words) {
                     for (SymbolBox symbol : word.symbols) {
                         symbol.left = at(symbol.left, left), symbol.right = at(symbol.right, left);
                         symbol.top = at(symbol.top, top), symbol.bottom = at(symbol.bottom, top);
-                        symbols.push_back(std::move(symbol));
+                        symbols->push_back(std::move(symbol));
                     }
                 }
             }
-            looks.push_back(std::move(symbols));
-            if (!stillWorthAnotherLook(line, looks, isWord))
+            return true;
+        };
+        // Where the unsure characters of a long line lie close together, the
+        // first look reads them alone, among their neighbours; when it reads
+        // them as the line does, they are settled, with no look at the whole
+        // line.
+        if (const auto narrow = scriptModel ? narrowLookAt(line, isWord) : std::nullopt) {
+            std::vector<SymbolBox> symbols;
+            if (!lookAt(kLooks[0], narrow->left - (narrow->toLineStart ? reach.pad : 0),
+                        narrow->right + (narrow->toLineEnd ? reach.pad : 0), &symbols))
+                return false;
+            if (narrowLookAgrees(line, *narrow, symbols)) {
+                ++job.linesLookedAgain;
+                continue;
+            }
+        }
+        std::vector<std::vector<SymbolBox>> looks;
+        for (const Look &look : kLooks) {
+            if (!looks.empty() && !stillWorthAnotherLook(line, looks, isWord))
                 break;
+            std::vector<SymbolBox> symbols;
+            if (!lookAt(look, line.left - reach.pad, line.right + reach.pad, &symbols))
+                return false;
+            looks.push_back(std::move(symbols));
         }
         ++job.linesLookedAgain;
         takeCharactersThatMakeWords(&line, looks, isWord);

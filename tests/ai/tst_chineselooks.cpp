@@ -229,6 +229,77 @@ private Q_SLOTS:
         QCOMPARE(takeCharactersThatMakeWords(&line, {lookOf(QString::fromUtf8("索历史"), 0)}, isWord), 0);
     }
 
+    // A long line's unsure characters, close together, are read first in
+    // a narrow look with two glyphs of their neighbours either side; where
+    // they lie far apart, where words around them are read unsurely too
+    // (their characters the whole line's looks would also mend), or where
+    // the line is short, it is looked at whole at once.
+    void testNarrowLook_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVector<int>>("confidences");
+        QTest::addColumn<int>("unsureWord"); // read at 45 as a whole word, or -1
+        QTest::addColumn<QString>("glyphs");  // "first-last", or empty: none
+        const QString preview = QString::fromUtf8("周五的会议改到下午三点了");
+        QTest::newRow("at the line's start") << preview << QVector<int>{0} << -1 << "0-2";
+        QTest::newRow("within the line") << preview << QVector<int>{99, 99, 99, 99, 99, 20} << -1 << "3-7";
+        QTest::newRow("at its end") << preview << QVector<int>{99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 30} << -1
+                                    << "9-11";
+        QTest::newRow("two close together") << preview << QVector<int>{99, 99, 99, 99, 20, 30} << -1 << "2-7";
+        QTest::newRow("far apart") << preview << QVector<int>{10, 99, 99, 99, 99, 99, 99, 99, 99, 99, 30} << -1
+                                   << QString();
+        QTest::newRow("a word read unsurely far off") << QString::fromUtf8("周五的会议改到下午 三点了")
+                                                      << QVector<int>{0} << 1 << QString();
+        QTest::newRow("in a dictionary word") << preview << QVector<int>{99, 99, 99, 99, 99, 99, 99, 20} << -1
+                                              << QString();
+        QTest::newRow("a short line") << QString::fromUtf8("王芳星期三") << QVector<int>{14} << -1 << QString();
+    }
+
+    void testNarrowLook()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVector<int>, confidences);
+        QFETCH(int, unsureWord);
+        QFETCH(QString, glyphs);
+        LineBox line = lineOf(text, confidences);
+        if (unsureWord >= 0)
+            line.words[static_cast<size_t>(unsureWord)].confidence = 45;
+        const auto look = narrowLookAt(line, wordsOf({QString::fromUtf8("下午")}));
+        QCOMPARE(look ? QStringLiteral("%1-%2").arg(look->first).arg(look->last) : QString(), glyphs);
+        if (!look)
+            return;
+        // Cut halfway to the glyphs beyond it, or at the line's own ends.
+        QCOMPARE(look->toLineStart, look->first == 0);
+        QCOMPARE(look->toLineEnd, look->last + 1 == static_cast<size_t>(text.size()));
+        QCOMPARE(look->left, look->first == 0 ? 0 : static_cast<int>(look->first) * kGlyph - 1);
+        QCOMPARE(look->right, static_cast<int>(look->last + 1) * kGlyph - 1);
+    }
+
+    // A narrow look settles its unsure characters only when it reads its
+    // glyphs' characters as the line does, in their order; what it read
+    // beyond them, and signs that are not characters, do not count.
+    void testNarrowLookAgrees_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("agrees");
+        QTest::newRow("as the line") << QString::fromUtf8("周五的") << true;
+        QTest::newRow("and a glyph beyond") << QString::fromUtf8("周五的会") << true;
+        QTest::newRow("and a mark") << QString::fromUtf8("周五，的|") << true;
+        QTest::newRow("another character") << QString::fromUtf8("周丑的") << false;
+        QTest::newRow("one glyph lost") << QString::fromUtf8("周的") << false;
+        QTest::newRow("nothing") << QString() << false;
+    }
+
+    void testNarrowLookAgrees()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, agrees);
+        const LineBox line = lineOf(QString::fromUtf8("周五的会议改到下午三点了"), {0});
+        const auto look = narrowLookAt(line, wordsOf({}));
+        QVERIFY(look);
+        QCOMPARE(narrowLookAgrees(line, *look, lookOf(read)), agrees);
+    }
+
     // The Chinese model holds a dictionary of its own, which the pool asks
     // through Tesseract; a model without one would set nothing right.
     void testTheChineseModelsDictionary()

@@ -823,7 +823,8 @@ private Q_SLOTS:
 
     // The "ffi" of a Latin word in a serif Chinese font is one glyph about
     // as wide as tall, which the Chinese model reads as a character: the
-    // word is read as written.
+    // word is read as written, and the character the English read takes
+    // away costs no other look at its line.
     void testLigatureInAChineseLineIsLatin()
     {
         setLanguages("eng+chi_sim");
@@ -835,6 +836,7 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(wordsAndCharacters(texts[i]), wordsAndCharacters(lines[i]));
+        QCOMPARE(chineseLinesLookedAgain(), 0);
     }
 
     // An English page of interface text: a bordered table whose cells
