@@ -745,16 +745,18 @@ void UnderscoreLine::findStrokes()
     // window's frame under a terminal's last line, touched by the
     // underscores of a search hit in reverse video there) is no stroke of
     // the line: its thickness lies beyond them.
+    std::optional<InkScale> lineScale;
     const auto goesOnBelow = [&](const InkPiece &low) {
         const int row = low.bottom;
         Pix *image = const_cast<Pix *>(m_image);
         if (row < std::min(m_rows.zoneBottom(), m_ink.bottom()) || row >= static_cast<int>(pixGetHeight(image)))
             return false;
-        const InkScale scale = InkScale::ofCell(m_image, 0, m_ink.top(), m_ink.width(), m_ink.bottom() - m_ink.top());
+        if (!lineScale)
+            lineScale = InkScale::ofCell(m_image, 0, m_ink.top(), m_ink.width(), m_ink.bottom() - m_ink.top());
         const l_uint32 *line = pixGetData(image) + static_cast<size_t>(row) * pixGetWpl(image);
         int below = 0;
         for (int x = low.left; x < low.right; ++x)
-            below += scale.isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
+            below += lineScale->isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
         return 4 * below >= 3 * (low.right - low.left);
     };
     for (const InkPiece &low : lows) {
