@@ -294,6 +294,13 @@ void joinAsDrawn(std::vector<WordBox> *words, const Pix *image)
     *words = std::move(result);
 }
 
+bool onCellGrid(std::vector<WordBox> *words, const Pix *image)
+{
+    if (!image || words->empty())
+        return false;
+    return gridOf(glyphsOf(words, inkOfLine(*words, image))).has_value();
+}
+
 void splitAtDrawnBlanks(std::vector<WordBox> *words, const Pix *image)
 {
     if (!image || words->size() < kLeastBlanks + 1)

@@ -29,6 +29,10 @@ namespace visionstandin::detail {
 // corner pixel the ground; the words are those of one line, in order.
 void joinAsDrawn(std::vector<WordBox> *words, const Pix *image);
 
+// Whether the line's Latin glyphs stand on a grid of cells, as a terminal
+// or a monospaced font draws them.
+bool onCellGrid(std::vector<WordBox> *words, const Pix *image);
+
 // On a line of Latin writing in a proportional font, a word split where
 // its ink leaves a gap between two letters as wide as the line's blanks.
 void splitAtDrawnBlanks(std::vector<WordBox> *words, const Pix *image);

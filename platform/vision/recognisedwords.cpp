@@ -27,6 +27,21 @@ LineReach reachOf(const std::vector<LineBox> &lines, size_t l)
     return reach;
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool blank(const std::string &text) { return std::all_of(text.begin(), text.end(), isBlank); }
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+} // namespace
+
 std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api)
 {
     std::vector<LineBox> lines;
@@ -69,10 +84,24 @@ std::vector<LineBox> recognisedLines(tesseract::TessBaseAPI *api)
         }
         std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_SYMBOL));
         symbol.text = raw ? raw.get() : "";
+        // A speck of ink beside a word comes back as a glyph of its own
+        // read as a blank (git's graph before a hash at 11 px): no glyph,
+        // and no part of the word's text.
+        if (blank(symbol.text))
+            continue;
         symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
+        if (word->symbols.empty())
+            word->left = symbol.left;
         word->right = symbol.right;
         word->symbols.push_back(std::move(symbol));
     } while (it->Next(tesseract::RIL_SYMBOL));
+    for (LineBox &line : lines) {
+        for (WordBox &word : line.words)
+            word.text = trimmed(word.text);
+        line.words.erase(std::remove_if(line.words.begin(), line.words.end(),
+                                        [](const WordBox &word) { return word.symbols.empty() || word.text.empty(); }),
+                         line.words.end());
+    }
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const LineBox &line) { return line.words.empty() || line.right <= line.left; }),
                 lines.end());

@@ -1,6 +1,7 @@
 #include "recognizerpool.h"
 
 #include "inlineopenmp.h"
+#include "alikeglyphs.h"
 #include "chineselooks.h"
 #include "drawnblanks.h"
 #include "hexcodes.h"
@@ -1158,6 +1159,7 @@ std::vector<RecognisedLine> RecognizerPool::linesOf(std::vector<LineBox> lines, 
 {
     std::vector<RecognisedLine> result;
     for (LineBox &line : lines) {
+        alikeGlyphsReadAlike(&line.words, image);
         hollowZerosToLetters(&line.words, image);
         dottedZerosInNumbers(&line.words);
         zerosOfHexLiterals(&line.words);

@@ -1,10 +1,12 @@
 #include "underscores.h"
 
+#include "ink.h"
 #include "inkpieces.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -37,6 +39,48 @@ std::vector<InkPiece> joinedAcrossBreaks(std::vector<InkPiece> pieces, int gap)
         near->bottom = std::max(near->bottom, piece.bottom);
     }
     return joined;
+}
+
+// Whether ink joined to a low piece from above it goes on up into the
+// glyphs, as a glyph's foot or an underline touching their feet does, and
+// is not only the piece's own rim: a bold underscore drawn right below the
+// feet, scaled by 1.5, takes an anti-aliased row above them that touches
+// no glyph.
+bool goesUpIntoGlyphs(const InkMask &ink, const InkPiece &low, int rimRows)
+{
+    if (!low.reachesUp)
+        return false;
+    const int left = std::max(0, low.left - 1 - rimRows), right = std::min(ink.width() - 1, low.right + rimRows);
+    const int from = std::max(ink.top(), low.top - rimRows - 1);
+    std::vector<unsigned char> seen(static_cast<size_t>(right - left + 1) * (low.top - from), 0);
+    std::vector<std::pair<int, int>> stack;
+    const auto visit = [&](int x, int y) {
+        if (x < left || x > right || y < from || y >= low.top || !ink.at(x, y))
+            return;
+        unsigned char &mark = seen[static_cast<size_t>(y - from) * (right - left + 1) + (x - left)];
+        if (!mark) {
+            mark = 1;
+            stack.emplace_back(x, y);
+        }
+    };
+    for (int x = low.left; x < low.right; ++x) {
+        if (ink.at(x, low.top)) {
+            for (int dx = -1; dx <= 1; ++dx)
+                visit(x + dx, low.top - 1);
+        }
+    }
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        // Beyond the rim's rows or its columns: the ink goes on into a glyph.
+        if (y == from || x == left || x == right)
+            return true;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx)
+                visit(x + dx, y + dy);
+        }
+    }
+    return false;
 }
 
 bool isUnderscore(const SymbolBox &symbol) { return symbol.text == "_"; }
@@ -608,8 +652,9 @@ private:
     // width at one end of the piece, if a run's width is left and it is no
     // glyph's tail.
     std::optional<InkPiece> offADescender(const InkPiece &low) const;
-    // Whether columns [from, to) hold ink of the glyphs' lower half.
-    bool lowerGlyphInkOver(int from, int to) const;
+    // Whether columns [from, to) hold ink of the glyphs' lower half; in
+    // the rows from `below` on, ink joined to the row above it.
+    bool lowerGlyphInkOver(int from, int to, int below) const;
     void measureBlanks(Stroke &stroke) const;
     bool blankBesideRun(int gap, int glyphEdge, int direction, const Stroke &run) const;
     std::vector<std::pair<int, int>> gapsBetween(double from, double to) const;
@@ -627,6 +672,7 @@ private:
     const GlyphPlaces &places() const;
 
     const std::vector<WordBox> &m_words;
+    const Pix *m_image;
     InkMask m_ink;
     LineRows m_rows;
     GlyphInk m_glyphInk;
@@ -646,6 +692,7 @@ private:
 
 UnderscoreLine::UnderscoreLine(const std::vector<WordBox> &words, const Pix *image)
     : m_words(words)
+    , m_image(image)
     , m_ink(image, rowsOf(words).first, rowsOf(words).second)
     , m_rows(words, m_ink)
     , m_glyphInk(m_ink, m_rows)
@@ -669,7 +716,12 @@ void UnderscoreLine::findStrokes()
 {
     const int thickest = std::max(3, m_rows.height() / 6);
     const int gap = std::max(2, static_cast<int>(m_pitch.at(0) / 5));
-    const std::vector<InkPiece> lows = joinedAcrossBreaks(inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom()), gap);
+    // The rows of a stroke's rim above it at a cell's scale.
+    const int rimRows = std::max(1, m_rows.height() / 12);
+    std::vector<InkPiece> pieces = inkPieces(m_ink, m_rows.feet, m_rows.zoneBottom());
+    for (InkPiece &piece : pieces)
+        piece.reachesUp = goesUpIntoGlyphs(m_ink, piece, rimRows);
+    const std::vector<InkPiece> lows = joinedAcrossBreaks(std::move(pieces), gap);
     // A dash of a dashed line (a grid, a rule) has other dashes or dots
     // within about half a character on either side, on its rows, with no
     // glyph between: a run of underscores is one stroke, and the ink beside
@@ -689,12 +741,30 @@ void UnderscoreLine::findStrokes()
         if (dashed(low))
             m_dashes.push_back(low);
     }
+    // The top of something that goes on down below the rows looked at (a
+    // window's frame under a terminal's last line, touched by the
+    // underscores of a search hit in reverse video there) is no stroke of
+    // the line: its thickness lies beyond them.
+    std::optional<InkScale> lineScale;
+    const auto goesOnBelow = [&](const InkPiece &low) {
+        const int row = low.bottom;
+        Pix *image = const_cast<Pix *>(m_image);
+        if (row < std::min(m_rows.zoneBottom(), m_ink.bottom()) || row >= static_cast<int>(pixGetHeight(image)))
+            return false;
+        if (!lineScale)
+            lineScale = InkScale::ofCell(m_image, 0, m_ink.top(), m_ink.width(), m_ink.bottom() - m_ink.top());
+        const l_uint32 *line = pixGetData(image) + static_cast<size_t>(row) * pixGetWpl(image);
+        int below = 0;
+        for (int x = low.left; x < low.right; ++x)
+            below += lineScale->isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
+        return 4 * below >= 3 * (low.right - low.left);
+    };
     const auto strokeOf = [&](const InkPiece &low) -> std::optional<Stroke> {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
         stroke.pitch = m_pitch.at((low.left + low.right) / 2.0);
-        if (low.bottom - low.top > thickest || low.right - low.left < stroke.pitch / 2)
+        if (low.bottom - low.top > thickest || low.right - low.left < stroke.pitch / 2 || goesOnBelow(low))
             return std::nullopt;
         // A real underscore ends at the glyphs on either side; the
         // underline of a link or a rule runs on under them. The foot of a
@@ -704,7 +774,9 @@ void UnderscoreLine::findStrokes()
         // reach out over an underscore beside them higher up (FRAME_OK in
         // an italic comment).
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
-        stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance)
+        // A stroke right below the feet keeps its own rim above them.
+        const int below = std::min(m_rows.feet, low.top - rimRows);
+        stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance, below)
             && !nextToChinese(stroke) && !dashed(low);
         return stroke;
     };
@@ -767,11 +839,13 @@ std::optional<InkPiece> UnderscoreLine::offADescender(const InkPiece &low) const
     return rest;
 }
 
-bool UnderscoreLine::lowerGlyphInkOver(int from, int to) const
+bool UnderscoreLine::lowerGlyphInkOver(int from, int to, int below) const
 {
     for (int x = std::max(0, from); x < std::min(m_ink.width(), to); ++x) {
         for (int y = m_rows.feet - m_rows.height() / 2; y < m_rows.feet; ++y) {
-            if (m_ink.at(x, y))
+            // From `below` on, only ink that goes on up: a stroke's own rim
+            // does not, a glyph's foot (a slash's, a bracket's) does.
+            if (m_ink.at(x, y) && (y < below || m_ink.at(x - 1, y - 1) || m_ink.at(x, y - 1) || m_ink.at(x + 1, y - 1)))
                 return true;
         }
     }
@@ -793,12 +867,28 @@ bool UnderscoreLine::anyStrokeWithin(int from, int to, Test test) const
 }
 
 // Identifiers are Latin: the feet of Chinese characters, which reach out
-// low beside their neighbours, are never taken for underscores.
+// low beside their neighbours, are never taken for underscores, unless
+// Tesseract read an underscore over the stroke itself between a Chinese
+// character and a Latin letter or digit (a file name's 会议纪要_3月 in a
+// terminal).
 bool UnderscoreLine::nextToChinese(const Stroke &stroke) const
 {
     const SymbolBox *before = m_glyphEdges.endingBy(stroke.left + 1);
     const SymbolBox *after = m_glyphEdges.startingFrom(stroke.right - 1);
-    return (before && chinese(before->text)) || (after && chinese(after->text));
+    const bool chineseBefore = before && chinese(before->text), chineseAfter = after && chinese(after->text);
+    if (!chineseBefore && !chineseAfter)
+        return false;
+    const auto latin = [](const SymbolBox *glyph) {
+        return glyph && glyph->text.size() == 1 && std::isalnum(static_cast<unsigned char>(glyph->text[0]));
+    };
+    if (!(chineseBefore ? latin(after) : latin(before)))
+        return true;
+    return std::none_of(m_words.begin(), m_words.end(), [&](const WordBox &word) {
+        return std::any_of(word.symbols.begin(), word.symbols.end(), [&](const SymbolBox &symbol) {
+            const int overlap = std::min(symbol.right, stroke.right) - std::max(symbol.left, stroke.left);
+            return isUnderscore(symbol) && 2 * overlap >= std::min(symbol.right - symbol.left, stroke.right - stroke.left);
+        });
+    });
 }
 
 // Beside a run, which fills its cells to their edges, a blank leaves the gap

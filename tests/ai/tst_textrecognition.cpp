@@ -1170,7 +1170,14 @@ private Q_SLOTS:
                                       QString::fromUtf8("第一步，把读写分开；第二步，补齐测试。")};
         // A terminal's double-width cell beside a dot or a letter is no
         // blank; a cell left empty is one.
+        // An underscore between a Chinese character and a digit or letter
+        // is the file name's own.
+        const QStringList underscored{QString::fromUtf8("-rw-r--r-- 1 dev dev 23 2026-03-14 09:12 会议纪要_3月.docx"),
+                                      QString::fromUtf8("-rw-r--r-- 1 dev dev 21 2026-03-14 09:12 截图_v2.png"),
+                                      QString::fromUtf8("-rw-r--r-- 1 dev dev 17 2026-03-14 09:12 notes_配置.txt")};
         for (const int size : {13, 16}) {
+            QTest::addRow("file names with underscores in a terminal's cells, %d px", size)
+                << terminalCellsScreen(size, underscored);
             QTest::addRow("file names in a terminal's cells, %d px", size) << terminalCellsScreen(size, names);
             QTest::addRow("full-width punctuation in a terminal's cells, %d px", size)
                 << terminalCellsScreen(size, punctuation, size == 13);
@@ -1205,6 +1212,11 @@ private Q_SLOTS:
         setLanguages("eng+chi_sim");
         Session session;
         QVERIFY(session.ready());
+        // The run's own blanks are measured by a Latin glyph's bearing: a
+        // double-width cell beside it, as this screen draws it, leaves
+        // more, and the blanks after the run's Chinese neighbour follow.
+        if (QByteArray(QTest::currentDataTag()).startsWith("file names with underscores"))
+            QEXPECT_FAIL("", "a blank beside a run next to a double-width cell", Continue);
         QCOMPARE(blanksAndMarks(session.read(screen.image).texts), blanksAndMarks(drawnTexts(screen)));
     }
 

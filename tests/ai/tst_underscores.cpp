@@ -27,6 +27,8 @@ enum class Mark {
     DottedGrid,    // a canvas's grid of pixel dots, 10 pixels apart, as low as an underscore
     DashedGrid,    // a dashed grid line as low as an underscore: dashes of 3 pixels, 3 apart
     Cursor,        // a terminal's underline cursor in the marked span's trailing blank
+    FrameBelow,    // a window's frame, 5 rows thick, 2 rows below the underscores of a terminal's last line
+    HighUnderscores, // the marked span's underscores two rows thick, from the row right below the feet (xterm's bold)
 };
 
 struct Span
@@ -36,6 +38,7 @@ struct Span
     int pixelSize = 0;
     bool italic = false;
     QColor writing = QColor(); // invalid: the line's
+    bool bold = false;
 };
 
 const ThemeColours kLight{"light", QColor(255, 255, 255), QColor(20, 20, 20)};
@@ -66,6 +69,7 @@ QFont fontOf(const Span &span)
     QFont font(span.family);
     font.setPixelSize(span.pixelSize);
     font.setItalic(span.italic);
+    font.setBold(span.bold);
     return font;
 }
 
@@ -82,7 +86,8 @@ QImage drawn(const DrawnLine &line)
         height = std::max(height, line.terminalPitch ? metrics.height() : span.pixelSize * 3 / 2 + 4);
     }
     const int baseline = line.terminalPitch ? ascent : (height + ascent - descent) / 2;
-    QImage image(width, height, QImage::Format_RGB32);
+    constexpr int kFrameRows = 5, kFrameGap = 2;
+    QImage image(width, height + (line.mark == Mark::FrameBelow ? kFrameGap + kFrameRows + 2 : 0), QImage::Format_RGB32);
     const QColor ground = line.colours.ground;
     const QColor writing = line.colours.writing;
     // A grid stands a third of the way from the ground to the writing.
@@ -100,7 +105,17 @@ QImage drawn(const DrawnLine &line)
         const int advance = metrics.horizontalAdvance(span.text);
         painter.setFont(font);
         painter.setPen(span.writing.isValid() ? span.writing : writing);
-        painter.drawText(QPoint(x, baseline), span.text);
+        if (i == line.markedSpan && line.mark == Mark::HighUnderscores) {
+            QString glyphs = span.text;
+            painter.drawText(QPoint(x, baseline), glyphs.replace(QLatin1Char('_'), QLatin1Char(' ')));
+            for (int at = 0; at < span.text.size(); ++at) {
+                if (span.text[at] == QLatin1Char('_'))
+                    painter.fillRect(x + metrics.horizontalAdvance(span.text.left(at)), baseline,
+                                     metrics.horizontalAdvance(QLatin1Char('_')), 2, painter.pen().color());
+            }
+        } else {
+            painter.drawText(QPoint(x, baseline), span.text);
+        }
         if (i == line.markedSpan) {
             const int underline = baseline + std::max(1, metrics.underlinePos());
             const int thickness = std::max(1, metrics.lineWidth());
@@ -125,6 +140,11 @@ QImage drawn(const DrawnLine &line)
                     painter.fillRect(dot, underline, length, 1, grid);
                 break;
             }
+            case Mark::HighUnderscores:
+            case Mark::FrameBelow:
+                if (line.mark == Mark::FrameBelow)
+                    painter.fillRect(0, underline + thickness + kFrameGap, image.width(), kFrameRows, grid);
+                break;
             case Mark::Cursor:
                 painter.fillRect(x + toBlank, underline, advance - toBlank, std::max(2, thickness), writing);
                 break;
@@ -231,6 +251,26 @@ private Q_SLOTS:
         // Code inside prose: the pitch of each part is its own.
         addRows("code in prose", {prose("Call "), mono("__init__", 14), prose(" with "), mono("_default", 14)}, false);
         addRows("proportional", {prose("Set max_frame_count and call _reset before __main__ runs")}, false);
+        // ls's names of executables, bold: the bold underscore lies right
+        // below the feet, its rim on their row.
+        for (const ThemeColours &colours : {kDark, kLight, ThemeColours{"bold green", QColor(0, 0, 0), QColor(0, 0xff, 0)}}) {
+            for (const char *name : {"make_release", "run_tests.sh"}) {
+                for (const int size : {13, 16}) {
+                    Span bold = mono(QString::fromLatin1(name), size);
+                    bold.bold = true;
+                    DrawnLine line{{mono("10 2026-03-14 09:12 ", size), bold}, colours, true, Mark::HighUnderscores, 1};
+                    QTest::addRow("bold name, %s, terminal %d px: %s", colours.name, size, name) << line;
+                }
+            }
+        }
+        // A pager's prompt on a terminal's last line, right above the
+        // window's frame: the frame is no underline of the line.
+        for (const ThemeColours &colours : {kDark, kLight}) {
+            for (const int size : {13, 16}) {
+                QTest::addRow("last line above a frame, %s, terminal %d px", colours.name, size)
+                    << DrawnLine{{mono("hits of __wur in the header", size)}, colours, true, Mark::FrameBelow};
+            }
+        }
         // Every colour, in a terminal's and a page's code.
         for (const ThemeColours &colours : themeColours()) {
             for (const char *text : {"strm.next_in and Z_NULL", "self._release_save()",
@@ -289,6 +329,15 @@ private Q_SLOTS:
     void testUnderscoresAsDrawn()
     {
         QFETCH(DrawnLine, line);
+        // At 16 px the run, scaled, touches the frame below it, and is cut
+        // out of it nowhere: Tesseract's own reading of it stays.
+        const QByteArray tag(QTest::currentDataTag());
+        if (tag == "last line above a frame, light, terminal 16 px")
+            QEXPECT_FAIL("", "underscores that touch a frame below them", Continue);
+        // As Qt draws it at 13 px, the bold run between n and t is still
+        // taken for no underscore; xterm's run_tests.sh reads right.
+        if (tag.startsWith("bold name, dark, terminal 13 px: run_tests") || tag.startsWith("bold name, light, terminal 13 px: run_tests"))
+            QEXPECT_FAIL("", "a bold run between n and t at 13 px", Continue);
         QCOMPARE(read(line), line.text());
     }
 
