@@ -99,6 +99,21 @@ constexpr double kMeetingInk = 0.25;
 // for Chinese shapes even when its Latin read is sure.
 constexpr size_t kShortLineWords = 3;
 
+// A round glyph (a tab's icon, a filled disc or a ring; an "@", a
+// profile picture, an "o" or a "0") has an outline that lies this share of
+// its larger side off the ellipse its box holds, on the average: on real
+// screens, tab and toolbar icons and a chat's avatars 0.033 at most, each
+// "@" of a hunk header 0.028 to 0.044, Chinese characters 0.051 and more.
+constexpr double kRoundOff = 0.04;
+// Its height over its width: a disc's 1, an "@" of a monospace font with
+// its tail 1.6.
+constexpr double kRoundTallLeast = 0.75;
+constexpr double kRoundTallMost = 1.7;
+constexpr int kSmallestRound = 8;
+// Round glyphs whose rims touch, taken apart at their pitch, in one piece at
+// most.
+constexpr int kMostRoundTouching = 3;
+
 // The Chinese answer of a group is taken when it holds a Chinese character,
 // Tesseract trusts it this much and more than the Latin one.
 constexpr double kSureGroup = kSureConfidence;
@@ -127,6 +142,79 @@ struct Image
     const l_uint32 *data;
     int ground;
 };
+
+struct Rect
+{
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+// How far the outline of a glyph lies from the ellipse its box holds, in
+// pixels on the average: where each row's ink begins from the left, and
+// each column's from the top. A disc, a ring or an "@" follows it closely
+// there (an "@"'s right and bottom, where its a and tail meet the ring, do
+// not); a Chinese character's outline is that of its strokes, square at
+// the corners (口, 日) or drawn in at the top or sides (中, 人), and an icon
+// is no writing: its middle columns, as an "@"'s, cross four strokes and
+// more.
+template<typename InkAt>
+double outlineOffEllipse(const InkAt &inkAt, const Rect &glyph)
+{
+    double sum = 0;
+    // Along each of `lines` rows (or columns) of `length` pixels, where the
+    // ink begins, against where the ellipse of radii `across` and `along`
+    // begins.
+    const auto side = [&](int lines, int length, double across, double along, const auto &inkOf) {
+        for (int i = 0; i < lines; ++i) {
+            int first = 0;
+            while (first < length && !inkOf(i, first))
+                ++first;
+            const double d = (i + 0.5) / across - 1, reach = along * std::sqrt(std::max(0.0, 1 - d * d));
+            sum += std::abs(first - (along - reach));
+        }
+    };
+    const double a = glyph.width() / 2.0, b = glyph.height() / 2.0;
+    side(glyph.height(), glyph.width(), b, a, [&](int row, int x) { return inkAt(glyph.left + x, glyph.top + row); });
+    side(glyph.width(), glyph.height(), a, b, [&](int column, int y) { return inkAt(glyph.left + column, glyph.top + y); });
+    return sum / (glyph.width() + glyph.height());
+}
+
+std::vector<Rect> glyphsIn(const InkMask &ink, int left, int right);
+
+// The round glyphs of a piece of ink: itself, or those of the two or three
+// glyphs whose rims touch in it side by side at an even pitch ("@@" of a
+// terminal at 11 or 13 px; at 11 px one "@" of four may not be so round).
+std::vector<Rect> roundParts(const InkMask &ink, const Rect &glyph)
+{
+    std::vector<Rect> round;
+    for (int n = 1; n <= kMostRoundTouching && round.empty(); ++n) {
+        const double part = static_cast<double>(glyph.width()) / n;
+        if (part < kSmallestRound || glyph.height() < kSmallestRound)
+            break;
+        const double tall = glyph.height() / part;
+        if (tall < kRoundTallLeast || tall > kRoundTallMost)
+            continue;
+        for (int k = 0; k < n; ++k) {
+            Rect one{glyph.left + static_cast<int>(std::lround(k * part)), glyph.bottom,
+                     glyph.left + static_cast<int>(std::lround((k + 1) * part)) - 1, glyph.top};
+            for (int y = glyph.top; y <= glyph.bottom; ++y) {
+                for (int x = one.left; x <= one.right; ++x) {
+                    if (ink.at(x, y)) {
+                        one.top = std::min(one.top, y), one.bottom = std::max(one.bottom, y);
+                        break;
+                    }
+                }
+            }
+            const auto inkAt = [&](int x, int y) { return x >= one.left && x <= one.right && ink.at(x, y); };
+            if (one.height() >= kSmallestRound
+                && outlineOffEllipse(inkAt, one) <= kRoundOff * std::max(one.width(), one.height()))
+                round.push_back(one);
+        }
+    }
+    return round;
+}
 
 // The stroke cores of the box, row by row, without the rules drawn along
 // the writing: a link's underline, a button's border, a table's rule or a
@@ -170,8 +258,9 @@ std::vector<unsigned char> strokeCoresWithoutRules(const Image &image, const Ink
 }
 
 // The share of the inked columns of the box that cross kManyStrokes strokes
-// or more.
-double manyStrokeShare(const Image &image, int left, int top, int right, int bottom)
+// or more, those of the box's columns marked `uncounted` not counted as such.
+double manyStrokeShare(const Image &image, int left, int top, int right, int bottom,
+                       const std::vector<bool> &uncounted = {})
 {
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -196,7 +285,8 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
             inStroke = dark;
         }
         inked += strokes > 0 ? 1 : 0;
-        const bool manyHere = strokes >= kManyStrokes;
+        const bool manyHere =
+            strokes >= kManyStrokes && !(static_cast<size_t>(x) < uncounted.size() && uncounted[x]);
         if (manyHere && manyBefore)
             many += countedBefore ? 1 : 2;
         countedBefore = manyHere && manyBefore;
@@ -204,14 +294,6 @@ double manyStrokeShare(const Image &image, int left, int top, int right, int bot
     }
     return inked > 0 ? static_cast<double>(many) / inked : 0;
 }
-
-struct Rect
-{
-    int left = 0, top = 0, right = -1, bottom = -1; // inclusive
-
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-};
 
 // The glyphs of a line's rows, in the image's coordinates: its connected
 // pieces of ink, those whose columns overlap taken as one (the parts of 京
@@ -360,10 +442,13 @@ public:
         const int reached = std::max(0, bottom - top) + 1;
         const int lineHeight = boxHeight > kBoxBeyondWriting * reached ? reached : boxHeight;
         m_glyphs = splitTouchingSquares(m_ink, m_glyphs, lineHeight);
+        // A tab's icon beside its title (a filled disc, a globe) is as
+        // square as a character, and round, as no character is.
         const auto squareFilling = [&](const Rect &glyph) {
             const double w = glyph.width(), h = glyph.height();
             return h >= kSquareLeast * w && h <= kSquareMost * w && std::min(w, h) >= kLineHeightShare * lineHeight
-                && std::min(w, h) >= kSmallestCharacter * scale && !waisted(m_ink, glyph);
+                && std::min(w, h) >= kSmallestCharacter * scale && !waisted(m_ink, glyph)
+                && roundParts(m_ink, glyph).empty();
         };
         // Sure words whose glyphs are themselves square and fill the line
         // ("BAD" for 明天见) tell nothing of the line's Latin glyphs.
@@ -544,7 +629,22 @@ int cjkCharacters(const std::string &text)
 bool looksChineseThroughout(const Pix *cell)
 {
     const Image image(cell);
-    return manyStrokeShare(image, 0, 0, image.width - 1, image.height - 1) >= kChineseThroughShare;
+    if (manyStrokeShare(image, 0, 0, image.width - 1, image.height - 1) < kChineseThroughShare)
+        return false;
+    // A round glyph's middle columns cross four strokes too, an "@" its
+    // ring's and its a's: a diff's hunk header (`@@ -10,9 +10,10 @@`) looked
+    // Chinese through and through, as Chinese at 11 px does. Such columns
+    // are no Chinese character's.
+    const InkMask ink(cell, 0, image.height);
+    std::vector<bool> round(static_cast<size_t>(image.width), false);
+    bool anyRound = false;
+    for (const Rect &glyph : glyphsIn(ink, 0, image.width - 1)) {
+        for (const Rect &part : roundParts(ink, glyph)) {
+            std::fill(round.begin() + part.left, round.begin() + part.right + 1, true);
+            anyRound = true;
+        }
+    }
+    return !anyRound || manyStrokeShare(image, 0, 0, image.width - 1, image.height - 1, round) >= kChineseThroughShare;
 }
 
 bool Sureness::sure() const

@@ -172,6 +172,33 @@ QImage toolbar(const QVector<ToolbarIcon> &icons, int pitch)
     return image;
 }
 
+// A browser's tab as it draws it: the page's icon (a grey globe, a filled
+// disc with white land on it, 14 pixels) at its left end, the title beside
+// it a gap further on.
+constexpr int kTabIcon = 14, kTabIconLeft = 10, kTabTitleLeft = kTabIconLeft + kTabIcon + 10, kTabHeight = 28;
+
+QImage tab(const QString &title, const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    QImage image(kTabTitleLeft + metrics.horizontalAdvance(title) + 30, kTabHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF icon(kTabIconLeft, (kTabHeight - kTabIcon) / 2.0, kTabIcon, kTabIcon);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x5f, 0x63, 0x68));
+    painter.drawEllipse(icon);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(icon.left() + 3, icon.top() + 3, 5, 4));
+    painter.drawEllipse(QRectF(icon.left() + 7, icon.top() + 8, 4, 4));
+    painter.setFont(font);
+    painter.setPen(QColor(0x1f, 0x1f, 0x1f));
+    painter.drawText(QPoint(kTabTitleLeft, (kTabHeight + metrics.ascent() - metrics.descent()) / 2), title);
+    return image;
+}
+
 WordBox word(const char *text, int left, int right, float confidence)
 {
     WordBox box;
@@ -408,6 +435,46 @@ private Q_SLOTS:
         QVERIFY(stretchesToReadAgain({line}, cell.get(), kScale, Script::Latin).empty());
     }
 
+    void testTabIconIsNoChineseCharacter_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("chinese");
+        for (const char *family : {"DejaVu Sans", "Noto Sans"}) {
+            for (const int size : {12, 13}) {
+                for (const char *title : {"Getting started", "Release notes - Lumentrac"})
+                    QTest::addRow("%s, %s %d px", title, family, size)
+                        << QString(title) << QString::fromLatin1(family) << size << false;
+            }
+        }
+        for (const int size : {12, 13})
+            QTest::addRow("Chinese, %d px", size)
+                << QString::fromUtf8("部署说明和配置") << QStringLiteral("WenQuanYi Micro Hei") << size << true;
+    }
+
+    // A tab's icon beside its title is as square as a character and stands
+    // 1.3 times as tall as the title's ascenders; it is round, as no Chinese
+    // character is, and not read again with the Chinese model beside an
+    // English title. A Chinese title still is.
+    void testTabIconIsNoChineseCharacter()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, chinese);
+        const PixPtr cell = cellAsRead(tab(title, family, pixelSize));
+        const std::vector<LineBox> lines = linesRead(m_english.get(), cell.get());
+        QVERIFY(!lines.empty());
+        const std::vector<Stretch> stretches = stretchesToReadAgain(lines, cell.get(), kScale, Script::Latin);
+        const int titleLeft = static_cast<int>((kTabTitleLeft + kBorder) * kScale);
+        const bool titleReadAgain = std::any_of(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+            return stretch.right > titleLeft;
+        });
+        QVERIFY2(chinese || stretches.empty(), qPrintable(textOf(lines[0])));
+        QCOMPARE(titleReadAgain, chinese);
+    }
+
     void testStretchesOfAChineseReadAreItsLatinWords_data()
     {
         QTest::addColumn<DrawnLine>("line");
@@ -532,6 +599,23 @@ private Q_SLOTS:
         QTest::newRow("digits and signs") << DrawnLine{QStringLiteral("DejaVu Sans Mono"), 13, false,
                                                        {"8888 0000 BBBB eeee 3333 gggg"}}
                                           << false;
+        // A diff's hunk header: each "@" crosses four strokes, its ring's
+        // and its a's, in columns side by side. Chinese beside one still
+        // looks Chinese.
+        const QString mono = QStringLiteral("DejaVu Sans Mono");
+        for (const int size : {11, 13}) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("hunk header, %d px%s", size, dark ? ", dark" : "")
+                    << DrawnLine{mono, size, dark, {"@@ -10,9 +10,10 @@ class FrameWorker:"}} << false;
+            }
+            QTest::addRow("hunk header, %d px, cyan on black", size)
+                << DrawnLine{mono, size, false, {"@@ -112,7 +112,8 @@"}, QColor(0, 0, 0), QColor(0, 0xcd, 0xcd)}
+                << false;
+            QTest::addRow("Chinese after a hunk header, %d px", size)
+                << DrawnLine{QStringLiteral("WenQuanYi Micro Hei Mono"), size, false,
+                             {QString::fromUtf8("@@ -3,4 +3,5 @@ 屏幕记录会保存每一帧的文字")}}
+                << true;
+        }
         // A rule along the writing crosses every column of it: above an
         // e's three strokes it is a fourth.
         for (const auto rule : {DrawnLine::Underlined, DrawnLine::Framed}) {
