@@ -602,6 +602,9 @@ public:
 private:
     void findStrokes();
     bool nextToChinese(const Stroke &stroke) const;
+    // Which of the low pieces are parts of an underline that a browser
+    // left out around descenders.
+    std::vector<bool> underlineParts(const std::vector<InkPiece> &lows, int thickest) const;
     // Whether columns [from, to) hold ink of the glyphs' lower half.
     bool lowerGlyphInkOver(int from, int to) const;
     void measureBlanks(Stroke &stroke) const;
@@ -689,7 +692,9 @@ void UnderscoreLine::findStrokes()
         if (dashed(low))
             m_dashes.push_back(low);
     }
-    for (const InkPiece &low : lows) {
+    const std::vector<bool> underline = underlineParts(lows, thickest);
+    for (size_t k = 0; k < lows.size(); ++k) {
+        const InkPiece &low = lows[k];
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
@@ -705,7 +710,7 @@ void UnderscoreLine::findStrokes()
         // an italic comment).
         const int tolerance = std::max(2, static_cast<int>(stroke.pitch / 4));
         stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance)
-            && !nextToChinese(stroke) && !dashed(low);
+            && !nextToChinese(stroke) && !dashed(low) && !underline[k];
         m_strokes.push_back(stroke);
     }
     for (const Stroke &stroke : m_strokes)
@@ -718,6 +723,82 @@ void UnderscoreLine::findStrokes()
         }
     }
     std::sort(m_runMiddles.begin(), m_runMiddles.end());
+}
+
+// A browser leaves a link's underline out where a descender crosses it,
+// a pixel or two either side: the part of it under the blank between two
+// words, cut off by a "y" and a "p", looks like an underscore. Flat pieces
+// in line with each other, with nothing between them but such a crossing,
+// are one line; where any of them runs on under glyphs, all are that
+// underline. Between two runs of underscores a descender leaves more room
+// on either side: its glyph's cell is as wide as theirs.
+std::vector<bool> UnderscoreLine::underlineParts(const std::vector<InkPiece> &lows, int thickest) const
+{
+    std::vector<bool> underline(lows.size(), false);
+    std::vector<size_t> flat;
+    for (size_t k = 0; k < lows.size(); ++k) {
+        if (!lows[k].reachesUp && lows[k].bottom - lows[k].top <= thickest)
+            flat.push_back(k);
+    }
+    // Whether only a crossing stroke lies between flat pieces a and b, a
+    // left of b.
+    const auto crossedOnly = [&](const InkPiece &a, const InkPiece &b) {
+        if (b.left <= a.right || a.bottom <= b.top || b.bottom <= a.top)
+            return false;
+        // Two descenders side by side ("py") leave no piece between them.
+        const double pitch = m_pitch.at((a.right + b.left) / 2.0);
+        if (b.left - a.right > 2 * pitch)
+            return false;
+        const int top = std::min(a.top, b.top) - 1, bottom = std::max(a.bottom, b.bottom) + 1;
+        const int margin = std::max(2, std::max(a.bottom - a.top, b.bottom - b.top) + 1);
+        // The blank columns beside each crossing: at most the margin at
+        // either end, twice it between two crossings.
+        int blank = 0;
+        bool crossed = false;
+        for (int x = a.right; x < b.left; ++x) {
+            bool ink = false;
+            for (int y = top; y < bottom && !ink; ++y)
+                ink = m_ink.at(x, y);
+            if (!ink) {
+                if (++blank > (crossed ? 2 : 1) * margin)
+                    return false;
+                continue;
+            }
+            crossed = true;
+            blank = 0;
+        }
+        return crossed && blank <= margin;
+    };
+    // The chains of such pieces: each piece's link to the first of its
+    // chain. The pieces are in order of their left ends.
+    std::vector<size_t> chain(lows.size());
+    for (size_t k = 0; k < chain.size(); ++k)
+        chain[k] = k;
+    const auto firstOf = [&chain](size_t k) {
+        while (chain[k] != k)
+            k = chain[k] = chain[chain[k]];
+        return k;
+    };
+    std::vector<bool> linked(lows.size(), false);
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const InkPiece &a = lows[flat[i]];
+        for (size_t j = i + 1; j < flat.size() && lows[flat[j]].left - a.right <= 2 * m_pitch.at(a.right); ++j) {
+            if (crossedOnly(a, lows[flat[j]])) {
+                const size_t from = firstOf(flat[i]), to = firstOf(flat[j]);
+                chain[std::max(from, to)] = std::min(from, to);
+                linked[flat[i]] = linked[flat[j]] = true;
+            }
+        }
+    }
+    std::vector<bool> runsUnderGlyphs(lows.size(), false);
+    for (size_t k : flat) {
+        const int tolerance = std::max(2, static_cast<int>(m_pitch.at((lows[k].left + lows[k].right) / 2.0) / 4));
+        if (linked[k] && lowerGlyphInkOver(lows[k].left + tolerance, lows[k].right - tolerance))
+            runsUnderGlyphs[firstOf(k)] = true;
+    }
+    for (size_t k : flat)
+        underline[k] = linked[k] && runsUnderGlyphs[firstOf(k)];
+    return underline;
 }
 
 bool UnderscoreLine::lowerGlyphInkOver(int from, int to) const
