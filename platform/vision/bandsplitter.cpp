@@ -637,41 +637,47 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
     // boxes as it was. A cell without such a box stays whole.
     const auto boxed = [&](const Cell &cell, std::vector<Cell> *out) {
         const int to = cell.left + cell.width;
-        std::vector<Cell> parts;
-        int outsideFrom = cell.left;    // where the writing outside boxes may begin
-        int outsideFirst = -1, outsideLast = -1;
-        const auto endOutside = [&](int by) {
-            if (outsideFirst < 0)
-                return;
-            const int from = std::max(outsideFrom, outsideFirst - kWritingMargin);
-            parts.push_back({from, std::min(by, outsideLast + 1 + kWritingMargin) - from, band.height});
-            outsideFirst = -1;
-        };
+        std::vector<Cell> boxes;
+        std::vector<std::pair<int, int>> spans; // each box's columns, its sides included
         for (int x = cell.left; band.height >= rules.shortestBox && x < to;) {
-            if (!inMiddle[x]) {
+            const std::optional<Box> box = inMiddle[x] ? boxFrom(x, to) : std::nullopt;
+            const int rows = box ? rowsOfWriting(box->first, box->last + 1) + 2 : 0;
+            if (rows <= 2 || rows > rules.boxedWriting * band.height) {
                 ++x;
                 continue;
             }
-            const std::optional<Box> box = boxFrom(x, to);
-            const int rows = box ? rowsOfWriting(box->first, box->last + 1) + 2 : 0;
-            if (rows <= 2 || rows > rules.boxedWriting * band.height) {
-                outsideFirst = outsideFirst < 0 ? x : outsideFirst;
-                outsideLast = x++;
-                continue;
-            }
-            endOutside(x);
             const int from = std::max(cell.left, box->first - kWritingMargin);
-            parts.push_back({from, std::min(to, box->last + 1 + kWritingMargin) - from, rows});
-            outsideFrom = x = box->end;
+            boxes.push_back({from, std::min(to, box->last + 1 + kWritingMargin) - from, rows});
+            spans.emplace_back(x, box->end);
+            x = box->end;
         }
-        const bool anyBox = std::any_of(parts.begin(), parts.end(),
-                                        [&](const Cell &part) { return part.writingRows < band.height; });
-        if (!anyBox) {
+        if (boxes.empty()) {
             out->push_back({cell.left, cell.width, band.height});
             return;
         }
-        endOutside(to);
-        out->insert(out->end(), parts.begin(), parts.end());
+        // The writing between the boxes (a label beside a field), in all
+        // the band's rows; a speck of a corner's shading is none.
+        const auto outside = [&](int from, int by) {
+            int first = -1, last = -1, columns = 0;
+            for (int x = from; x < by; ++x) {
+                if (written[x]) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    ++columns;
+                }
+            }
+            if (columns >= rules.shortWriting) {
+                const int left = std::max(from, first - kWritingMargin);
+                out->push_back({left, std::min(by, last + 1 + kWritingMargin) - left, band.height});
+            }
+        };
+        int from = cell.left;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            outside(from, spans[i].first);
+            out->push_back(boxes[i]);
+            from = spans[i].second;
+        }
+        outside(from, to);
     };
     // A vertical line is a few crossing columns side by side, and is no
     // writing of either cell: its columns, and the column left of its

@@ -373,6 +373,7 @@ struct OutlinedButtons
     int radius = 0;
     const char *family = "Noto Sans";
     QStringList words;
+    QString label = {}; // written before the buttons on their row
 };
 
 inline Screen outlinedButtonsScreen(const OutlinedButtons &buttons)
@@ -384,6 +385,10 @@ inline Screen outlinedButtonsScreen(const OutlinedButtons &buttons)
     QPainter *p = painter.painter();
     p->setRenderHint(QPainter::Antialiasing);
     int x = 20;
+    if (!buttons.label.isEmpty()) {
+        painter.text(font, buttons.writing, QPoint(x, 78), buttons.label);
+        x += QFontMetrics(font).horizontalAdvance(buttons.label) + 12;
+    }
     for (const QString &word : buttons.words) {
         const int width = QFontMetrics(font).horizontalAdvance(word) + 32;
         const double inset = buttons.borderWidth / 2.0;

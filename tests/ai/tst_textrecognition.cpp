@@ -629,6 +629,9 @@ private Q_SLOTS:
                 {style.ground, style.writing, style.border, style.borderWidth, style.radius, "DejaVu Sans", {"Accept"}});
             QTest::addRow("%s, Chinese side by side", style.name) << outlinedButtonsScreen(
                 {style.ground, style.writing, style.border, style.borderWidth, style.radius, "Noto Sans CJK SC", chinese});
+            QTest::addRow("%s, after a question", style.name)
+                << outlinedButtonsScreen({style.ground, style.writing, style.border, style.borderWidth, style.radius,
+                                          "Noto Sans", {"Accept", "Cancel request"}, QStringLiteral("Questions?")});
         }
     }
 
