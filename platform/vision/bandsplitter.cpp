@@ -557,16 +557,16 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
         if (edgeRows[x] + corners >= band.height)
             side[x] = side[x - 1] = 1;
     }
+    const auto isWriting = [&](const l_uint32 *line, int x) {
+        return std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast;
+    };
     const int middleTop = band.top + band.height / 4, middleBottom = band.top + band.height - band.height / 4;
     std::vector<uint8_t> inMiddle(width + 1, 0);
     for (int y = middleTop; y < middleBottom; ++y) {
         const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
         for (int x = band.left; x < band.right; ++x)
-            inMiddle[x] |= std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast;
+            inMiddle[x] |= isWriting(line, x);
     }
-    const auto isWriting = [&](const l_uint32 *line, int x) {
-        return std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast;
-    };
     // The rows of the writing in columns [from, to), the box's top and
     // bottom (rows of writing across all of them) left out; 0 when the
     // columns have no top or no bottom: no box is around them. A box's top
