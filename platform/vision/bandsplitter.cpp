@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace visionstandin::detail {
 
@@ -545,59 +546,138 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
                 crossing[x] = 0;
         }
     }
-    // A box drawn around one line (an input field, a table's cell) makes
-    // its band tall: its sides run down all but its rounded corners' rows,
-    // with ground between each side and the writing. Such a cell is the
-    // writing inside the box, read as the line it holds.
+    // A box drawn around one line (an input field, a table's cell, an
+    // outlined button) makes its band tall: its sides run down all but its
+    // corners' rows, with ground between each side and the writing. Its top
+    // and bottom run across every column of the band, so ground and
+    // writing inside it are told apart in the band's middle rows.
+    const int corners = rules.boxCornerRows + 2 * static_cast<int>(rules.roundedCornerPerRow * band.height);
     std::vector<uint8_t> side(width + 1, 0);
     for (int x = band.left + 1; x < band.right; ++x) {
-        if (edgeRows[x] + rules.boxCornerRows >= band.height)
+        if (edgeRows[x] + corners >= band.height)
             side[x] = side[x - 1] = 1;
     }
+    const auto isWriting = [&](const l_uint32 *line, int x) {
+        return std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast;
+    };
+    const int middleTop = band.top + band.height / 4, middleBottom = band.top + band.height - band.height / 4;
+    std::vector<uint8_t> inMiddle(width + 1, 0);
+    for (int y = middleTop; y < middleBottom; ++y) {
+        const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+        for (int x = band.left; x < band.right; ++x)
+            inMiddle[x] |= isWriting(line, x);
+    }
+    // The rows of the writing in columns [from, to), the box's top and
+    // bottom (rows of writing across all of them) left out; 0 when the
+    // columns have no top or no bottom: no box is around them. A box's top
+    // and bottom, which hold edges only where its corners turn, may lie
+    // outside the band, by its rounded corners' rows.
+    const int imageHeight = static_cast<int>(pixGetHeight(const_cast<Pix *>(gray)));
+    const int beyond = rules.boxCornerRows + static_cast<int>(rules.roundedCornerPerRow * band.height);
     const auto rowsOfWriting = [&](int from, int to) {
         int first = -1, last = -1;
-        for (int y = band.top; y < band.top + band.height; ++y) {
+        bool top = false, bottom = false;
+        const int lastRow = std::min(imageHeight, band.top + band.height + beyond);
+        for (int y = std::max(0, band.top - beyond); y < lastRow; ++y) {
             const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-            for (int x = from; x < to; ++x) {
-                if (std::abs(static_cast<int>(GET_DATA_BYTE(line, x)) - ground) >= rules.edgeContrast) {
-                    first = first < 0 ? y : first;
-                    last = y;
-                    break;
-                }
+            int inked = 0;
+            for (int x = from; x < to; ++x)
+                inked += isWriting(line, x);
+            if (inked == to - from) {
+                top |= y < middleTop;
+                bottom |= y >= middleBottom;
+            } else if (inked > 0 && y >= band.top && y < band.top + band.height) {
+                first = first < 0 ? y : first;
+                last = y;
             }
         }
-        return first < 0 ? 0 : last - first + 1;
+        return first < 0 || !top || !bottom ? 0 : last - first + 1;
     };
-    // The first column of writing inside a side at `from`, going by `step`,
-    // or -1 when none is there.
-    const auto insideSide = [&](int from, int to, int step) {
+    // A box's left side that begins at column `from` (its first writing):
+    // the side, then ground, then the writing it holds up to a right side
+    // with ground before it and none of the cell's writing right after it.
+    // Gives the first and last columns of that writing and the column after
+    // the box, or nothing when no box begins there.
+    struct Box
+    {
+        int first = 0, last = 0, end = 0;
+    };
+    const auto boxFrom = [&](int from, int to) -> std::optional<Box> {
         int x = from;
-        while (x != to && !written[x])
-            x += step;
-        if (x == to || !side[x])
-            return -1;
+        if (!side[x])
+            return std::nullopt;
         while (x != to && side[x])
-            x += step;
-        if (x == to || written[x])
-            return -1;
-        while (x != to && !written[x])
-            x += step;
-        return x == to ? -1 : x;
+            ++x;
+        if (x == to || inMiddle[x])
+            return std::nullopt;
+        while (x != to && !inMiddle[x])
+            ++x;
+        if (x == to || side[x])
+            return std::nullopt;
+        Box box{x, x, to};
+        for (; x != to; ++x) {
+            if (!inMiddle[x])
+                continue;
+            if (side[x] && !inMiddle[x - 1]) {
+                int end = x;
+                while (end != to && side[end])
+                    ++end;
+                if (end == to || !inMiddle[end]) {
+                    box.end = end;
+                    return box;
+                }
+            }
+            box.last = x;
+        }
+        return std::nullopt;
     };
-    const auto boxed = [&](Cell cell) {
-        cell.writingRows = band.height;
-        if (band.height < rules.shortestBox)
-            return cell;
-        const int left = insideSide(cell.left, cell.left + cell.width, 1);
-        const int right = left < 0 ? -1 : insideSide(cell.left + cell.width - 1, left - 1, -1);
-        if (left < 0 || right < left)
-            return cell;
-        const int rows = rowsOfWriting(left, right + 1) + 2;
-        if (rows > rules.boxedWriting * band.height)
-            return cell;
-        const int from = std::max(cell.left, left - kWritingMargin);
-        const int to = std::min(cell.left + cell.width, right + 1 + kWritingMargin);
-        return Cell{from, to - from, rows};
+    // The cells of a tall band's cell: the inside of each box drawn around
+    // one line (an input field, a table's cell, an outlined button, several
+    // side by side) read as the line it holds, and the writing between
+    // boxes as it was. A cell without such a box stays whole.
+    const auto boxed = [&](const Cell &cell, std::vector<Cell> *out) {
+        const int to = cell.left + cell.width;
+        std::vector<Cell> boxes;
+        std::vector<std::pair<int, int>> spans; // each box's columns, its sides included
+        for (int x = cell.left; band.height >= rules.shortestBox && x < to;) {
+            const std::optional<Box> box = inMiddle[x] ? boxFrom(x, to) : std::nullopt;
+            const int rows = box ? rowsOfWriting(box->first, box->last + 1) + 2 : 0;
+            if (rows <= 2 || rows > rules.boxedWriting * band.height) {
+                ++x;
+                continue;
+            }
+            const int from = std::max(cell.left, box->first - kWritingMargin);
+            boxes.push_back({from, std::min(to, box->last + 1 + kWritingMargin) - from, rows});
+            spans.emplace_back(x, box->end);
+            x = box->end;
+        }
+        if (boxes.empty()) {
+            out->push_back({cell.left, cell.width, band.height});
+            return;
+        }
+        // The writing between the boxes (a label beside a field), in all
+        // the band's rows; a speck of a corner's shading is none.
+        const auto outside = [&](int from, int by) {
+            int first = -1, last = -1, columns = 0;
+            for (int x = from; x < by; ++x) {
+                if (written[x]) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    ++columns;
+                }
+            }
+            if (columns >= rules.shortWriting) {
+                const int left = std::max(from, first - kWritingMargin);
+                out->push_back({left, std::min(by, last + 1 + kWritingMargin) - left, band.height});
+            }
+        };
+        int from = cell.left;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            outside(from, spans[i].first);
+            out->push_back(boxes[i]);
+            from = spans[i].second;
+        }
+        outside(from, to);
     };
     // A vertical line is a few crossing columns side by side, and is no
     // writing of either cell: its columns, and the column left of its
@@ -621,9 +701,10 @@ std::vector<Cell> findCells(const Pix *gray, const Band &band, const BandRules &
         left = end;
         x = end;
     }
-    for (Cell &cell : cells)
-        cell = boxed(cell);
-    return cells;
+    std::vector<Cell> boxedCells;
+    for (const Cell &cell : cells)
+        boxed(cell, &boxedCells);
+    return boxedCells;
 }
 
 } // namespace visionstandin::detail

@@ -87,10 +87,13 @@ struct BandRules
     // Writing on either side of such a gutter spans at least this many times
     // the band's height (about six characters).
     double partPerRow = 3;
-    // A box's side may lack its edge in this many rows of a band, at its
-    // rounded corners. A band at least shortestBox rows tall may be a box
-    // around one line, whose writing spans at most boxedWriting of it.
+    // A box's side may lack its edge in this many rows of a band (the
+    // ground above and below the box), and in this share of the band's
+    // height at either end, at its rounded corners. A band at least
+    // shortestBox rows tall may be a box around one line, whose writing
+    // spans at most boxedWriting of it.
     int boxCornerRows = 2;
+    double roundedCornerPerRow = 0.2;
     int shortestBox = 24;
     double boxedWriting = 0.75;
 };

@@ -652,6 +652,9 @@ private:
     // width at one end of the piece, if a run's width is left and it is no
     // glyph's tail.
     std::optional<InkPiece> offADescender(const InkPiece &low) const;
+    // Which of the low pieces are parts of an underline that a browser
+    // left out around descenders.
+    std::vector<bool> underlineParts(const std::vector<InkPiece> &lows, int thickest) const;
     // Whether columns [from, to) hold ink of the glyphs' lower half; in
     // the rows from `below` on, ink joined to the row above it.
     bool lowerGlyphInkOver(int from, int to, int below) const;
@@ -759,7 +762,8 @@ void UnderscoreLine::findStrokes()
             below += lineScale->isInk(static_cast<int>(GET_DATA_BYTE(line, x)));
         return 4 * below >= 3 * (low.right - low.left);
     };
-    const auto strokeOf = [&](const InkPiece &low) -> std::optional<Stroke> {
+    const std::vector<bool> underline = underlineParts(lows, thickest);
+    const auto strokeOf = [&](const InkPiece &low, bool underlinePart) -> std::optional<Stroke> {
         Stroke stroke;
         stroke.left = low.left;
         stroke.right = low.right;
@@ -777,15 +781,16 @@ void UnderscoreLine::findStrokes()
         // A stroke right below the feet keeps its own rim above them.
         const int below = std::min(m_rows.feet, low.top - rimRows);
         stroke.underscores = !low.reachesUp && !lowerGlyphInkOver(low.left + tolerance, low.right - tolerance, below)
-            && !nextToChinese(stroke) && !dashed(low);
+            && !nextToChinese(stroke) && !dashed(low) && !underlinePart;
         return stroke;
     };
-    for (const InkPiece &piece : lows) {
+    for (size_t k = 0; k < lows.size(); ++k) {
+        const InkPiece &piece = lows[k];
         // A run apart from a descender it touches, else the piece as it is.
         const std::optional<InkPiece> run = piece.reachesUp ? offADescender(piece) : std::nullopt;
-        std::optional<Stroke> stroke = run ? strokeOf(*run) : std::nullopt;
+        std::optional<Stroke> stroke = run ? strokeOf(*run, underline[k]) : std::nullopt;
         if (!stroke || !stroke->underscores)
-            stroke = strokeOf(piece);
+            stroke = strokeOf(piece, underline[k]);
         if (stroke)
             m_strokes.push_back(*stroke);
     }
@@ -837,6 +842,82 @@ std::optional<InkPiece> UnderscoreLine::offADescender(const InkPiece &low) const
     if (rest.bottom <= rest.top || rest.right - rest.left < 0.8 * pitch)
         return std::nullopt;
     return rest;
+}
+
+// A browser leaves a link's underline out where a descender crosses it,
+// a pixel or two either side: the part of it under the blank between two
+// words, cut off by a "y" and a "p", looks like an underscore. Flat pieces
+// in line with each other, with nothing between them but such a crossing,
+// are one line; where any of them runs on under glyphs, all are that
+// underline. Between two runs of underscores a descender leaves more room
+// on either side: its glyph's cell is as wide as theirs.
+std::vector<bool> UnderscoreLine::underlineParts(const std::vector<InkPiece> &lows, int thickest) const
+{
+    std::vector<bool> underline(lows.size(), false);
+    std::vector<size_t> flat;
+    for (size_t k = 0; k < lows.size(); ++k) {
+        if (!lows[k].reachesUp && lows[k].bottom - lows[k].top <= thickest)
+            flat.push_back(k);
+    }
+    // Whether only a crossing stroke lies between flat pieces a and b, a
+    // left of b.
+    const auto crossedOnly = [&](const InkPiece &a, const InkPiece &b) {
+        if (b.left <= a.right || a.bottom <= b.top || b.bottom <= a.top)
+            return false;
+        // Two descenders side by side ("py") leave no piece between them.
+        const double pitch = m_pitch.at((a.right + b.left) / 2.0);
+        if (b.left - a.right > 2 * pitch)
+            return false;
+        const int top = std::min(a.top, b.top) - 1, bottom = std::max(a.bottom, b.bottom) + 1;
+        const int margin = std::max(2, std::max(a.bottom - a.top, b.bottom - b.top) + 1);
+        // The blank columns beside each crossing: at most the margin at
+        // either end, twice it between two crossings.
+        int blank = 0;
+        bool crossed = false;
+        for (int x = a.right; x < b.left; ++x) {
+            bool ink = false;
+            for (int y = top; y < bottom && !ink; ++y)
+                ink = m_ink.at(x, y);
+            if (!ink) {
+                if (++blank > (crossed ? 2 : 1) * margin)
+                    return false;
+                continue;
+            }
+            crossed = true;
+            blank = 0;
+        }
+        return crossed && blank <= margin;
+    };
+    // The chains of such pieces: each piece's link to the first of its
+    // chain. The pieces are in order of their left ends.
+    std::vector<size_t> chain(lows.size());
+    for (size_t k = 0; k < chain.size(); ++k)
+        chain[k] = k;
+    const auto firstOf = [&chain](size_t k) {
+        while (chain[k] != k)
+            k = chain[k] = chain[chain[k]];
+        return k;
+    };
+    std::vector<bool> linked(lows.size(), false);
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const InkPiece &a = lows[flat[i]];
+        for (size_t j = i + 1; j < flat.size() && lows[flat[j]].left - a.right <= 2 * m_pitch.at(a.right); ++j) {
+            if (crossedOnly(a, lows[flat[j]])) {
+                const size_t from = firstOf(flat[i]), to = firstOf(flat[j]);
+                chain[std::max(from, to)] = std::min(from, to);
+                linked[flat[i]] = linked[flat[j]] = true;
+            }
+        }
+    }
+    std::vector<bool> runsUnderGlyphs(lows.size(), false);
+    for (size_t k : flat) {
+        const int tolerance = std::max(2, static_cast<int>(m_pitch.at((lows[k].left + lows[k].right) / 2.0) / 4));
+        if (linked[k] && lowerGlyphInkOver(lows[k].left + tolerance, lows[k].right - tolerance, m_rows.feet))
+            runsUnderGlyphs[firstOf(k)] = true;
+    }
+    for (size_t k : flat)
+        underline[k] = linked[k] && runsUnderGlyphs[firstOf(k)];
+    return underline;
 }
 
 bool UnderscoreLine::lowerGlyphInkOver(int from, int to, int below) const

@@ -363,6 +363,44 @@ inline Screen buttonsScreen(const QColor &button, const QStringList &words)
     return screen;
 }
 
+// A row of outlined buttons as a page draws them: each word in a box of a
+// thin border, on the page's own ground, side by side a little apart, below
+// a sentence.
+struct OutlinedButtons
+{
+    QColor ground, writing, border;
+    int borderWidth = 1;
+    int radius = 0;
+    const char *family = "Noto Sans";
+    QStringList words;
+    QString label = {}; // written before the buttons on their row
+};
+
+inline Screen outlinedButtonsScreen(const OutlinedButtons &buttons)
+{
+    Screen screen = blankScreen(900, 120);
+    ScreenPainter painter(&screen, buttons.ground);
+    const QFont font = fixtureFont(buttons.family, 15);
+    painter.text(font, buttons.writing, QPoint(20, 30), QStringLiteral("Your changes have not been saved yet"));
+    QPainter *p = painter.painter();
+    p->setRenderHint(QPainter::Antialiasing);
+    int x = 20;
+    if (!buttons.label.isEmpty()) {
+        painter.text(font, buttons.writing, QPoint(x, 78), buttons.label);
+        x += QFontMetrics(font).horizontalAdvance(buttons.label) + 12;
+    }
+    for (const QString &word : buttons.words) {
+        const int width = QFontMetrics(font).horizontalAdvance(word) + 32;
+        const double inset = buttons.borderWidth / 2.0;
+        p->setPen(QPen(buttons.border, buttons.borderWidth));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(x + inset, 56 + inset, width - 2 * inset, 34 - 2 * inset), buttons.radius, buttons.radius);
+        painter.text(font, buttons.writing, QPoint(x + 16, 78), word);
+        x += width + 12;
+    }
+    return screen;
+}
+
 // The parts of a form page in a proportional font (Noto Sans, as pages
 // draw it): a bold label alone on its line above a sentence, and a grey
 // placeholder inside its input field's bordered box, which makes the box's

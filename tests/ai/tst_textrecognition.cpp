@@ -611,6 +611,48 @@ private Q_SLOTS:
                  drawnTexts(screen).join(QLatin1Char(' ')).simplified());
     }
 
+    void testOutlinedButtonsAreRead_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        const QColor white(255, 255, 255), dark(33, 37, 41), night(0x1e, 0x1e, 0x1e), light(0xe0, 0xe0, 0xe0);
+        const QStringList english{"Save draft", "Delete account", "Export data"};
+        const QStringList chinese{QString::fromUtf8("保存草稿"), QString::fromUtf8("删除账户"), QString::fromUtf8("导出数据")};
+        struct Style
+        {
+            const char *name;
+            QColor ground, writing, border;
+            int borderWidth, radius;
+        };
+        for (const Style &style : {Style{"dark 1 px square on white", white, dark, QColor(0x33, 0x33, 0x33), 1, 0},
+                                   Style{"grey 1 px rounded on white", white, dark, QColor(0xce, 0xd4, 0xda), 1, 4},
+                                   Style{"blue 2 px rounded on white", white, QColor(0x0d, 0x6e, 0xfd),
+                                         QColor(0x0d, 0x6e, 0xfd), 2, 6},
+                                   Style{"light 1 px square on dark", night, light, QColor(0xa0, 0xa0, 0xa0), 1, 0},
+                                   Style{"green 2 px rounded on dark", night, light, QColor(0x19, 0x87, 0x54), 2, 4}}) {
+            QTest::addRow("%s, three side by side", style.name) << outlinedButtonsScreen(
+                {style.ground, style.writing, style.border, style.borderWidth, style.radius, "Noto Sans", english});
+            QTest::addRow("%s, one alone", style.name) << outlinedButtonsScreen(
+                {style.ground, style.writing, style.border, style.borderWidth, style.radius, "DejaVu Sans", {"Accept"}});
+            QTest::addRow("%s, Chinese side by side", style.name) << outlinedButtonsScreen(
+                {style.ground, style.writing, style.border, style.borderWidth, style.radius, "Noto Sans CJK SC", chinese});
+            QTest::addRow("%s, after a question", style.name)
+                << outlinedButtonsScreen({style.ground, style.writing, style.border, style.borderWidth, style.radius,
+                                          "Noto Sans", {"Accept", "Cancel request"}, QStringLiteral("Questions?")});
+        }
+    }
+
+    // The words of buttons drawn as a thin box around each, alone or side by
+    // side, are read, and the boxes' sides read as nothing.
+    void testOutlinedButtonsAreRead()
+    {
+        QFETCH(Screen, screen);
+        setLanguages("eng+chi_sim");
+        Session session;
+        QVERIFY(session.ready());
+        QCOMPARE(wordsAndCharacters(session.read(screen.image).texts.join(QLatin1Char(' '))),
+                 wordsAndCharacters(drawnTexts(screen).join(QLatin1Char(' '))));
+    }
+
     void testCanvasIsGround_data()
     {
         QTest::addColumn<Canvas>("canvas");

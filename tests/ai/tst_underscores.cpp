@@ -29,6 +29,7 @@ enum class Mark {
     Cursor,        // a terminal's underline cursor in the marked span's trailing blank
     FrameBelow,    // a window's frame, 5 rows thick, 2 rows below the underscores of a terminal's last line
     HighUnderscores, // the marked span's underscores two rows thick, from the row right below the feet (xterm's bold)
+    PageLink,      // a page's link underline under the marked span, in its colour, left out around descenders
 };
 
 struct Span
@@ -95,6 +96,9 @@ QImage drawn(const DrawnLine &line)
     const QColor grid(between(ground.red(), writing.red()), between(ground.green(), writing.green()),
                       between(ground.blue(), writing.blue()));
     image.fill(ground);
+    // Underlines a browser leaves out where glyph ink crosses them, drawn
+    // once all the writing is there.
+    QVector<QPair<QRect, QColor>> skippingInk;
     QPainter painter(&image);
     painter.setPen(writing);
     int x = kMargin;
@@ -125,6 +129,9 @@ QImage drawn(const DrawnLine &line)
                 break;
             case Mark::LinkUnderline:
                 painter.fillRect(x, underline, advance, thickness, writing);
+                break;
+            case Mark::PageLink:
+                skippingInk.append({QRect(x, underline, advance, thickness), painter.pen().color()});
                 break;
             case Mark::RuleFromBlank:
                 painter.fillRect(x + toBlank, underline, image.width() - kMargin - x - toBlank, thickness, writing);
@@ -159,6 +166,24 @@ QImage drawn(const DrawnLine &line)
             }
         }
         x += advance;
+    }
+    painter.end();
+    const auto inked = [&](int x, int y) {
+        return x >= 0 && x < image.width() && y >= 0 && y < image.height()
+            && std::abs(qGray(image.pixel(x, y)) - qGray(ground.rgb())) > 40;
+    };
+    for (const auto &[rect, colour] : skippingInk) {
+        QVector<bool> crossed(rect.width(), false);
+        for (int dx = 0; dx < rect.width(); ++dx) {
+            for (int y = rect.top() - 1; y <= rect.bottom() + 1; ++y) {
+                for (int near = -1; near <= 1; ++near)
+                    crossed[dx] = crossed[dx] || inked(rect.left() + dx + near, y);
+            }
+        }
+        for (int dx = 0; dx < rect.width(); ++dx) {
+            for (int y = rect.top(); y <= rect.bottom() && !crossed[dx]; ++y)
+                image.setPixelColor(rect.left() + dx, y, colour);
+        }
     }
     return image;
 }
@@ -367,6 +392,35 @@ private Q_SLOTS:
             add("rule under the whole line", Mark::RuleUnderLine, {span("make install")}, 0);
             add("squiggle under a word", Mark::Squiggle, {span("we "), span("recieve "), span("it")}, 1);
         }
+    }
+
+    // A page's link underline, left out around the descenders that cross
+    // it: between "privacy" and "policy" what is left of it lies under the
+    // blank alone, between a y and a p, in any colour of link.
+    void testPageLinkUnderlineIsNoUnderscore_data()
+    {
+        QTest::addColumn<DrawnLine>("line");
+        const ThemeColours blueOnWhite{"blue on white", QColor(255, 255, 255), QColor(0x1a, 0x55, 0xc4)};
+        const ThemeColours lightBlueOnDark{"light blue on dark", QColor(0x20, 0x21, 0x24), QColor(0x8a, 0xb4, 0xf8)};
+        const ThemeColours redOnWhite{"red on white", QColor(255, 255, 255), QColor(0xc0, 0x20, 0x20)};
+        for (const char *text : {"Read the privacy policy", "Copy your key", "Manage your subscription"}) {
+            for (const auto &[family, size] : {std::pair<const char *, int>{"Noto Sans", 15}, {"Noto Sans", 13},
+                                               {"DejaVu Sans", 16}, {"DejaVu Sans", 14}}) {
+                for (const ThemeColours &colours : {blueOnWhite, lightBlueOnDark, redOnWhite}) {
+                    const Span before{QStringLiteral("Please "), QString::fromLatin1(family), size};
+                    const Span link{QString::fromLatin1(text), QString::fromLatin1(family), size};
+                    const Span after{QStringLiteral(" first"), QString::fromLatin1(family), size};
+                    QTest::addRow("%s %d px, %s: %s", family, size, colours.name, text)
+                        << DrawnLine{{before, link, after}, colours, false, Mark::PageLink, 1};
+                }
+            }
+        }
+    }
+
+    void testPageLinkUnderlineIsNoUnderscore()
+    {
+        QFETCH(DrawnLine, line);
+        QCOMPARE(read(line), line.text());
     }
 
     // An underline cursor in a blank looks like an underscore there, and
