@@ -980,15 +980,15 @@ bool RecognizerPool::readCodesAgain(Worker *worker, Batch &batch, BandJob &job, 
         }
         ~Allowed() { api->SetVariable("tessedit_char_whitelist", ""); }
     } allowed(api);
-    const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
     for (const CodeToRead &code : codes) {
-        const PixPtr crop = clipped(scaled, code.left, code.top, code.right, code.bottom);
-        if (!crop)
-            continue;
         Read again;
-        if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
+        const PartRead part =
+            readPartAlone(api, batch, job.darkOnLight, scaled, code.left, code.top, code.right, code.bottom, scale,
+                          &again);
+        if (part == PartRead::Stopped)
             return false;
-        move(&again.lines, code.left, code.top);
+        if (part == PartRead::Outside)
+            continue;
         ++job.wordsReadAgain;
         takeCode(&read->lines[code.line].words[code.word], again.lines);
     }
@@ -1008,18 +1008,17 @@ bool RecognizerPool::readStretchesAgain(Worker *worker, Batch &batch, BandJob &j
     // A model that cannot load leaves the first answer.
     if (!api)
         return !batch.cancelled && !m_stopping;
-    const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
     // From the last to the first: taking a stretch's words changes the
     // places of the words after it in its line.
     for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
         const Stretch &stretch = *it;
-        const PixPtr crop = clipped(scaled, stretch.left, stretch.top, stretch.right, stretch.bottom);
-        if (!crop)
-            continue;
         Read again;
-        if (!readAlone(api, batch, job.darkOnLight, crop.get(), ground, scale, &again))
+        const PartRead part = readPartAlone(api, batch, job.darkOnLight, scaled, stretch.left, stretch.top,
+                                            stretch.right, stretch.bottom, scale, &again);
+        if (part == PartRead::Stopped)
             return false;
-        move(&again.lines, stretch.left, stretch.top);
+        if (part == PartRead::Outside)
+            continue;
         const size_t wordsBeside = read->lines[stretch.line].words.size() - (stretch.last - stretch.first);
         if (script == Script::Chinese
             && !lookAgainWhereUnsure(worker, batch, job, api, scale, &again.lines, wordsBeside))
@@ -1135,6 +1134,20 @@ bool RecognizerPool::lookAgainWhereUnsure(Worker *worker, Batch &batch, BandJob 
         takeCharactersThatMakeWords(&line, looks, isWord);
     }
     return true;
+}
+
+RecognizerPool::PartRead RecognizerPool::readPartAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight,
+                                                       Pix *scaled, int left, int top, int right, int bottom,
+                                                       double scale, Read *result)
+{
+    const PixPtr crop = clipped(scaled, left, top, right, bottom);
+    if (!crop)
+        return PartRead::Outside;
+    const l_uint32 ground = GET_DATA_BYTE(pixGetData(scaled), 0);
+    if (!readAlone(api, batch, darkOnLight, crop.get(), ground, scale, result))
+        return PartRead::Stopped;
+    move(&result->lines, left, top);
+    return PartRead::Read;
 }
 
 bool RecognizerPool::readAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *image, uint32_t ground,

@@ -149,6 +149,14 @@ private:
     // a band's at `scale`; the boxes are in the image's pixels.
     bool readAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *image, uint32_t ground,
                    double scale, Read *result);
+    // What reading a part of a scaled cell alone came to: the part lies
+    // outside the cell (the first read stands), the batch went, or read.
+    enum class PartRead { Outside, Stopped, Read };
+    // Reads the part [left, right] x [top, bottom] of `scaled` alone, as
+    // readAlone does in a margin of the cell's ground, its boxes in
+    // `scaled`'s pixels.
+    PartRead readPartAlone(tesseract::TessBaseAPI *api, Batch &batch, bool darkOnLight, Pix *scaled, int left,
+                           int top, int right, int bottom, double scale, Read *result);
     // Looks again at the lines of a Chinese read (in pixels of the cell at
     // `scale`) that the Chinese model `api` is unsure of in places, and
     // takes the characters that make its dictionary's words. `wordsBeside`:
